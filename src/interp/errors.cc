@@ -1,0 +1,50 @@
+#include "interp/errors.h"
+
+#include <cstring>
+
+#include "interp/machine.h"
+#include "io/console.h"
+#include "io/io_state.h"
+#include "platform/console.h"
+
+namespace hewcut {
+
+std::string statement_text(const Machine& m) {
+  std::string text;
+  for (Position p = m.statement_start; p >= 0 && p < m.code_length; ++p) {
+    uint8_t b = m.code_buffer[static_cast<size_t>(p)];
+    if (b == 0) break;
+    text.push_back(static_cast<char>(b));
+  }
+  return text;
+}
+
+void fail_statement(Machine& m, const char* format) {
+  // The format has exactly one %s; everything else is printed as it stands.
+  std::string message;
+  const char* mark = std::strstr(format, "%s");
+  if (mark) {
+    message.assign(format, static_cast<size_t>(mark - format));
+    message += statement_text(m);
+    message += mark + 2;
+  } else {
+    message = format;
+  }
+  fail_process(m, message);
+}
+
+void fail_statement_described(Machine& m, const std::string& description) {
+  fail_process(m, "\r\n" + description + ":\r\n[" + statement_text(m) + "\r\n");
+}
+
+void fail_process(Machine& m, const std::string& message) {
+  console_write(message);
+  end_process(m, 1);
+}
+
+void end_process(Machine& m, int status) {
+  close_all_files(m);
+  platform::exit_process(status);
+}
+
+}  // namespace hewcut

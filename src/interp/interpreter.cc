@@ -1,0 +1,109 @@
+#include "interp/interpreter.h"
+
+#include <cstring>
+
+#include "interp/errors.h"
+#include "interp/machine.h"
+#include "interp/opcodes.h"
+#include "interp/operands.h"
+
+namespace hewcut {
+
+namespace {
+
+using Handler = void (*)(Machine&);
+
+struct DispatchTable {
+  Handler entries[256];
+  DispatchTable() {
+    for (Handler& h : entries) h = cmd_skip;
+#define HEWCUT_FILL(op, name, fn) entries[op] = fn;
+    HEWCUT_COMMANDS(HEWCUT_FILL)
+#undef HEWCUT_FILL
+  }
+};
+
+const DispatchTable kDispatch;
+
+struct NamedCommand {
+  const char* name;
+  unsigned char opcode;
+};
+#define HEWCUT_NAME(op, name, fn) {#name, op},
+constexpr NamedCommand kNames[] = {HEWCUT_COMMANDS(HEWCUT_NAME)};
+#undef HEWCUT_NAME
+
+}  // namespace
+
+int opcode_for_name(const char* name, unsigned length) {
+  for (const NamedCommand& c : kNames) {
+    if (std::strlen(c.name) == length && std::memcmp(c.name, name, length) == 0) return c.opcode;
+  }
+  return -1;
+}
+
+const char* name_for_opcode(unsigned char opcode) {
+  for (const NamedCommand& c : kNames) {
+    if (c.opcode == opcode) return c.name;
+  }
+  return nullptr;
+}
+
+void run(Machine& m) {
+  m.position = 0;
+  m.stop_requested = false;
+  m.io.end_of_file = false;
+  m.io.second_selected = false;
+  while (!m.stop_requested) {
+    if (m.position >= m.code_length) break;
+    if (m.step_limit != 0 && ++m.steps > m.step_limit) break;
+    m.statement_start = m.position;
+    m.advance();
+    kDispatch.entries[m.code_buffer[static_cast<size_t>(m.statement_start)]](m);
+    if (m.position == kNoPosition) fail_statement(m, "\r\nUndefined jump label:\r\n[%s\r\n");
+  }
+}
+
+void transfer_to_label(Machine& m) { m.position = m.labels[m.peek()]; }
+
+void perform_action(Machine& m, bool condition) {
+  if (!condition) {
+    skip_past_nul(m);
+  } else if (m.peek() == '@') {
+    m.advance();
+    transfer_to_label(m);
+  }
+  // Otherwise the position stays on the embedded command's opcode byte.
+}
+
+// Skip (every byte without a command): ( anything ) — consumed up to and past its NUL.
+void cmd_skip(Machine& m) { skip_past_nul(m); }
+
+// Stop: ( none ) — ends the run after this statement.
+void cmd_stop(Machine& m) { m.stop_requested = true; }
+
+// Goto: @L
+void cmd_goto(Machine& m) {
+  m.advance();  // the '@', not examined
+  transfer_to_label(m);
+}
+
+// Jump: the opcode is itself the '@'; L follows.
+void cmd_jump(Machine& m) { transfer_to_label(m); }
+
+// Gosub: @L — pushes the position inside this statement; Return skips past its NUL.
+void cmd_gosub(Machine& m) {
+  if (m.call_depth == kCallStackDepth) fail_statement(m, "\r\nToo many subroutine calls:\r\n[%s\r\n");
+  m.call_stack[static_cast<size_t>(m.call_depth++)] = m.position;
+  m.advance();  // the '@'
+  transfer_to_label(m);
+}
+
+// Return: ( none )
+void cmd_return(Machine& m) {
+  if (m.call_depth == 0) fail_process(m, "\r\nSubroutine RETURN not associated with call\r\n");
+  m.position = m.call_stack[static_cast<size_t>(--m.call_depth)];
+  skip_past_nul(m);
+}
+
+}  // namespace hewcut

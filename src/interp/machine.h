@@ -1,0 +1,100 @@
+// The machine state of the interpreter: one instance for the whole process. Every command
+// handler is a plain function over it (see opcodes.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/io_state.h"
+
+namespace hewcut {
+
+constexpr int32_t kCodeBufferSize = 64000;  // code and field pool together
+constexpr int kLabelCount = 256;
+constexpr int32_t kUndefinedLabelOffset = -20;  // how the stored image marks an undefined label
+constexpr int kMaxFields = 1024;
+constexpr int kCounterCount = 1025;
+constexpr int kScratchCounter = 1024;      // index of counter 1025: receives quoted numbers
+constexpr int kReadCountCounter = 49;      // index of counter 50: byte count of ReadBlock
+constexpr int kCallStackDepth = 60;
+constexpr int kUserArgCount = 10;
+constexpr int kEndOfInputLabel = 64;       // where reading continues at the end of the input file
+constexpr int kEndOfSecondLabel = 35;      // ... and at the end of the second file
+
+// A position is an index into the code; kNoPosition is the empty position an undefined
+// label yields.
+using Position = int32_t;
+constexpr Position kNoPosition = -1;
+
+struct FieldEntry {
+  int32_t start = 0;       // offset of the field's first byte in code_buffer
+  uint16_t capacity = 0;   // most characters the text may hold; storage is capacity + 1 bytes
+};
+
+struct Machine {
+  Machine();
+
+  // The loaded p-code image. code_buffer holds the code, then one byte that belongs to
+  // neither (always NUL: it stops every scan that runs off the last statement), then the
+  // field pool.
+  std::vector<uint8_t> code_buffer;
+  int32_t code_length = 0;
+  std::array<Position, kLabelCount> labels{};
+  bool loaded = false;
+
+  // Interpreter.
+  Position position = 0;
+  Position statement_start = 0;
+  bool stop_requested = false;
+  int call_depth = 0;
+  std::array<Position, kCallStackDepth> call_stack{};
+
+  // Fields and counters.
+  std::array<FieldEntry, kMaxFields> fields{};
+  int field_count = 0;
+  uint8_t pad_char = ' ';
+  std::array<int32_t, kCounterCount> counters{};
+
+  // Further field settings: TitleCase separator sets and the choice list (live for the process).
+  std::array<bool, 256> kept_separators{};
+  std::array<bool, 256> dropped_separators{};
+  std::array<uint8_t, 256> choice_list{};  // ended by a zero entry
+
+  // The ten user-argument slots of the command line (slot 0 is user argument 1).
+  std::array<std::optional<std::string>, kUserArgCount> user_args{};
+
+  // Files, reading modes and the console.
+  IoState io;
+
+  // Test and fuzz builds only: a run that executes more statements than this ends as if
+  // stopped (0 = no limit). Lets tests and fuzzers run endless scripts safely.
+  uint64_t step_limit = 0;
+  uint64_t steps = 0;
+
+  // Byte access to the code. Reads outside the code yield NUL, so no scan can leave it.
+  uint8_t peek() const {
+    return (position >= 0 && position < code_length) ? code_buffer[static_cast<size_t>(position)] : 0;
+  }
+  uint8_t peek_at(Position p) const {
+    return (p >= 0 && p < code_length) ? code_buffer[static_cast<size_t>(p)] : 0;
+  }
+  // Steps one byte forward; never beyond the byte after the code.
+  void advance() {
+    if (position < code_length) ++position;
+  }
+  uint8_t next() {
+    uint8_t b = peek();
+    advance();
+    return b;
+  }
+  uint8_t opcode() const { return peek_at(statement_start); }
+};
+
+// Sets the once-per-process initial state that the loader establishes (call depth, reading
+// modes, piece number, pad character, choice list), as before the first run.
+void reset_process_state(Machine& m);
+
+}  // namespace hewcut

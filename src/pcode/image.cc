@@ -1,0 +1,80 @@
+#include "pcode/image.h"
+
+#include <cstring>
+#include <string>
+
+#include "interp/errors.h"
+#include "interp/machine.h"
+
+namespace hewcut {
+
+std::vector<uint8_t> build_image(std::span<const uint8_t> code, const std::array<int32_t, 256>& label_offsets) {
+  std::vector<uint8_t> image;
+  image.reserve(code.size() + 2048);
+  image.push_back(0xFF);
+  auto put_number = [&image](long long value) {
+    std::string text = std::to_string(value) + ":";
+    image.insert(image.end(), text.begin(), text.end());
+  };
+  put_number(static_cast<long long>(code.size()));
+  image.insert(image.end(), code.begin(), code.end());
+  for (int32_t offset : label_offsets) put_number(offset);
+  return image;
+}
+
+namespace {
+
+// A signed decimal number (leading white space and a sign allowed) followed by ':'.
+bool read_number(std::span<const uint8_t> bytes, size_t& at, int64_t& value) {
+  while (at < bytes.size() && (bytes[at] == ' ' || (bytes[at] >= '\t' && bytes[at] <= '\r'))) ++at;
+  bool negative = false;
+  if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-')) negative = bytes[at++] == '-';
+  size_t digits = 0;
+  value = 0;
+  while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
+    if (++digits > 9) return false;  // far beyond any offset the code buffer can hold
+    value = value * 10 + (bytes[at++] - '0');
+  }
+  if (digits == 0 || at >= bytes.size() || bytes[at] != ':') return false;
+  ++at;
+  if (negative) value = -value;
+  return true;
+}
+
+}  // namespace
+
+ImageStatus parse_image(std::span<const uint8_t> bytes, Machine& m) {
+  reset_process_state(m);
+  m.code_length = 0;
+  if (bytes.empty() || bytes[0] != 0xFF) return ImageStatus::kNoMarker;
+  size_t at = 1;
+  int64_t length = 0;
+  if (!read_number(bytes, at, length)) return ImageStatus::kDamaged;
+  // The code, the byte after it and at least one byte of field pool must fit.
+  if (length < 0 || length > kCodeBufferSize - 2) return ImageStatus::kDamaged;
+  if (bytes.size() - at < static_cast<size_t>(length)) return ImageStatus::kDamaged;
+  std::memcpy(m.code_buffer.data(), bytes.data() + at, static_cast<size_t>(length));
+  at += static_cast<size_t>(length);
+  for (int i = 0; i < kLabelCount; ++i) {
+    int64_t offset = 0;
+    if (!read_number(bytes, at, offset)) return ImageStatus::kDamaged;
+    if (offset >= length) return ImageStatus::kDamaged;
+    m.labels[static_cast<size_t>(i)] = offset < 0 ? kNoPosition : static_cast<Position>(offset);
+  }
+  m.code_length = static_cast<int32_t>(length);
+  m.code_buffer[static_cast<size_t>(length)] = 0;      // the byte between code and pool
+  m.code_buffer[static_cast<size_t>(length) + 1] = 0;  // first byte of the field pool
+  m.field_count = 0;
+  m.loaded = true;
+  return ImageStatus::kLoaded;
+}
+
+void load_image(std::span<const uint8_t> bytes, Machine& m) {
+  switch (parse_image(bytes, m)) {
+    case ImageStatus::kLoaded: return;
+    case ImageStatus::kNoMarker: fail_process(m, "Unable to load p-code\n");
+    case ImageStatus::kDamaged: fail_process(m, "\r\nError reading pseudo-compiled code\r\n");
+  }
+}
+
+}  // namespace hewcut

@@ -1,0 +1,59 @@
+#include "platform/program_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hewcut::platform {
+
+std::optional<std::string> own_executable_path() {
+  const char* self = "/proc/self/exe";
+  if (::access(self, R_OK) == 0) return std::string(self);
+  return std::nullopt;
+}
+
+bool is_readable_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+std::vector<std::string> directory_list(const std::string& variable) {
+  std::vector<std::string> dirs;
+  const char* value = std::getenv(variable.c_str());
+  if (!value) return dirs;
+  std::string list(value);
+  size_t start = 0;
+  for (;;) {
+    size_t end = list.find(':', start);
+    std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty()) dirs.push_back(dir);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return dirs;
+}
+
+bool read_file_from(const std::string& path, uint64_t offset, std::vector<uint8_t>* out) {
+  out->clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > offset) {
+    if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) ok = false;
+    uint8_t chunk[65536];
+    while (ok) {
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      out->insert(out->end(), chunk, chunk + n);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace hewcut::platform

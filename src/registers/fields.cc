@@ -1,0 +1,66 @@
+#include "registers/fields.h"
+
+#include <cstring>
+#include <string>
+
+#include "interp/errors.h"
+#include "interp/operands.h"
+
+namespace hewcut {
+
+size_t field_length(Machine& m, int index) {
+  const uint8_t* data = field_data(m, index);
+  size_t limit = static_cast<size_t>(field_capacity(m, index)) + 1;
+  const void* nul = std::memchr(data, 0, limit);
+  return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : limit - 1;
+}
+
+std::string_view field_text(Machine& m, int index) {
+  return {reinterpret_cast<const char*>(field_data(m, index)), field_length(m, index)};
+}
+
+void fail_text_too_long(Machine& m, int index) {
+  fail_statement_described(m, "Text too long for field " + std::to_string(index + 1) + " (" +
+                                  std::to_string(field_capacity(m, index)) + " characters)");
+}
+
+void store_text(Machine& m, int index, const uint8_t* text, size_t length) {
+  if (length > field_capacity(m, index)) fail_text_too_long(m, index);
+  uint8_t* data = field_data(m, index);
+  std::memmove(data, text, length);
+  data[length] = 0;
+}
+
+// DefineFields: cap{,cap} with cap a decimal number or '#' and a counter — lays out fields 1
+// to k one after the other from the start of the pool, each empty with its guard NUL.
+void cmd_define_fields(Machine& m) {
+  int32_t cursor = field_pool_start(m);
+  int count = 0;
+  while (m.peek() != 0) {
+    // A capacity is an unsigned 16-bit count: the low 16 bits of the number or counter.
+    uint16_t capacity = static_cast<uint16_t>(parse_number_operand(m));
+    m.advance();  // the separator, not tested
+    // More fields than the table holds, or fields that would pass the end of the pool, are
+    // refused: no field may lie outside the code buffer.
+    if (count == kMaxFields) fail_statement(m, "\r\nToo many fields defined:\r\n[%s\r\n");
+    if (static_cast<int64_t>(cursor) + capacity + 1 > kCodeBufferSize) {
+      fail_statement(m, "\r\nFields do not fit in the field pool:\r\n[%s\r\n");
+    }
+    FieldEntry& entry = m.fields[static_cast<size_t>(count++)];
+    entry.start = cursor;
+    entry.capacity = capacity;
+    m.code_buffer[static_cast<size_t>(cursor)] = 0;
+    m.code_buffer[static_cast<size_t>(cursor + capacity)] = 0;
+    cursor += capacity + 1;
+  }
+  m.advance();  // the statement's NUL
+  m.field_count = count;
+}
+
+// SetPadChar: one raw byte — becomes the fill character of the justification commands.
+void cmd_set_pad_char(Machine& m) {
+  m.pad_char = m.peek();
+  skip_past_nul(m);
+}
+
+}  // namespace hewcut

@@ -1,0 +1,38 @@
+// The field table over the field pool, and the helpers every command uses to read and write
+// field texts without leaving a field's storage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "interp/machine.h"
+
+namespace hewcut {
+
+// The field's storage: capacity + 1 bytes, the last one the guard NUL.
+inline uint8_t* field_data(Machine& m, int index) {
+  return m.code_buffer.data() + m.fields[static_cast<size_t>(index)].start;
+}
+inline uint16_t field_capacity(const Machine& m, int index) {
+  return m.fields[static_cast<size_t>(index)].capacity;
+}
+// The text runs to the first NUL; the guard byte keeps it inside the storage.
+size_t field_length(Machine& m, int index);
+std::string_view field_text(Machine& m, int index);
+
+// Replaces the field's text. A text longer than the field's capacity is refused with a
+// statement error that names the field and its size; it is never cut. The source may lie in
+// the field itself.
+void store_text(Machine& m, int index, const uint8_t* text, size_t length);
+inline void store_text(Machine& m, int index, std::string_view text) {
+  store_text(m, index, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// The refusal itself, for commands that build a text in place.
+[[noreturn]] void fail_text_too_long(Machine& m, int index);
+
+// The first byte of the field pool, which starts right after the byte that follows the code.
+inline int32_t field_pool_start(const Machine& m) { return m.code_length + 1; }
+
+}  // namespace hewcut
