@@ -1,0 +1,180 @@
+#include "tests/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "interp/errors.h"
+#include "interp/interpreter.h"
+#include "pcode/image.h"
+#include "registers/fields.h"
+#include "script/notation.h"
+
+namespace hewcut::testing {
+
+void assemble(Machine& m, std::string_view script) {
+  EncodedScript encoded;
+  std::string error;
+  ASSERT_TRUE(encode_script(script, EncodeOptions{}, &encoded, &error)) << error;
+  std::vector<uint8_t> image = build_image(encoded.code, encoded.label_offsets);
+  ASSERT_EQ(parse_image(image, m), ImageStatus::kLoaded);
+}
+
+namespace {
+
+std::string read_all(int fd) {
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
+
+Outcome run_in_child(Machine& m, const std::function<void(Machine&)>& before) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) ADD_FAILURE() << "pipe failed";
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    if (before) before(m);
+    run(m);
+    end_process(m, 0);
+  }
+  ::close(pipe_fds[1]);
+  Outcome outcome;
+  outcome.output = read_all(pipe_fds[0]);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  outcome.exit_status = decode_status(status);
+  return outcome;
+}
+
+std::string run_here(Machine& m) {
+  std::fflush(stdout);
+  char name[] = "/tmp/hewcut-stdout-XXXXXX";
+  int fd = ::mkstemp(name);
+  int saved = ::dup(STDOUT_FILENO);
+  ::dup2(fd, STDOUT_FILENO);
+  run(m);
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::lseek(fd, 0, SEEK_SET);
+  std::string out = read_all(fd);
+  ::close(fd);
+  ::unlink(name);
+  return out;
+}
+
+std::string field(Machine& m, int number) { return std::string(field_text(m, number - 1)); }
+int32_t counter(Machine& m, int number) { return m.counters[static_cast<size_t>(number - 1)]; }
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "hewcut-test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back(0);
+  if (!::mkdtemp(buffer.data())) ADD_FAILURE() << "mkdtemp failed";
+  path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << file(name);
+}
+
+std::string TempDir::read(std::string_view name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "missing file " << file(name);
+    return {};
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool TempDir::exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
+
+std::vector<std::string> TempDir::list() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Outcome run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                    std::string_view input, const std::vector<std::string>& env) {
+  int out_pipe[2];
+  int in_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0) ADD_FAILURE() << "pipe failed";
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::dup2(in_pipe[0], STDIN_FILENO);
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(in_pipe[0]);
+    ::close(in_pipe[1]);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(in_pipe[0]);
+  // Feed the input in full, then close it: the program sees the end of its input. A program
+  // that ends without reading it all must not take this process down with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
+  size_t done = 0;
+  while (done < input.size()) {
+    ssize_t n = ::write(in_pipe[1], input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(in_pipe[1]);
+  Outcome outcome;
+  outcome.output = read_all(out_pipe[0]);
+  ::close(out_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  outcome.exit_status = decode_status(status);
+  return outcome;
+}
+
+std::string program_path() { return HEWCUT_PROGRAM_PATH; }
+std::string engine_path() { return HEWCUT_ENGINE_PATH; }
+
+}  // namespace hewcut::testing

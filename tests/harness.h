@@ -1,0 +1,64 @@
+// Test support: assembling scripts in the notation, running them in this process or in a
+// child process (statement errors end the process), temporary directories, and running the
+// built program.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interp/machine.h"
+
+namespace hewcut::testing {
+
+// Loads a script written in the notation (one statement per line, labels as "N:") into the
+// machine as the image loader would, with the once-per-process initial state. Fails the
+// current test on malformed notation.
+void assemble(Machine& m, std::string_view script);
+
+struct Outcome {
+  int exit_status = -1;  // the process's exit status; -1 when it died from a signal
+  std::string output;    // everything written on standard output
+};
+
+// Runs the machine's script once in a child process: `before` runs there first (to set user
+// arguments, open files, ...). The child ends through the process's normal way out.
+Outcome run_in_child(Machine& m, const std::function<void(Machine&)>& before = {});
+
+// Runs the script once in this process and returns what it printed. Use it only for scripts
+// that do not end the process.
+std::string run_here(Machine& m);
+
+// The text of field `number` (counted from 1) and the value of counter `number`.
+std::string field(Machine& m, int number);
+int32_t counter(Machine& m, int number);
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+  void write(std::string_view name, std::string_view bytes) const;
+  std::string read(std::string_view name) const;  // fails the test when the file is missing
+  bool exists(std::string_view name) const;
+  std::vector<std::string> list() const;  // sorted names of the entries
+
+ private:
+  std::string path_;
+};
+
+// Runs a program with arguments in a directory, with `input` on its standard input, and
+// returns its exit status and standard output. `env` entries ("NAME=value") are added.
+Outcome run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                    std::string_view input = {}, const std::vector<std::string>& env = {});
+
+// The built program (engine with the splitting script) and the bare engine.
+std::string program_path();
+std::string engine_path();
+
+}  // namespace hewcut::testing
