@@ -1,0 +1,127 @@
+// hewcut-encode: turns a script source into p-code and appends it to the engine, giving a
+// runnable program.
+//
+//   hewcut-encode [--original] SCRIPT ENGINE OUTPUT
+//
+// --original leaves out the statements marked with '+' (the mends added to the original
+// script). Errors name the file: "hewcut-encode: <file>:<what is wrong>", exit status 1.
+// A wrong command line prints the usage line, exit status 2.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "script/notation.h"
+#include "pcode/image.h"
+#include "pcode/stamp.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: hewcut-encode [--original] SCRIPT ENGINE OUTPUT\n";
+
+[[noreturn]] void fail(const std::string& file, const std::string& what) {
+  std::fprintf(stderr, "hewcut-encode: %s:%s\n", file.c_str(), what.c_str());
+  std::exit(1);
+}
+
+std::string reason(int error_number) {
+  return error_number != 0 ? std::string(": ") + std::strerror(error_number) : std::string();
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail(path, "cannot open for reading" + reason(errno));
+  // istream::read turns a failing read (a directory, an I/O error) into badbit; only a clean
+  // end of file is success.
+  std::vector<uint8_t> bytes;
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+  }
+  if (in.bad()) fail(path, "read error" + reason(errno));
+  return bytes;
+}
+
+// The program is written to a temporary file beside OUTPUT and renamed into place, so that a
+// failed write never leaves a truncated program that a build would take as up to date.
+void write_program(const std::string& path, const std::vector<uint8_t>& program) {
+  const std::string temporary = path + ".part";
+  {
+    errno = 0;
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) fail(path, "cannot open for writing" + reason(errno));
+    out.write(reinterpret_cast<const char*>(program.data()),
+              static_cast<std::streamsize>(program.size()));
+    out.close();
+    if (!out) {
+      const int saved = errno;
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      fail(path, "write error" + reason(saved));
+    }
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::permissions(temporary,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::replace, ec);
+  if (!ec) fs::rename(temporary, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    fail(path, "cannot make the program: " + ec.message());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool original = false;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--original" && files.empty()) {
+      original = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fputs(kUsage, stderr);
+      return 2;
+    } else {
+      files.emplace_back(arg);
+    }
+  }
+  if (files.size() != 3) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string& script_path = files[0];
+  const std::string& engine_path = files[1];
+  const std::string& output_path = files[2];
+
+  const std::vector<uint8_t> source = read_file(script_path);
+  hewcut::EncodeOptions options;
+  options.include_added = !original;
+  hewcut::EncodedScript encoded;
+  std::string error;
+  if (!hewcut::encode_script(
+          std::string_view(reinterpret_cast<const char*>(source.data()), source.size()), options,
+          &encoded, &error)) {
+    fail(script_path, error);
+  }
+
+  const std::vector<uint8_t> engine = read_file(engine_path);
+  const std::vector<uint8_t> image = hewcut::build_image(encoded.code, encoded.label_offsets);
+  std::vector<uint8_t> program;
+  if (!hewcut::make_program(engine, image, &program, &error)) fail(engine_path, error);
+
+  write_program(output_path, program);
+  return 0;
+}
