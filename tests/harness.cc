@@ -88,6 +88,25 @@ std::string run_here(Machine& m) {
   return out;
 }
 
+void lay_out_fields(Machine& m, std::initializer_list<uint16_t> capacities) {
+  int32_t cursor = field_pool_start(m);
+  int count = 0;
+  for (uint16_t capacity : capacities) {
+    FieldEntry& entry = m.fields[static_cast<size_t>(count++)];
+    entry.start = cursor;
+    entry.capacity = capacity;
+    m.code_buffer[static_cast<size_t>(cursor)] = 0;
+    m.code_buffer[static_cast<size_t>(cursor + capacity)] = 0;
+    cursor += capacity + 1;
+  }
+  m.field_count = count;
+}
+
+void set_field(Machine& m, int number, std::string_view text) {
+  ASSERT_LE(text.size(), field_capacity(m, number - 1));
+  store_text(m, number - 1, text);
+}
+
 std::string field(Machine& m, int number) { return std::string(field_text(m, number - 1)); }
 int32_t counter(Machine& m, int number) { return m.counters[static_cast<size_t>(number - 1)]; }
 
@@ -172,6 +191,15 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
   ::waitpid(pid, &status, 0);
   outcome.exit_status = decode_status(status);
   return outcome;
+}
+
+std::string on_console(std::string_view message) {
+  std::string out;
+  for (char c : message) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 std::string program_path() { return HEWCUT_PROGRAM_PATH; }

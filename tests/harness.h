@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,11 @@ Outcome run_in_child(Machine& m, const std::function<void(Machine&)>& before = {
 // Runs the script once in this process and returns what it printed. Use it only for scripts
 // that do not end the process.
 std::string run_here(Machine& m);
+
+// Lays out fields with the given capacities, as DefineFields would, and sets a field's text,
+// so that a test can prepare fields without the script doing it.
+void lay_out_fields(Machine& m, std::initializer_list<uint16_t> capacities);
+void set_field(Machine& m, int number, std::string_view text);
 
 // The text of field `number` (counted from 1) and the value of counter `number`.
 std::string field(Machine& m, int number);
@@ -56,6 +62,9 @@ class TempDir {
 // returns its exit status and standard output. `env` entries ("NAME=value") are added.
 Outcome run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                     std::string_view input = {}, const std::vector<std::string>& env = {});
+
+// A message as it reaches the console: every line feed written as CR LF.
+std::string on_console(std::string_view message);
 
 // The built program (engine with the splitting script) and the bare engine.
 std::string program_path();

@@ -1,0 +1,164 @@
+#include "interp/interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include "interp/machine.h"
+#include "tests/harness.h"
+
+namespace hewcut {
+namespace {
+
+using testing::assemble;
+using testing::on_console;
+using testing::run_here;
+using testing::run_in_child;
+
+TEST(DispatchLoop, BytesWithoutACommandAreConsumedToTheirNul) {
+  Machine m;
+  // A stray piece like the one a failed conditional leaves (",14]"), a stray ']' and a byte
+  // below 0x80: each is skipped up to its NUL and has no other effect.
+  assemble(m,
+           "2C ,14\n"
+           "5D\n"
+           "41 xyz\n"
+           "Print \"after\\0\n");
+  EXPECT_EQ(run_here(m), "after");
+}
+
+TEST(DispatchLoop, StopAsFirstStatementEndsTheRunNormally) {
+  Machine m;
+  assemble(m, "Stop\nPrint \"never\\0\n");
+  EXPECT_EQ(run_here(m), "");
+  EXPECT_TRUE(m.stop_requested);
+}
+
+TEST(DispatchLoop, RunningPastTheLastStatementEndsTheRun) {
+  Machine m;
+  assemble(m, "Print \"a\\0\n");
+  EXPECT_EQ(run_here(m), "a");
+  // A second run starts again at the first statement.
+  EXPECT_EQ(run_here(m), "a");
+}
+
+TEST(DispatchLoop, StatementWithoutItsNulAtTheEndOfTheCodeStaysInside) {
+  Machine m;
+  assemble(m, "Print \"x\\0\n");
+  // Cut the last statement's NUL and bracket away: scans must still stop at the code's end.
+  m.code_length -= 2;
+  m.code_buffer[static_cast<size_t>(m.code_length)] = 0;
+  EXPECT_EQ(run_here(m), "x");
+}
+
+TEST(DispatchLoop, UndefinedLabelReportsTheTransferringStatement) {
+  Machine m;
+  assemble(m, "Print \"a\\0\nGoto @7\n");
+  testing::Outcome out = run_in_child(m);
+  EXPECT_EQ(out.exit_status, 1);
+  EXPECT_EQ(out.output, "a" + on_console("\r\nUndefined jump label:\r\n[\x99@\x07]\r\n"));
+}
+
+TEST(DispatchLoop, ErrorInsideAnEmbeddedActionShowsTheActionText) {
+  Machine m;
+  // The condition holds, so the embedded Goto runs as the next statement; its text is what
+  // the message shows.
+  assemble(m, "IfCounter 1=\"0\\0,{99}@9\n");
+  testing::Outcome out = run_in_child(m);
+  EXPECT_EQ(out.exit_status, 1);
+  EXPECT_EQ(out.output, on_console("\r\nUndefined jump label:\r\n[\x99@\x09]\r\n"));
+}
+
+TEST(Labels, LabelByteIsANumberNotSyntax) {
+  Machine m;
+  // Labels 34 and 93 are the bytes '"' and ']'; label 0 is a valid label too.
+  assemble(m,
+           "Goto @34\n"
+           "Print \"wrong\\0\n"
+           "34: Goto @93\n"
+           "0: Print \"zero\\0\n"
+           "Stop\n"
+           "93: Goto @0\n");
+  EXPECT_EQ(run_here(m), "zero");
+}
+
+TEST(Labels, JumpIsTheOpcodeAtItself) {
+  Machine m;
+  assemble(m, "Jump 5\nPrint \"skipped\\0\n5: Print \"five\\0\n");
+  // Jump's opcode is '@' and its argument the label byte; written here with the label number
+  // as the byte 5.
+  m.code_buffer[1] = 5;
+  EXPECT_EQ(run_here(m), "five");
+}
+
+TEST(Subroutines, ReturnContinuesAfterTheCallingStatement) {
+  Machine m;
+  assemble(m,
+           "Gosub @1\n"
+           "Print \"b\\0\n"
+           "Stop\n"
+           "1: Print \"a\\0\n"
+           "Return\n");
+  EXPECT_EQ(run_here(m), "ab");
+  EXPECT_EQ(m.call_depth, 0);
+}
+
+TEST(Subroutines, GosubAsActionReturnsAfterTheConditional) {
+  Machine m;
+  assemble(m,
+           "IfCounter 1=\"0\\0,{B5}@1\n"
+           "Print \"after\\0\n"
+           "Stop\n"
+           "1: Print \"sub \\0\n"
+           "Return\n");
+  EXPECT_EQ(run_here(m), "sub after");
+}
+
+TEST(Subroutines, SixtyNestedCallsSucceedAndTheSixtyFirstFails) {
+  struct Case {
+    int calls;
+    int status;
+    std::string output;
+  };
+  for (const Case& c : {Case{60, 0, "ok"},
+                        Case{61, 1, on_console("\r\nToo many subroutine calls:\r\n[\xB5@\x01]\r\n")}}) {
+    Machine n;
+    // Counter 1 counts the calls down; each call nests one deeper.
+    assemble(n,
+             "SetCounter 1=" + std::to_string(c.calls) + "\n"
+             "1: IfCounter 1=\"0\\0,@2\n"
+             "Decrement 1\n"
+             "Gosub @1\n"
+             "2: Print \"ok\\0\n"
+             "Stop\n");
+    testing::Outcome result = run_in_child(n);
+    EXPECT_EQ(result.exit_status, c.status) << c.calls;
+    EXPECT_EQ(result.output, c.output) << c.calls;
+  }
+}
+
+TEST(Subroutines, ReturnWithoutACallShowsNoStatement) {
+  Machine m;
+  assemble(m, "Return\n");
+  testing::Outcome out = run_in_child(m);
+  EXPECT_EQ(out.exit_status, 1);
+  EXPECT_EQ(out.output, on_console("\r\nSubroutine RETURN not associated with call\r\n"));
+}
+
+TEST(Subroutines, CallStackCarriesOverIntoTheNextRun) {
+  Machine m;
+  // The first run stops inside the subroutine; the second run's Return then has a call to
+  // return to.
+  assemble(m,
+           "IfCounter 1=\"1\\0,@2\n"
+           "Increment 1\n"
+           "Gosub @1\n"
+           "1: Stop\n"
+           "2: Return\n"
+           "Print \"never\\0\n");
+  run_here(m);
+  EXPECT_EQ(m.call_depth, 1);
+  run_here(m);
+  EXPECT_EQ(m.call_depth, 0);
+}
+
+}  // namespace
+}  // namespace hewcut
