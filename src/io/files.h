@@ -1,0 +1,24 @@
+// The run's files as the driver sees them: the input file fi and the output file fo that every
+// run opens and closes, and the flush-and-close of every stream on the way out.
+#pragma once
+
+#include <string>
+
+namespace hewcut {
+
+struct Machine;
+
+// Opens the input file for reading and writing in binary mode as fi and selects it for the
+// reading commands. False when it cannot be opened (missing, read-only, a directory).
+bool open_run_input(Machine& m, const std::string& input_name);
+
+// Opens output_name for writing (created or truncated) as fo and records it as the run's
+// output_name, from which the automatic output names are built. False when it cannot be
+// opened; fi is then left open for the caller to close.
+bool open_run_output(Machine& m, const std::string& output_name);
+
+// Closes fi, then whichever file is fo now; the second file stays open into later runs.
+// A failed flush or close ends the process with a message naming the file, status 1.
+void close_run_files(Machine& m);
+
+}  // namespace hewcut

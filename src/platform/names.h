@@ -1,0 +1,30 @@
+// Names of files as the system's users write them, mapped onto the host: '\' and '/' alike,
+// X: drives through HEWCUT_DRIVE_X, case-insensitive path components, a trailing dot, and the
+// device names nul, con, prn and aux.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hewcut::platform {
+
+// Whether the name (its last component, before any extension, in any case) is one of the
+// device names nul, con, prn, aux.
+bool is_device_name(const std::string& name);
+
+// The host path a name opens: nothing when its drive is not mapped.
+std::optional<std::string> host_path(const std::string& name);
+
+// Whether the name is an existing ordinary file (not a device, not a directory).
+bool path_is_regular_file(const std::string& name);
+
+// The names (without directory) of the ordinary files and devices that the pattern's last
+// component matches with * and ? in any case, in sorted order; names beginning with a dot,
+// directories and special files are never listed.
+std::vector<std::string> find_files(const std::string& pattern);
+
+// Renames `from` over `to` in one step, so that `to` is never missing. False when it fails.
+bool replace_file(const std::string& from, const std::string& to);
+
+}  // namespace hewcut::platform
