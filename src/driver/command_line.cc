@@ -1,0 +1,79 @@
+#include "driver/command_line.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "driver/file_names.h"
+
+namespace hewcut {
+
+namespace {
+
+constexpr const char kSpecialFirst[] = "/\\+|><,.:;[]\"";
+constexpr const char kSpecialSecond[] = "/\\*+|><,.:;[]?\"";
+
+// An empty argument (which a shell can pass, as quotes with nothing between them) names no
+// file, so it counts as special in either position.
+bool starts_with_one_of(const std::string& argument, const char* set) {
+  if (argument.empty()) return true;
+  return std::strchr(set, argument[0]) != nullptr;
+}
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool is_replace_switch(const std::string& argument) {
+  return argument.size() == 2 && argument[0] == '/' && lower(argument[1]) == 'd';
+}
+
+bool is_output_dir_switch(const std::string& argument) {
+  return argument.size() >= 2 && argument[0] == '/' && lower(argument[1]) == 'o';
+}
+
+}  // namespace
+
+bool is_special_first(const std::string& argument) { return starts_with_one_of(argument, kSpecialFirst); }
+bool is_special_second(const std::string& argument) { return starts_with_one_of(argument, kSpecialSecond); }
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+  CommandLine line;
+  if (!args.empty()) line.user_args[0] = args[0];
+  if (args.size() > 1) line.user_args[1] = args[1];
+
+  size_t scan_start = 0;
+  if (!args.empty()) {
+    // "./BIG.TXT" names BIG.TXT: the prefix is dropped before the name is judged, so that the
+    // name is not taken for a switch and the script is handed the name without it.
+    std::string first = without_current_dir_prefix(args[0]);
+    if (!is_special_first(first)) {
+      line.input_name = first;
+      scan_start = 1;
+    }
+  }
+  if (args.size() > 1) {
+    if (!is_special_second(args[1])) {
+      line.context.output_argument = args[1];
+      scan_start = 2;
+    } else {
+      // A special second argument is scanned, and a special first one then is not.
+      scan_start = 1;
+    }
+  }
+
+  size_t next_slot = 2;  // user argument 3
+  for (size_t i = scan_start; i < args.size(); ++i) {
+    const std::string& argument = args[i];
+    if (is_replace_switch(argument)) {
+      line.context.replace_input = true;
+    } else if (is_output_dir_switch(argument)) {
+      line.context.output_dir_given = true;
+      line.context.output_dir = argument.substr(2);
+    } else if (next_slot < line.user_args.size()) {
+      line.user_args[next_slot++] = argument;
+    }
+    // Arguments beyond user argument 10 have no slot; they are ignored (the switches after
+    // them are still recognised).
+  }
+  return line;
+}
+
+}  // namespace hewcut

@@ -1,0 +1,32 @@
+// The command line of the program: which input the batch works on, the output argument, the
+// driver's own switches /d and /o, and the user arguments that the script reads.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/run_file.h"
+#include "interp/machine.h"
+
+namespace hewcut {
+
+struct CommandLine {
+  std::string input_name = "NUL";  // a file name, a pattern, or '@' and a list file
+  RunContext context;              // the output argument, /d and /o
+  // User arguments 1 to 10 (slot 0 is user argument 1): 1 and 2 the first two arguments as
+  // typed, 3 to 10 the arguments of the option scan that are neither /d nor /o.
+  std::array<std::optional<std::string>, kUserArgCount> user_args{};
+};
+
+// Whether an argument in the first or the second position is special, i.e. not taken as a
+// name: its first character is one of / \ + | > < , . : ; [ ] " (and, in the second
+// position, also * or ?).
+bool is_special_first(const std::string& argument);
+bool is_special_second(const std::string& argument);
+
+// Splits the arguments (without the program's own name) into a CommandLine.
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+}  // namespace hewcut

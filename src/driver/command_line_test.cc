@@ -1,0 +1,99 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hewcut {
+namespace {
+
+struct CommandLineCase {
+  const char* title;
+  std::vector<std::string> args;
+  std::string input_name;
+  std::string output_argument;
+  bool replace_input;
+  bool output_dir_given;
+  std::string output_dir;
+  std::vector<std::optional<std::string>> user_args;  // user arguments 1, 2, ...; the rest empty
+};
+
+const std::optional<std::string> kNone;
+
+const CommandLineCase kCases[] = {
+    {"no arguments", {}, "NUL", "NUL", false, false, "", {}},
+    {"a lone switch stays out of the input name and is user argument 3",
+     {"/ans=s,100"}, "NUL", "NUL", false, false, "", {"/ans=s,100", kNone, "/ans=s,100"}},
+    {"input and a special second argument: argument 2 as typed and again as user argument 3",
+     {"BIG.TXT", "/ans=s,100"}, "BIG.TXT", "NUL", false, false, "",
+     {"BIG.TXT", "/ans=s,100", "/ans=s,100"}},
+    {"input, output argument and the switch third",
+     {"BIG.TXT", "OUT", "/ans=s,100"}, "BIG.TXT", "OUT", false, false, "",
+     {"BIG.TXT", "OUT", "/ans=s,100"}},
+    {"another argument before the switch takes user argument 3",
+     {"BIG.TXT", "OUT", "/x", "/ans=s"}, "BIG.TXT", "OUT", false, false, "",
+     {"BIG.TXT", "OUT", "/x", "/ans=s"}},
+    {"switches in upper case, /o with its directory",
+     {"BIG.TXT", "OUT", "/D", "/OD:\\TMP", "x"}, "BIG.TXT", "OUT", true, true, "D:\\TMP",
+     {"BIG.TXT", "OUT", "x"}},
+    {"lower-case switches; /o with nothing after it",
+     {"BIG.TXT", "OUT", "/o", "/d"}, "BIG.TXT", "OUT", true, true, "", {"BIG.TXT", "OUT"}},
+    {"a /d that is only the start of an argument is a user argument",
+     {"BIG.TXT", "OUT", "/dx"}, "BIG.TXT", "OUT", false, false, "", {"BIG.TXT", "OUT", "/dx"}},
+    {"a switch second is scanned too", {"BIG.TXT", "/d"}, "BIG.TXT", "NUL", true, false, "", {"BIG.TXT", "/d"}},
+    {"a special first argument is not scanned when a second follows",
+     {"/d", "/ans=s"}, "NUL", "NUL", false, false, "", {"/d", "/ans=s", "/ans=s"}},
+    {"a special first argument alone is scanned", {"/d"}, "NUL", "NUL", true, false, "", {"/d"}},
+    {"a special first argument and a name second: the name is the output argument",
+     {"+X", "OUT", "y"}, "NUL", "OUT", false, false, "", {"+X", "OUT", "y"}},
+    {"wildcards are names in the first position", {"*.TXT"}, "*.TXT", "NUL", false, false, "", {"*.TXT"}},
+    {"wildcards are special in the second position",
+     {"BIG.TXT", "?X"}, "BIG.TXT", "NUL", false, false, "", {"BIG.TXT", "?X", "?X"}},
+    {"a list file", {"@LIST.TXT"}, "@LIST.TXT", "NUL", false, false, "", {"@LIST.TXT"}},
+    {"a leading ./ is dropped from the input name", {"./big.txt"}, "big.txt", "NUL", false, false, "",
+     {"./big.txt"}},
+    {"a leading .\\ is dropped too, also before a pattern",
+     {".\\data\\*.log", "OUT"}, "data\\*.log", "OUT", false, false, "", {".\\data\\*.log", "OUT"}},
+    {"any other leading dot is special: the argument is scanned and becomes user argument 3",
+     {"../big.txt"}, "NUL", "NUL", false, false, "", {"../big.txt", kNone, "../big.txt"}},
+    {"empty arguments name nothing", {"", ""}, "NUL", "NUL", false, false, "", {"", "", ""}},
+    {"user argument 10 is the last; switches after the extra arguments still count",
+     {"BIG", "OUT", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10", "a11", "a12", "/d"}, "BIG", "OUT", true,
+     false, "", {"BIG", "OUT", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10"}},
+};
+
+TEST(CommandLineTest, SplitsArgumentsIntoInputOutputSwitchesAndUserArguments) {
+  for (const CommandLineCase& c : kCases) {
+    SCOPED_TRACE(c.title);
+    CommandLine line = parse_command_line(c.args);
+    EXPECT_EQ(line.input_name, c.input_name);
+    EXPECT_EQ(line.context.output_argument, c.output_argument);
+    EXPECT_EQ(line.context.replace_input, c.replace_input);
+    EXPECT_EQ(line.context.output_dir_given, c.output_dir_given);
+    EXPECT_EQ(line.context.output_dir, c.output_dir);
+    for (size_t i = 0; i < line.user_args.size(); ++i) {
+      std::optional<std::string> expected = i < c.user_args.size() ? c.user_args[i] : kNone;
+      EXPECT_EQ(line.user_args[i], expected) << "user argument " << i + 1;
+    }
+  }
+}
+
+TEST(CommandLineTest, SpecialCharacterSetsDifferOnlyInWildcards) {
+  for (char c : std::string("/\\+|><,.:;[]\"")) {
+    EXPECT_TRUE(is_special_first(std::string(1, c) + "X")) << c;
+    EXPECT_TRUE(is_special_second(std::string(1, c) + "X")) << c;
+  }
+  for (char c : std::string("*?")) {
+    EXPECT_FALSE(is_special_first(std::string(1, c) + "X")) << c;
+    EXPECT_TRUE(is_special_second(std::string(1, c) + "X")) << c;
+  }
+  for (const char* name : {"BIG", "0X", "@L", "-x", "_a", "~b", "#1", "=", "a/b"}) {
+    EXPECT_FALSE(is_special_first(name)) << name;
+    EXPECT_FALSE(is_special_second(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace hewcut

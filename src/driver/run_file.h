@@ -1,0 +1,25 @@
+// One run of the script for one input file: the program's image loaded on the first call,
+// the input opened as fi and the output as fo, the script run, both closed, and with /d the
+// input replaced by the output.
+#pragma once
+
+#include <string>
+
+namespace hewcut {
+
+struct Machine;
+
+// The command line's settings for every run of the batch; they stay the same for the whole
+// batch.
+struct RunContext {
+  std::string output_argument = "NUL";  // a device name or the extension of the output file
+  bool output_dir_given = false;        // /o
+  std::string output_dir;               // the text after /o (may be empty)
+  bool replace_input = false;           // /d
+};
+
+// Runs the script once over the input file. Returns also when the file is skipped (program
+// file not found, input or output not openable); ends the process on a fatal error.
+void run_file(Machine& m, const RunContext& context, const std::string& input_name);
+
+}  // namespace hewcut
