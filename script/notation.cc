@@ -27,6 +27,20 @@ bool two_hex(std::string_view text, size_t at, uint8_t* byte) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The command whose name matches without regard to case, for the message about an unknown one.
+const char* name_ignoring_case(std::string_view name) {
+  for (int op = 0; op < 256; ++op) {
+    const char* known = name_for_opcode(static_cast<unsigned char>(op));
+    if (known == nullptr || std::string_view(known).size() != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < name.size() && same; ++k) {
+      same = std::tolower(static_cast<unsigned char>(known[k])) == std::tolower(static_cast<unsigned char>(name[k]));
+    }
+    if (same) return known;
+  }
+  return nullptr;
+}
+
 class LineEncoder {
  public:
   LineEncoder(std::vector<uint8_t>* code, std::string* error) : code_(code), error_(error) {}
@@ -114,6 +128,10 @@ class LineEncoder {
 bool encode_script(std::string_view source, const EncodeOptions& options, EncodedScript* out, std::string* error) {
   *out = EncodedScript();
   out->label_offsets.fill(kUndefinedLabelOffset);
+  std::array<int32_t, 256> original_labels;
+  std::array<int32_t, 256> added_labels;
+  original_labels.fill(kUndefinedLabelOffset);
+  added_labels.fill(kUndefinedLabelOffset);
   std::string what;
   int line_number = 0;
   auto fail = [&](const std::string& message) {
@@ -166,27 +184,40 @@ bool encode_script(std::string_view source, const EncodeOptions& options, Encode
     size_t name_end = i;
     while (name_end < line.size() && std::isalnum(static_cast<unsigned char>(line[name_end]))) ++name_end;
     std::string_view command = line.substr(i, name_end - i);
-    if (command.empty()) return fail("statement without a command");
+    if (command.empty()) {
+      return fail("a command name or two hex digits expected, found '" + std::string(line.substr(i, 12)) + "'");
+    }
     int opcode = -1;
     uint8_t byte;
     if (command.size() == 2 && two_hex(command, 0, &byte)) {
       opcode = byte;
     } else {
       opcode = opcode_for_name(command.data(), static_cast<unsigned>(command.size()));
-      if (opcode < 0) return fail("unknown command " + std::string(command));
+      if (opcode < 0) {
+        const char* near = name_ignoring_case(command);
+        return fail("unknown command " + std::string(command) +
+                    (near != nullptr ? std::string(" (names are case-sensitive: ") + near + ")" : std::string()));
+      }
     }
-    if (name_end < line.size() && !is_blank(line[name_end])) return fail("no blank after the command");
+    if (name_end < line.size() && !is_blank(line[name_end])) {
+      return fail("no blank between the command " + std::string(command) + " and '" +
+                  std::string(line.substr(name_end, 12)) + "'");
+    }
     i = name_end;
     while (i < line.size() && is_blank(line[i])) ++i;
 
     if (added && !options.include_added) continue;
 
     uint32_t offset = static_cast<uint32_t>(out->code.size());
+    // An added statement may take over a label of the original script (so that a mend can
+    // run before what the label led to): in the full image the label names the added
+    // statement, in the original image the original one.
+    auto& defined = added ? added_labels : original_labels;
     for (int label : labels) {
-      if (out->label_offsets[static_cast<size_t>(label)] != kUndefinedLabelOffset) {
+      if (defined[static_cast<size_t>(label)] != kUndefinedLabelOffset) {
         return fail("label " + std::to_string(label) + " defined twice");
       }
-      out->label_offsets[static_cast<size_t>(label)] = static_cast<int32_t>(offset);
+      defined[static_cast<size_t>(label)] = static_cast<int32_t>(offset);
     }
     out->code.push_back(static_cast<uint8_t>(opcode));
     LineEncoder encoder(&out->code, &what);
@@ -195,6 +226,10 @@ bool encode_script(std::string_view source, const EncodeOptions& options, Encode
     out->code.push_back(0);
     out->statement_offsets.push_back(offset);
     out->statement_lines.push_back(line_number);
+  }
+  for (size_t label = 0; label < out->label_offsets.size(); ++label) {
+    out->label_offsets[label] =
+        added_labels[label] != kUndefinedLabelOffset ? added_labels[label] : original_labels[label];
   }
   return true;
 }

@@ -10,6 +10,8 @@
 //   @N                      '@' and the byte N (a label reference, 0..255)
 //   "text\0                 a quoted text: '"', the text's bytes and its NUL
 //   inside a quoted text    \n \r \a \\ \xHH for LF, CR, BEL, backslash and any byte
+// An added statement may carry a label that an original statement carries too: in the full
+// image the label names the added statement, in the original image the original one.
 // Every statement is stored as opcode, argument bytes, ']' and NUL.
 #pragma once
 

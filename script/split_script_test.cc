@@ -379,6 +379,43 @@ TEST_F(SplitScriptTest, BuiltProgramIsEngineFollowedByTheScriptsImage) {
   EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
 }
 
+// An added statement may take over a label of the original script: the full image sends the
+// label to the added statement, the original image keeps it where it was. Two added statements
+// with one label are still refused.
+TEST(ScriptNotationLabelTest, AddedStatementTakesOverAnOriginalLabel) {
+  const std::string source =
+      "64:  Stop\n"
+      "+64: Print          \"mend\\0\n"
+      "+    Stop\n";
+  EncodedScript full;
+  EncodedScript original;
+  std::string error;
+  ASSERT_TRUE(encode_script(source, EncodeOptions{true}, &full, &error)) << error;
+  ASSERT_TRUE(encode_script(source, EncodeOptions{false}, &original, &error)) << error;
+  EXPECT_EQ(original.label_offsets[64], 0);
+  ASSERT_EQ(full.statement_offsets.size(), 3u);
+  EXPECT_EQ(full.label_offsets[64], static_cast<int32_t>(full.statement_offsets[1]));
+
+  EncodedScript twice;
+  EXPECT_FALSE(encode_script("+64: Stop\n+64: Stop\n", EncodeOptions{}, &twice, &error));
+  EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
+}
+
+// The record-length check of the script names the largest record the field pool can hold
+// next to the other fields of the record layout (657 bytes with their NULs), and that depends
+// on the length of the code with its added statements.
+TEST_F(SplitScriptTest, RecordLengthLimitMatchesTheFieldPool) {
+  const EncodedScript with_added = encode(true);
+  const size_t pool = 64000 - (with_added.code.size() + 1);
+  const std::string largest = std::to_string(pool - 657 - 1);
+  const std::string source = script_source();
+  EXPECT_NE(source.find("4>\"" + largest + "\\0,{AF}\"\\n\\aThe record length must be from 1 to " + largest +
+                        "\\n\\0"),
+            std::string::npos)
+      << "expected the limit " << largest;
+  EXPECT_NE(source.find("4>\"" + largest + "\\0,@39"), std::string::npos) << "expected the limit " << largest;
+}
+
 // Malformed notation is refused with a message that names the offending line. Line 1 is a
 // comment and line 2 blank, so the count must include the lines that hold no statement.
 TEST(ScriptNotationRejectionTest, MessagesNameTheLine) {
