@@ -1,9 +1,29 @@
 #include "io/io_state.h"
 
 #include "interp/machine.h"
+#include "io/console.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
 
 namespace hewcut {
 
-void close_all_files(Machine&) {}
+IoState::IoState() : buffers(new uint8_t[3 * kStreamBufferSize]) {
+  fi.buffer = buffers.get();
+  fo.buffer = buffers.get() + kStreamBufferSize;
+  f2.buffer = buffers.get() + 2 * kStreamBufferSize;
+}
+
+void close_all_files(Machine& m) {
+  std::string messages;
+  for (Stream* s : {&m.io.fi, &m.io.fo, &m.io.f2}) {
+    std::string message;
+    if (!stream_close_reporting(*s, &message)) messages += message;
+  }
+  platform::restore_terminal();
+  if (!messages.empty()) {
+    console_write(messages);
+    platform::exit_process(1);
+  }
+}
 
 }  // namespace hewcut

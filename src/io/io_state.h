@@ -1,15 +1,27 @@
 // The file part of the machine state: the run's streams, which input the reading commands
-// use, the reading modes and the automatic output numbering.
+// use, the reading modes, the automatic output numbering and the console's key state.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "io/stream.h"
 
 namespace hewcut {
 
 struct Machine;
 
 struct IoState {
+  IoState();
+
+  // The streams: the run's input file, the current output file and the second file. Their
+  // buffers are allocated once, with the machine, and serve every file opened in that role.
+  Stream fi;
+  Stream fo;
+  Stream f2;
+  std::unique_ptr<uint8_t[]> buffers;
+
   // Reading modes; -1 never equals a byte, so a value of -1 means "none".
   int16_t delimiters[2] = {-1, -1};
   int16_t terminators[2] = {-1, -1};
@@ -23,10 +35,17 @@ struct IoState {
 
   int16_t piece_number = 2;  // next automatic output number
   std::string second_name;
+  std::string output_name;   // the name the run opened fo under; template of automatic names
+
+  // Console: the scan code an extended key left for the next GetKey (-1: none), and how
+  // often GetLine met the end of standard input in this run.
+  int pending_scan_code = -1;
+  int line_input_ends = 0;
 };
 
-// Flushes and closes every open file of the machine. Called on every way out of the process;
-// a flush that fails is reported by the files layer itself.
+// Flushes and closes every open file of the machine and restores the terminal. Called on
+// every way out of the process. A flush or close that fails is reported here, naming the
+// file, after the other files are closed, and the process then ends with status 1.
 void close_all_files(Machine& m);
 
 }  // namespace hewcut

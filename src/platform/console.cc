@@ -1,8 +1,12 @@
 #include "platform/console.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
+
+#include "platform/file.h"
+#include "platform/terminal.h"
 
 namespace hewcut::platform {
 
@@ -20,6 +24,35 @@ bool write_stdout(const void* data, size_t size) {
   return true;
 }
 
-void exit_process(int status) { std::_Exit(status); }
+namespace {
+// Standard input's buffer: bytes [in_next, in_end) are read and not yet taken.
+uint8_t in_buffer[4096];
+size_t in_next = 0;
+size_t in_end = 0;
+}  // namespace
+
+int read_stdin_byte() {
+  if (in_next == in_end) {
+    ssize_t n;
+    do {
+      n = ::read(STDIN_FILENO, in_buffer, sizeof in_buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      note_failure(errno);
+      return kInputFailed;
+    }
+    if (n == 0) return kEndOfInput;
+    in_next = 0;
+    in_end = static_cast<size_t>(n);
+  }
+  return in_buffer[in_next++];
+}
+
+bool stdin_has_buffered_bytes() { return in_next < in_end; }
+
+void exit_process(int status) {
+  restore_terminal();
+  std::_Exit(status);
+}
 
 }  // namespace hewcut::platform

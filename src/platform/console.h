@@ -9,7 +9,17 @@ namespace hewcut::platform {
 // host refused the write (for example a closed pipe).
 bool write_stdout(const void* data, size_t size);
 
-// Ends the process with the given status. Callers flush and close their files first.
+// Takes the next byte of standard input through the process's one input buffer: 0..255,
+// kEndOfInput at its end, kInputFailed when the read fails (last_error() in file.h tells why).
+constexpr int kEndOfInput = -1;
+constexpr int kInputFailed = -2;
+int read_stdin_byte();
+
+// Whether bytes of standard input are buffered and not yet taken.
+bool stdin_has_buffered_bytes();
+
+// Ends the process with the given status, the terminal's settings as they were. Callers
+// flush and close their files first.
 [[noreturn]] void exit_process(int status);
 
 }  // namespace hewcut::platform

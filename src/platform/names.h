@@ -28,3 +28,17 @@ std::vector<std::string> find_files(const std::string& pattern);
 bool replace_file(const std::string& from, const std::string& to);
 
 }  // namespace hewcut::platform
+
+namespace hewcut::platform {
+
+// Deletes the file; false when it is missing, a device or a directory, or cannot be deleted.
+bool delete_file(const std::string& name);
+
+// Renames `from` to `to`; false (and nothing changed) when `from` is missing or `to` exists.
+bool rename_file(const std::string& from, const std::string& to);
+
+// Whether the name, pattern characters * and ? as they are, matches the pattern's last
+// component in the way find_files compares names.
+bool name_matches(const std::string& pattern, const std::string& name);
+
+}  // namespace hewcut::platform

@@ -2,10 +2,40 @@
 // break handler that ends the program at once with the terminal left as it was.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace hewcut::platform {
 
 // Switches break checking on: from now on the break key (Ctrl-C) ends the program at once,
 // with the terminal's settings restored. Called once, at the start of the process.
 void start_break_checking();
+
+// Puts the terminal's settings back as they were before a key was read. Safe to call at any
+// time, also when nothing was changed.
+void restore_terminal();
+
+bool stdin_is_terminal();
+bool stdout_is_terminal();
+
+// One keystroke as the PC keyboard reports it: a character code, or code 0 and the key's
+// scan code for cursor, editing and function keys.
+struct Key {
+  uint8_t code = 0;
+  uint8_t scan = 0;
+};
+
+// Waits for one keystroke on the terminal at standard input, without echo, the interrupt
+// key still working. False at the end of the terminal's input or when the read fails.
+bool read_key(Key* key);
+
+// Decodes the bytes a terminal sent for one key (a plain byte, or an escape sequence). A
+// sequence this layer does not know gives the escape character itself.
+Key decode_key(const std::string& bytes);
+
+// The terminal's control sequences: move the cursor to (row, column), both counted from 0;
+// clear the screen and put the cursor at the top left corner.
+std::string cursor_sequence(int row, int column);
+std::string clear_screen_sequence();
 
 }  // namespace hewcut::platform

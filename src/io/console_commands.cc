@@ -1,0 +1,109 @@
+// The console dialog: GetLine and GetKey read standard input (one buffered stream for both),
+// SetCursor and ClearScreen drive the terminal. Print is in print.cc.
+#include <string>
+
+#include "interp/errors.h"
+#include "interp/machine.h"
+#include "interp/operands.h"
+#include "io/console.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/terminal.h"
+#include "registers/fields.h"
+
+namespace hewcut {
+
+namespace {
+
+[[noreturn]] void fail_standard_input(Machine& m) {
+  fail_process(m, "\r\nError in reading standard input: " + platform::last_error() + "\r\n");
+}
+
+// A row or column: a quoted decimal number or a counter, 16 bits of it.
+int16_t coordinate(Machine& m) {
+  if (m.peek() == '"') return low16(read_signed_decimal(take_quoted(m)));
+  return low16(m.counters[static_cast<size_t>(parse_counter_ref(m))]);
+}
+
+}  // namespace
+
+// GetLine: F — one line of standard input; its text ends at its first carriage return. A
+// line whose text is longer than the field is refused, never cut. At the end of the input
+// the field keeps its text; meeting the end a second time in a run ends the process, so
+// that an unattended run never waits on answers that cannot come.
+void cmd_get_line(Machine& m) {
+  int index = parse_field_ref(m);
+  m.advance();  // the separator
+  const size_t capacity = field_capacity(m, index);
+  std::string line;
+  bool line_feed = false;
+  bool any = false;
+  bool cut = false;  // a carriage return was met: the rest of the line is not text
+  for (;;) {
+    int b = platform::read_stdin_byte();
+    if (b == platform::kInputFailed) fail_standard_input(m);
+    if (b == platform::kEndOfInput) break;
+    if (b == '\n') {
+      line_feed = true;
+      break;
+    }
+    any = true;
+    if (cut) continue;
+    if (b == '\r') {
+      cut = true;
+      continue;
+    }
+    if (line.size() == capacity) fail_text_too_long(m, index);
+    line.push_back(static_cast<char>(b));
+  }
+  if (line_feed || any) {
+    store_text(m, index, line);
+  } else if (++m.io.line_input_ends >= 2) {
+    fail_statement(m, "\r\nEnd of input while waiting for an answer:\r\n[%s\r\n");
+  }
+  skip_past_nul(m);
+}
+
+// GetKey: F — one key as a one-character text. An extended key gives the empty text and
+// leaves its scan code for the next GetKey. From a terminal the key is read without echo;
+// from redirected input it is the next byte (a line feed read as Enter, CR).
+void cmd_get_key(Machine& m) {
+  int index = parse_field_ref(m);
+  m.advance();  // the separator
+  uint8_t code;
+  if (m.io.pending_scan_code >= 0) {
+    code = static_cast<uint8_t>(m.io.pending_scan_code);
+    m.io.pending_scan_code = -1;
+  } else if (platform::stdin_is_terminal() && !platform::stdin_has_buffered_bytes()) {
+    platform::Key key;
+    if (!platform::read_key(&key)) fail_statement(m, "\r\nEnd of input while waiting for a key:\r\n[%s\r\n");
+    code = key.code;
+    if (code == 0) m.io.pending_scan_code = key.scan;
+  } else {
+    int b = platform::read_stdin_byte();
+    if (b == platform::kInputFailed) fail_standard_input(m);
+    if (b == platform::kEndOfInput) fail_statement(m, "\r\nEnd of input while waiting for a key:\r\n[%s\r\n");
+    code = static_cast<uint8_t>(b == '\n' ? '\r' : b);
+  }
+  store_text(m, index, &code, code == 0 ? 0 : 1);
+  skip_past_nul(m);
+}
+
+// SetCursor: row,column — each a quoted number or a counter; counted from 0, 8 bits each.
+void cmd_set_cursor(Machine& m) {
+  int16_t row = coordinate(m);
+  m.advance();  // the separator
+  int16_t column = coordinate(m);
+  if (platform::stdout_is_terminal()) {
+    console_write(platform::cursor_sequence(static_cast<uint8_t>(row), static_cast<uint8_t>(column)));
+  }
+  skip_past_nul(m);
+}
+
+// ClearScreen: ( none ) — clears the screen and homes the cursor.
+void cmd_clear_screen(Machine& m) {
+  if (platform::stdout_is_terminal()) console_write(platform::clear_screen_sequence());
+  skip_past_nul(m);
+}
+
+}  // namespace hewcut

@@ -1,0 +1,23 @@
+#include "io/files.h"
+
+#include "interp/machine.h"
+
+namespace hewcut {
+
+bool open_run_input(Machine& m, const std::string& input_name) {
+  m.io.second_selected = false;
+  m.io.line_input_ends = 0;
+  return stream_open(m.io.fi, input_name, false);
+}
+
+bool open_run_output(Machine& m, const std::string& output_name) {
+  m.io.output_name = output_name;
+  return stream_open(m.io.fo, output_name, true);
+}
+
+void close_run_files(Machine& m) {
+  stream_close(m, m.io.fi);
+  stream_close(m, m.io.fo);
+}
+
+}  // namespace hewcut

@@ -1,0 +1,94 @@
+// The output and second files and the position of the selected input: OpenOutput,
+// OpenSecond, SelectInput / SelectSecond, GetPosition, SetPosition.
+#include <string>
+
+#include "interp/errors.h"
+#include "interp/machine.h"
+#include "interp/operands.h"
+#include "io/operands.h"
+#include "io/stream.h"
+
+namespace hewcut {
+
+namespace {
+
+// The next automatic output name: the template's base, cut so that base and number fill at
+// most 8 characters, then the number, then the template's extension from its first dot.
+std::string automatic_name(Machine& m) {
+  std::string number = std::to_string(m.io.piece_number);
+  m.io.piece_number = static_cast<int16_t>(m.io.piece_number + 1);
+  const std::string& model = m.io.output_name;
+  size_t dot = model.find('.');
+  std::string base = model.substr(0, dot);
+  std::string extension = dot == std::string::npos ? std::string() : model.substr(dot);
+  size_t keep = 8 - number.size();
+  if (base.size() > keep) base.resize(keep);
+  return base + number + extension;
+}
+
+[[noreturn]] void fail_opening(Machine& m, const std::string& name) {
+  fail_process(m, "Error in opening " + name + "\r\n");
+}
+
+}  // namespace
+
+// OpenOutput: ( none ) | "name | F
+void cmd_open_output(Machine& m) {
+  stream_close(m, m.io.fo);  // the finished file is complete on disk before the next opens
+  std::string name = m.peek() == ']' ? automatic_name(m) : take_name(m);
+  if (!stream_open(m.io.fo, name, true)) fail_opening(m, name);
+  skip_past_nul(m);
+}
+
+// OpenSecond: "name | F — an existing file, for reading and writing.
+void cmd_open_second(Machine& m) {
+  m.io.second_name = take_name(m);
+  stream_close(m, m.io.f2);
+  if (!stream_open(m.io.f2, m.io.second_name, false)) fail_opening(m, m.io.second_name);
+  skip_past_nul(m);
+}
+
+// SelectInput / SelectSecond: ( none )
+void cmd_select_input(Machine& m) {
+  m.io.second_selected = m.opcode() == 0xBE;
+  skip_past_nul(m);
+}
+
+// GetPosition: C — the offset of the next byte the text path delivers, low 32 bits.
+void cmd_get_position(Machine& m) {
+  int index = parse_counter_ref(m);
+  int64_t at = stream_position(m, selected_stream(m));
+  m.counters[static_cast<size_t>(index)] = static_cast<int32_t>(static_cast<uint32_t>(at));
+  skip_past_nul(m);
+}
+
+// The offset a 32-bit counter value names: of the offsets congruent to it modulo 2^32, the
+// one nearest the current position (the lower one at a tie). Below 2 GiB this is the value
+// itself, and a negative value stays negative; beyond, moves within a few blocks of the
+// current position work on files of any size.
+int64_t offset_near(int32_t value, int64_t current) {
+  constexpr int64_t kWrap = int64_t{1} << 32;
+  int64_t low = static_cast<int64_t>(static_cast<uint32_t>(value));
+  int64_t candidate = (current - (current % kWrap + kWrap) % kWrap) + low;  // same 4 GiB span
+  int64_t best = candidate;
+  for (int64_t c : {candidate - kWrap, candidate + kWrap}) {
+    int64_t d = c > current ? c - current : current - c;
+    int64_t best_d = best > current ? best - current : current - best;
+    if (d < best_d || (d == best_d && c < best)) best = c;
+  }
+  return best;
+}
+
+// SetPosition: C
+void cmd_set_position(Machine& m) {
+  int index = parse_counter_ref(m);
+  int32_t value = m.counters[static_cast<size_t>(index)];
+  Stream& s = selected_stream(m);
+  int64_t offset = offset_near(value, stream_position(m, s));
+  if (offset < 0 || !stream_seek(m, s, offset)) {
+    fail_process(m, "\r\nFile position " + std::to_string(value) + " is out of bounds.\r\n");
+  }
+  skip_past_nul(m);
+}
+
+}  // namespace hewcut

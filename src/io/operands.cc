@@ -1,0 +1,29 @@
+#include "io/operands.h"
+
+#include "interp/errors.h"
+#include "interp/machine.h"
+#include "interp/operands.h"
+#include "registers/fields.h"
+
+namespace hewcut {
+
+std::string take_name(Machine& m) {
+  if (m.peek() == '"') return std::string(take_quoted(m));
+  return std::string(field_text(m, parse_field_ref(m)));
+}
+
+Stream& selected_stream(Machine& m) {
+  if (m.io.second_selected) {
+    if (!m.io.f2.is_open()) fail_statement(m, "\r\nNo second file is open:\r\n[%s\r\n");
+    return m.io.f2;
+  }
+  if (!m.io.fi.is_open()) fail_statement(m, "\r\nNo input file is open:\r\n[%s\r\n");
+  return m.io.fi;
+}
+
+Stream& output_stream(Machine& m) {
+  if (!m.io.fo.is_open()) fail_statement(m, "\r\nNo output file is open:\r\n[%s\r\n");
+  return m.io.fo;
+}
+
+}  // namespace hewcut

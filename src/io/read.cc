@@ -1,0 +1,178 @@
+// Reading the selected input: the text path (ReadText) through the stream's buffer under the
+// reading modes, the block path (ReadBlock) straight from the file, the mode commands, and the
+// transfer at the end of the input.
+#include <array>
+#include <cstring>
+
+#include "interp/errors.h"
+#include "interp/machine.h"
+#include "interp/operands.h"
+#include "io/operands.h"
+#include "io/stream.h"
+#include "registers/fields.h"
+
+namespace hewcut {
+
+namespace {
+
+// What the text path does with each byte as read: a value 0..255 is stored (masked, NUL made
+// 0x80), the negative values act.
+constexpr int16_t kIgnore = -1;
+constexpr int16_t kDelimiter = -2;
+constexpr int16_t kTerminator = -3;
+constexpr int16_t kEndOfFile = -4;
+
+struct ByteActions {
+  int16_t key[8] = {};  // the modes the table was built for
+  bool built = false;
+  std::array<int16_t, 256> action{};
+};
+
+bool in_pair(const int16_t pair[2], int value) { return pair[0] == value || pair[1] == value; }
+
+// The table for the current modes; rebuilt only when a mode has changed since the last read.
+const std::array<int16_t, 256>& byte_actions(const IoState& io) {
+  static ByteActions cache;
+  const int16_t key[8] = {io.delimiters[0], io.delimiters[1], io.terminators[0], io.terminators[1],
+                          io.ignored[0],    io.ignored[1],    io.level_mask,     io.ctrl_z_ends};
+  if (cache.built && std::memcmp(cache.key, key, sizeof key) == 0) return cache.action;
+  for (int raw = 0; raw < 256; ++raw) {
+    int b = raw & io.level_mask;
+    int16_t a;
+    if (io.ctrl_z_ends && raw == 0x1A) {
+      a = kEndOfFile;  // tested on the byte as read, before masking
+    } else if (in_pair(io.ignored, b)) {
+      a = kIgnore;
+    } else if (in_pair(io.delimiters, b)) {
+      a = kDelimiter;
+    } else if (in_pair(io.terminators, b)) {
+      a = kTerminator;
+    } else {
+      a = static_cast<int16_t>(b == 0 ? 0x80 : b);
+    }
+    cache.action[static_cast<size_t>(raw)] = a;
+  }
+  std::memcpy(cache.key, key, sizeof key);
+  cache.built = true;
+  return cache.action;
+}
+
+enum class FieldEnd { kNext, kAbandon };
+
+// Fills one field from the stream, taking whole runs of the buffer per step.
+FieldEnd fill_field(Machine& m, Stream& s, int index, const std::array<int16_t, 256>& action) {
+  uint8_t* out = field_data(m, index);
+  const size_t capacity = field_capacity(m, index);
+  size_t stored = 0;
+  FieldEnd end = FieldEnd::kNext;
+  bool done = false;
+  while (!done && stored < capacity) {
+    size_t available = s.buffered();
+    if (available == 0 && (available = stream_fill(m, s)) == 0) {
+      m.io.end_of_file = true;
+      end = FieldEnd::kAbandon;
+      break;
+    }
+    const uint8_t* in = stream_read_pointer(s);
+    size_t i = 0;
+    while (i < available && stored < capacity) {
+      int16_t a = action[in[i++]];
+      if (a >= 0) {
+        out[stored++] = static_cast<uint8_t>(a);
+        continue;
+      }
+      if (a == kIgnore) continue;
+      if (a == kEndOfFile) m.io.end_of_file = true;
+      end = a == kDelimiter ? FieldEnd::kNext : FieldEnd::kAbandon;
+      done = true;
+      break;
+    }
+    stream_take(s, i);
+  }
+  out[stored] = 0;
+  return end;
+}
+
+// Where a reading command goes on: the next statement, or at the end of the input label 64
+// (label 35 for the second file), or the end of the run when the script has no such label.
+void finish_read(Machine& m) {
+  if (!m.io.end_of_file) return;
+  int label = m.io.second_selected ? kEndOfSecondLabel : kEndOfInputLabel;
+  if (m.labels[static_cast<size_t>(label)] != kNoPosition) {
+    m.io.end_of_file = false;
+    m.position = m.labels[static_cast<size_t>(label)];
+  } else {
+    m.stop_requested = true;
+  }
+}
+
+// b or b,b: raw bytes of the statement, whatever their value; one byte leaves the second as it was.
+void set_pair(Machine& m, int16_t pair[2]) {
+  pair[0] = m.next();
+  if (m.peek() == ',') {
+    m.advance();
+    pair[1] = m.next();
+  }
+  skip_past_nul(m);
+}
+
+}  // namespace
+
+// ReadText: f{,f}
+void cmd_read_text(Machine& m) {
+  Stream& s = selected_stream(m);
+  const std::array<int16_t, 256>& action = byte_actions(m.io);
+  for (;;) {
+    int index = parse_field_ref(m);
+    m.advance();  // the separator
+    if (fill_field(m, s, index, action) == FieldEnd::kAbandon || m.peek() == 0) break;
+  }
+  skip_past_nul(m);
+  finish_read(m);
+}
+
+// ReadBlock: f{,f} — up to capacity bytes into each field, no NUL written; counter 50 = count.
+void cmd_read_block(Machine& m) {
+  Stream& s = selected_stream(m);
+  for (;;) {
+    int index = parse_field_ref(m);
+    m.advance();  // the separator
+    size_t count = stream_read_direct(m, s, field_data(m, index), field_capacity(m, index));
+    m.counters[kReadCountCounter] = static_cast<int32_t>(count);
+    if (count == 0) {
+      m.io.end_of_file = true;
+      break;
+    }
+    if (m.peek() == 0) break;
+  }
+  skip_past_nul(m);
+  finish_read(m);
+}
+
+// SetDelimiters: b[,b]
+void cmd_set_delimiters(Machine& m) { set_pair(m, m.io.delimiters); }
+// SetTerminators: b[,b]
+void cmd_set_terminators(Machine& m) { set_pair(m, m.io.terminators); }
+// SetIgnored: b[,b]
+void cmd_set_ignored(Machine& m) { set_pair(m, m.io.ignored); }
+
+// EndAtCtrlZ / KeepCtrlZ: ( none )
+void cmd_ctrl_z_mode(Machine& m) {
+  m.io.ctrl_z_ends = m.opcode() == 0x91;
+  skip_past_nul(m);
+}
+
+// SetLevel: 7 or 8
+void cmd_set_level(Machine& m) {
+  uint8_t level = m.peek();
+  if (level == '8') {
+    m.io.level_mask = 0xFF;
+  } else if (level == '7') {
+    m.io.level_mask = 0x7F;
+  } else {
+    fail_statement(m, "\r\nLevel must be 7 or 8:\r\n[%s\r\n");
+  }
+  skip_past_nul(m);
+}
+
+}  // namespace hewcut

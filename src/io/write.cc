@@ -1,0 +1,91 @@
+// Writing: WriteText through the stream's buffer, WriteBlock straight to the file; each into
+// fo, or, in their to-input forms, into the selected input.
+#include <cstring>
+
+#include "interp/errors.h"
+#include "interp/machine.h"
+#include "interp/operands.h"
+#include "io/operands.h"
+#include "io/stream.h"
+#include "registers/fields.h"
+
+namespace hewcut {
+
+namespace {
+
+constexpr const char kPositionOutside[] = "\r\nPosition outside the field:\r\n[%s\r\n";
+constexpr const char kLengthOutside[] = "\r\nLength outside the field:\r\n[%s\r\n";
+
+// Writes the field's bytes from `start` (0-based) up to the first NUL, at most `length`.
+// The storage ends with its guard NUL, so the scan never leaves the field.
+void write_field_text(Machine& m, Stream& s, int index, int start, int length) {
+  const int capacity = field_capacity(m, index);
+  // A start beyond the guard byte would read another field's storage.
+  if (start < 0 || start > capacity) fail_statement(m, kPositionOutside);
+  if (length <= 0) return;
+  const uint8_t* from = field_data(m, index) + start;
+  size_t limit = static_cast<size_t>(capacity + 1 - start);
+  if (static_cast<size_t>(length) < limit) limit = static_cast<size_t>(length);
+  const void* nul = std::memchr(from, 0, limit);
+  size_t size = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - from) : limit;
+  stream_put(m, s, from, size);
+}
+
+}  // namespace
+
+// WriteText / WriteTextToInput: item{,item}, item = "text | F | (L)F | (S,L)F
+void cmd_write_text(Machine& m) {
+  Stream& s = m.opcode() == 0xBC ? output_stream(m) : selected_stream(m);
+  for (;;) {
+    uint8_t b = m.peek();
+    if (b == 0) break;
+    if (b == '"') {
+      std::string_view text = take_quoted(m);
+      stream_put(m, s, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      m.advance();  // the separator
+      continue;
+    }
+    int start = 0;
+    int length = 0;
+    if (b == '(') {
+      m.advance();
+      int first = parse_number_operand(m);
+      if (m.next() == ')') {
+        length = first;
+      } else {
+        length = parse_number_operand(m);
+        m.advance();  // the ')'
+        start = first - 1;
+      }
+    }
+    int index = parse_field_ref(m);
+    m.advance();  // the separator
+    if (b != '(') length = field_capacity(m, index);
+    write_field_text(m, s, index, start, length);
+  }
+  m.advance();  // the statement's NUL
+}
+
+// WriteBlock / WriteBlockToInput: item{,item}, item = F | (L)F — exactly L bytes of storage.
+void cmd_write_block(Machine& m) {
+  Stream& s = m.opcode() == 0xBD ? output_stream(m) : selected_stream(m);
+  for (;;) {
+    if (m.peek() == 0) break;
+    bool has_length = m.peek() == '(';
+    int length = 0;
+    if (has_length) {
+      m.advance();
+      length = parse_number_operand(m);
+      m.advance();  // the ')'
+    }
+    int index = parse_field_ref(m);
+    m.advance();  // the separator
+    if (!has_length) length = field_capacity(m, index);
+    // Bytes beyond the field's storage are not the field's to write.
+    if (length < 0 || length > field_capacity(m, index)) fail_statement(m, kLengthOutside);
+    stream_write_direct(m, s, field_data(m, index), static_cast<size_t>(length));
+  }
+  m.advance();  // the statement's NUL
+}
+
+}  // namespace hewcut

@@ -1,0 +1,45 @@
+// Files on the host: opening a name as the system's users write it (drives, devices, case),
+// reading, writing and positioning by handle, and the host's reason for the last failure.
+// Offsets are 64-bit throughout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hewcut::platform {
+
+enum class OpenMode {
+  kReadWrite,    // an existing file, for reading and writing; never emptied
+  kWriteCreate,  // for writing: created, or emptied when it exists
+};
+
+// Opens the name (see names.h for how it maps onto the host). Returns a handle, or -1 when
+// it cannot be opened: a missing file for kReadWrite, a directory, an unmapped drive, or one
+// of the devices prn and aux, which this host does not have.
+int open_file(const std::string& name, OpenMode mode);
+
+// Reads up to `size` bytes at the handle's position: the count, 0 at the end of the file,
+// -1 when the read failed. Short reads from pipes and terminals are returned as they come.
+int64_t read_file(int handle, void* data, size_t size);
+
+// Writes all `size` bytes at the handle's position. False when the host wrote fewer (disk
+// full, file size limit, I/O error).
+bool write_file(int handle, const void* data, size_t size);
+
+// Moves the handle's position to an absolute offset; false when the host refuses it.
+bool seek_file(int handle, int64_t offset);
+
+// The handle's position, or -1 when the host cannot tell it.
+int64_t tell_file(int handle);
+
+// Closes the handle; false when the host reports a failure (a late write error).
+bool close_file(int handle);
+
+// The host's description of the last failure of a call above ("No space left on device").
+std::string last_error();
+
+// Records a failure for last_error() (for the other host calls of this layer).
+void note_failure(int error);
+
+}  // namespace hewcut::platform

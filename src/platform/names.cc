@@ -1,0 +1,229 @@
+#include "platform/names.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hewcut::platform {
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool has_drive(const std::string& name) {
+  return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+}
+
+// Where the last component of a name starts: after the last separator or the drive prefix.
+size_t last_component_start(const std::string& name) {
+  size_t start = has_drive(name) ? 2 : 0;
+  for (size_t i = start; i < name.size(); ++i) {
+    if (is_separator(name[i])) start = i + 1;
+  }
+  return start;
+}
+
+char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
+}
+
+// "NOEXT." names NOEXT: trailing dots are dropped, except from "." and "..".
+std::string without_trailing_dots(std::string component) {
+  if (component == "." || component == "..") return component;
+  while (!component.empty() && component.back() == '.') component.pop_back();
+  return component;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` that equals `component` ignoring case; when several do, the first in
+// sorted order, so that the choice does not depend on the directory's order.
+std::optional<std::string> find_ignoring_case(const std::string& dir, const std::string& component) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (same_ignoring_case(entry, component) && (!best || entry < *best)) best = entry;
+  }
+  ::closedir(d);
+  return best;
+}
+
+std::string join(const std::string& dir, const std::string& component) {
+  if (dir.empty()) return component;
+  if (dir.back() == '/') return dir + component;
+  return dir + "/" + component;
+}
+
+// Maps the part of a name after its drive prefix onto the host, below `root` ("" for the
+// current directory, which keeps relative names relative).
+std::string resolve(const std::string& root, const std::string& rest) {
+  std::string path = root;
+  if (!rest.empty() && is_separator(rest[0])) path = root.empty() ? "/" : root;
+  size_t i = 0;
+  while (i < rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && !is_separator(rest[j])) ++j;
+    std::string component = without_trailing_dots(rest.substr(i, j - i));
+    i = j + 1;
+    if (component.empty()) continue;
+    std::string exact = join(path, component);
+    if (component == "." || component == ".." || entry_exists(exact)) {
+      path = exact;
+    } else if (std::optional<std::string> other = find_ignoring_case(path, component)) {
+      path = join(path, *other);
+    } else {
+      path = exact;  // a new entry keeps the name as given
+    }
+  }
+  return path;
+}
+
+// The host directory behind a drive letter: HEWCUT_DRIVE_X; nothing when it is not mapped.
+std::optional<std::string> drive_root(char letter) {
+  std::string variable = "HEWCUT_DRIVE_";
+  variable += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const char* value = std::getenv(variable.c_str());
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool glob_match(const char* p, const char* n) {
+  // Iterative match with one backtracking point for the last '*'.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p == '?' || (*p && fold(*p) == fold(*n))) {
+      ++p;
+      ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == 0;
+}
+
+bool is_ordinary_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool is_device_name(const std::string& name) {
+  std::string last = name.substr(last_component_start(name));
+  std::string base = last.substr(0, last.find('.'));
+  for (const char* device : {"nul", "con", "prn", "aux"}) {
+    if (same_ignoring_case(base, device)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> host_path(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  if (is_device_name(name)) {
+    std::string last = name.substr(last_component_start(name));
+    std::string base = last.substr(0, last.find('.'));
+    if (same_ignoring_case(base, "nul")) return std::string("/dev/null");
+    if (same_ignoring_case(base, "con")) return std::string("/dev/tty");
+    return std::nullopt;  // prn and aux: no such devices here
+  }
+  if (has_drive(name)) {
+    std::optional<std::string> root = drive_root(name[0]);
+    if (!root) return std::nullopt;
+    // A name on a drive is taken from the drive's root; there is no current directory per
+    // drive on this host.
+    std::string rest = name.substr(2);
+    return resolve(*root, rest.empty() || is_separator(rest[0]) ? rest : "/" + rest);
+  }
+  return resolve("", name);
+}
+
+bool path_is_regular_file(const std::string& name) {
+  if (is_device_name(name)) return false;
+  std::optional<std::string> path = host_path(name);
+  return path && is_ordinary_file(*path);
+}
+
+bool name_matches(const std::string& pattern, const std::string& name) {
+  std::string p = without_trailing_dots(pattern);
+  if (glob_match(p.c_str(), name.c_str())) return true;
+  // "*.*" and "BIG.*" also match names without an extension, as users of this platform expect.
+  if (p.size() >= 2 && p.compare(p.size() - 2, 2, ".*") == 0 && name.find('.') == std::string::npos) {
+    return glob_match(p.substr(0, p.size() - 2).c_str(), name.c_str());
+  }
+  return false;
+}
+
+std::vector<std::string> find_files(const std::string& pattern) {
+  std::vector<std::string> names;
+  size_t split = last_component_start(pattern);
+  std::string last = pattern.substr(split);
+  std::string dir_part = pattern.substr(0, split);
+  if (last.empty()) return names;
+  // A device is found by its name, as a directory search finds it.
+  if (!has_wildcard(last) && is_device_name(last)) {
+    names.push_back(last);
+    return names;
+  }
+  std::string dir;
+  if (!dir_part.empty()) {
+    std::optional<std::string> path = has_drive(dir_part) && dir_part.size() == 2 ? drive_root(dir_part[0]) : host_path(dir_part);
+    if (!path) return names;
+    dir = *path;
+  }
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (entry.empty() || entry[0] == '.') continue;
+    if (!name_matches(last, entry)) continue;
+    if (is_ordinary_file(join(dir, entry))) names.push_back(entry);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  if (is_device_name(from) || is_device_name(to)) return false;
+  std::optional<std::string> source = host_path(from);
+  std::optional<std::string> target = host_path(to);
+  return source && target && ::rename(source->c_str(), target->c_str()) == 0;
+}
+
+bool delete_file(const std::string& name) {
+  if (is_device_name(name)) return false;
+  std::optional<std::string> path = host_path(name);
+  return path && ::unlink(path->c_str()) == 0;
+}
+
+bool rename_file(const std::string& from, const std::string& to) {
+  if (is_device_name(from) || is_device_name(to)) return false;
+  std::optional<std::string> source = host_path(from);
+  std::optional<std::string> target = host_path(to);
+  if (!source || !target || !entry_exists(*source) || entry_exists(*target)) return false;
+  return ::rename(source->c_str(), target->c_str()) == 0;
+}
+
+}  // namespace hewcut::platform

@@ -1,0 +1,102 @@
+#include "platform/names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "tests/harness.h"
+
+namespace hewcut::platform {
+namespace {
+
+using hewcut::testing::TempDir;
+
+TEST(DeviceNames, AnyCaseAndWithAnExtension) {
+  struct Case {
+    const char* name;
+    bool device;
+  } cases[] = {
+      {"nul", true},        {"NUL", true},      {"Nul.txt", true},    {"C:\\DIR\\con", true},
+      {"a/b/PRN.X", true},  {"aux", true},      {"NULL", false},      {"nu", false},
+      {"NUL\\file", false}, {"BIG.NUL", false}, {"conx.txt", false},  {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_device_name(c.name), c.device) << c.name;
+}
+
+TEST(HostPath, SeparatorsCaseAndTrailingDot) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("data").c_str(), 0755), 0);
+  dir.write("data/big.txt", "x");
+  dir.write("data/NOEXT", "y");
+  const std::string root = dir.path();
+  struct Case {
+    std::string name;
+    std::string path;
+  } cases[] = {
+      {root + "\\DATA\\BIG.TXT", root + "/data/big.txt"},  // existing entries found in any case
+      {root + "/data/big.txt", root + "/data/big.txt"},
+      {root + "\\Data/noext.", root + "/data/NOEXT"},        // trailing dot dropped
+      {root + "\\DATA\\New.File", root + "/data/New.File"},  // a new file keeps its name
+      {root + "\\MISSING\\X", root + "/MISSING/X"},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> path = host_path(c.name);
+    ASSERT_TRUE(path) << c.name;
+    EXPECT_EQ(*path, c.path) << c.name;
+  }
+  EXPECT_EQ(host_path("nul.txt"), std::optional<std::string>("/dev/null"));
+  EXPECT_FALSE(host_path("PRN"));
+  EXPECT_FALSE(host_path(""));
+}
+
+TEST(HostPath, DrivesMapThroughTheEnvironment) {
+  TempDir dir;
+  dir.write("PIECE.001", "z");
+  ::setenv("HEWCUT_DRIVE_Q", dir.path().c_str(), 1);
+  ::unsetenv("HEWCUT_DRIVE_R");
+  EXPECT_EQ(host_path("q:piece.001"), std::optional<std::string>(dir.path() + "/PIECE.001"));
+  EXPECT_EQ(host_path("Q:\\piece.001"), std::optional<std::string>(dir.path() + "/PIECE.001"));
+  EXPECT_FALSE(host_path("R:\\PIECE.001"));
+  EXPECT_TRUE(path_is_regular_file("Q:PIECE.001"));
+  EXPECT_FALSE(path_is_regular_file("R:PIECE.001"));
+  ::unsetenv("HEWCUT_DRIVE_Q");
+}
+
+TEST(FindFiles, OrdinaryFilesOnlySortedAnyCase) {
+  TempDir dir;
+  for (const char* name : {"b.txt", "A.TXT", "c.dat", ".hidden.txt", "NOEXT"}) dir.write(name, "1");
+  ASSERT_EQ(::mkdir(dir.file("sub.txt").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(dir.file("pipe.txt").c_str(), 0644), 0);
+  const std::string root = dir.path() + "\\";
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(find_files(root + "*.TXT"), (Names{"A.TXT", "b.txt"}));
+  EXPECT_EQ(find_files(root + "?.t*"), (Names{"A.TXT", "b.txt"}));
+  EXPECT_EQ(find_files(root + "*.*"), (Names{"A.TXT", "NOEXT", "b.txt", "c.dat"}));
+  EXPECT_EQ(find_files(root + "noext."), (Names{"NOEXT"}));
+  EXPECT_EQ(find_files(root + "sub.txt"), Names{});   // a directory is no file
+  EXPECT_EQ(find_files(root + "pipe.txt"), Names{});  // nor a special file
+  EXPECT_EQ(find_files(root + "NUL"), (Names{"NUL"}));  // a device is found by its name
+  EXPECT_EQ(find_files(root + "missing\\*.*"), Names{});
+}
+
+TEST(FileChanges, RenameNeverOverwritesReplaceDoes) {
+  TempDir dir;
+  dir.write("a", "A");
+  dir.write("b", "B");
+  EXPECT_FALSE(rename_file(dir.file("a"), dir.file("B")));  // b exists, in another case
+  EXPECT_EQ(dir.read("a"), "A");
+  EXPECT_TRUE(rename_file(dir.file("A"), dir.file("c")));
+  EXPECT_EQ(dir.read("c"), "A");
+  EXPECT_TRUE(replace_file(dir.file("C"), dir.file("b")));
+  EXPECT_EQ(dir.read("b"), "A");
+  EXPECT_FALSE(dir.exists("c"));
+  EXPECT_FALSE(replace_file(dir.file("b"), "nul"));
+  EXPECT_TRUE(delete_file(dir.file("B")));
+  EXPECT_FALSE(delete_file(dir.file("B")));
+  EXPECT_FALSE(delete_file("nul"));
+  EXPECT_EQ(dir.list(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace hewcut::platform

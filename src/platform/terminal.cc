@@ -1,0 +1,167 @@
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace hewcut::platform {
+
+namespace {
+
+// The settings in force before a key was read; `saved_valid` is set while they differ from
+// the terminal's current ones. Plain globals, read by the break handler.
+struct termios saved_settings;
+volatile sig_atomic_t saved_valid = 0;
+
+extern "C" void on_break(int signal_number) {
+  if (saved_valid) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    saved_valid = 0;
+  }
+  // End as the break key ends any program here, so that a calling script sees the
+  // interruption (files already closed by their pieces stay as they are on disk).
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+bool enter_key_mode() {
+  struct termios current;
+  if (::tcgetattr(STDIN_FILENO, &current) != 0) return false;
+  saved_settings = current;
+  saved_valid = 1;
+  // No line editing and no echo; ISIG stays on so that the interrupt key still works.
+  current.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  current.c_cc[VMIN] = 1;
+  current.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &current) != 0) {
+    saved_valid = 0;
+    return false;
+  }
+  return true;
+}
+
+// Waits up to `ms` milliseconds for another byte of an escape sequence.
+bool read_more(uint8_t* byte, int ms) {
+  struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  return ::read(STDIN_FILENO, byte, 1) == 1;
+}
+
+struct SequenceKey {
+  const char* bytes;  // after the escape character
+  uint8_t scan;
+};
+
+// The sequences terminals send for the keys that the PC keyboard reports as extended keys.
+constexpr SequenceKey kSequences[] = {
+    {"[A", 0x48},   {"[B", 0x50},   {"[C", 0x4D},   {"[D", 0x4B},   {"[H", 0x47},   {"[F", 0x4F},
+    {"OA", 0x48},   {"OB", 0x50},   {"OC", 0x4D},   {"OD", 0x4B},   {"OH", 0x47},   {"OF", 0x4F},
+    {"[1~", 0x47},  {"[2~", 0x52},  {"[3~", 0x53},  {"[4~", 0x4F},  {"[5~", 0x49},  {"[6~", 0x51},
+    {"[7~", 0x47},  {"[8~", 0x4F},  {"OP", 0x3B},   {"OQ", 0x3C},   {"OR", 0x3D},   {"OS", 0x3E},
+    {"[11~", 0x3B}, {"[12~", 0x3C}, {"[13~", 0x3D}, {"[14~", 0x3E}, {"[15~", 0x3F}, {"[17~", 0x40},
+    {"[18~", 0x41}, {"[19~", 0x42}, {"[20~", 0x43}, {"[21~", 0x44}, {"[23~", 0x85}, {"[24~", 0x86},
+    {"[[A", 0x3B},  {"[[B", 0x3C},  {"[[C", 0x3D},  {"[[D", 0x3E},  {"[[E", 0x3F},
+};
+
+// Whether a sequence is complete: a letter or '~' ends it, except the '[' and 'O' that open it.
+bool sequence_complete(const std::string& s) {
+  if (s.size() < 2) return false;
+  char last = s.back();
+  if (s.size() == 2 && (last == '[' || last == 'O')) return false;
+  if (s.size() == 3 && s[1] == '[' && last == '[') return false;
+  return last == '~' || (last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z');
+}
+
+}  // namespace
+
+void start_break_checking() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = on_break;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
+}
+
+void restore_terminal() {
+  if (saved_valid) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    saved_valid = 0;
+  }
+}
+
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+Key decode_key(const std::string& bytes) {
+  Key key;
+  if (bytes.empty()) return key;
+  uint8_t first = static_cast<uint8_t>(bytes[0]);
+  if (bytes.size() == 1) {
+    // Enter arrives as a line feed or a carriage return; the PC keyboard gives CR. The
+    // erase key sends DEL here and backspace on the PC keyboard.
+    if (first == '\n' || first == '\r') first = 0x0D;
+    if (first == 0x7F) first = 0x08;
+    key.code = first;
+    if (first == 0) key.scan = 0x03;  // Ctrl-@, an extended key on the PC keyboard
+    return key;
+  }
+  std::string rest = bytes.substr(1);
+  // Modified keys ("[1;5A", "[3;2~") report the key without its modifier.
+  size_t semicolon = rest.find(';');
+  if (semicolon != std::string::npos) {
+    rest = rest.substr(0, semicolon) + rest.back();
+    if (rest == "[1A" || rest == "[1B" || rest == "[1C" || rest == "[1D" || rest == "[1H" || rest == "[1F" ||
+        rest == "[1P" || rest == "[1Q" || rest == "[1R" || rest == "[1S") {
+      rest = (rest[2] >= 'P' ? "O" : "[") + rest.substr(2);
+    }
+  }
+  for (const SequenceKey& s : kSequences) {
+    if (rest == s.bytes) {
+      key.scan = s.scan;
+      return key;
+    }
+  }
+  key.code = 0x1B;
+  return key;
+}
+
+bool read_key(Key* key) {
+  bool changed = enter_key_mode();
+  uint8_t byte = 0;
+  ssize_t n;
+  do {
+    n = ::read(STDIN_FILENO, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  std::string bytes;
+  if (n == 1) {
+    bytes.push_back(static_cast<char>(byte));
+    // An escape character followed at once by more bytes is an escape sequence; alone (no
+    // byte within a short time) it is the Esc key.
+    if (byte == 0x1B) {
+      while (!sequence_complete(bytes) && bytes.size() < 8 && read_more(&byte, bytes.size() == 1 ? 50 : 200)) {
+        bytes.push_back(static_cast<char>(byte));
+      }
+    }
+  }
+  if (changed) restore_terminal();
+  if (n != 1) return false;
+  *key = decode_key(bytes);
+  return true;
+}
+
+std::string cursor_sequence(int row, int column) {
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+std::string clear_screen_sequence() { return "\x1b[H\x1b[2J"; }
+
+}  // namespace hewcut::platform
