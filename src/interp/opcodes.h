@@ -8,7 +8,7 @@
   X(0x40, Jump, cmd_jump)                                   \
   X(0x80, Append, cmd_skip)                                 \
   X(0x81, GetCharCode, cmd_get_char_code)                   \
-  X(0x82, SetCursor, cmd_skip)                              \
+  X(0x82, SetCursor, cmd_set_cursor)                        \
   X(0x83, IfBlank, cmd_if_blank)                            \
   X(0x84, Calculate, cmd_skip)                              \
   X(0x85, Copy, cmd_skip)                                   \
@@ -16,62 +16,62 @@
   X(0x87, TrimLeft, cmd_skip)                               \
   X(0x88, TrimRight, cmd_skip)                              \
   X(0x89, Squeeze, cmd_skip)                                \
-  X(0x8A, ClearScreen, cmd_skip)                            \
+  X(0x8A, ClearScreen, cmd_clear_screen)                    \
   X(0x8B, SetCounter, cmd_set_counter)                      \
   X(0x8C, SetChoices, cmd_skip)                             \
   X(0x8D, Decrement, cmd_decrement)                         \
   X(0x8E, AddDroppedSeparators, cmd_skip)                   \
-  X(0x8F, GetDateTime, cmd_skip)                            \
-  X(0x90, SetDelimiters, cmd_skip)                          \
-  X(0x91, EndAtCtrlZ, cmd_skip)                             \
-  X(0x92, SetTerminators, cmd_skip)                         \
-  X(0x93, IfFileExists, cmd_skip)                           \
+  X(0x8F, GetDateTime, cmd_get_date_time)                   \
+  X(0x90, SetDelimiters, cmd_set_delimiters)                \
+  X(0x91, EndAtCtrlZ, cmd_ctrl_z_mode)                      \
+  X(0x92, SetTerminators, cmd_set_terminators)              \
+  X(0x93, IfFileExists, cmd_if_file_exists)                 \
   X(0x94, DefineFields, cmd_define_fields)                  \
   X(0x95, CalculateReal, cmd_skip)                          \
   X(0x96, TextToNumber, cmd_text_to_number)                 \
   X(0x97, DigitsToNumber, cmd_digits_to_number)             \
-  X(0x98, GetKey, cmd_skip)                                 \
+  X(0x98, GetKey, cmd_get_key)                              \
   X(0x99, Goto, cmd_goto)                                   \
-  X(0x9A, GetLine, cmd_skip)                                \
+  X(0x9A, GetLine, cmd_get_line)                            \
   X(0x9B, Stop, cmd_stop)                                   \
   X(0x9C, Increment, cmd_increment)                         \
   X(0x9D, IfString, cmd_if_string)                          \
   X(0x9E, IfCounter, cmd_if_counter)                        \
-  X(0x9F, SetIgnored, cmd_skip)                             \
+  X(0x9F, SetIgnored, cmd_set_ignored)                      \
   X(0xA0, Find, cmd_skip)                                   \
-  X(0xA1, DeleteFile, cmd_skip)                             \
+  X(0xA1, DeleteFile, cmd_delete_file)                      \
   X(0xA2, AddKeptSeparators, cmd_skip)                      \
   X(0xA3, TitleCase, cmd_skip)                              \
-  X(0xA4, SetLevel, cmd_skip)                               \
-  X(0xA5, GetPosition, cmd_skip)                            \
+  X(0xA4, SetLevel, cmd_set_level)                          \
+  X(0xA5, GetPosition, cmd_get_position)                    \
   X(0xA6, BranchOnChoice, cmd_skip)                         \
   X(0xA7, PutCharCode, cmd_put_char_code)                   \
-  X(0xA8, OpenOutput, cmd_skip)                             \
+  X(0xA8, OpenOutput, cmd_open_output)                      \
   X(0xA9, FindNonBlank, cmd_skip)                           \
-  X(0xAA, OpenSecond, cmd_skip)                             \
+  X(0xAA, OpenSecond, cmd_open_second)                      \
   X(0xAB, SetPadChar, cmd_set_pad_char)                     \
   X(0xAC, PadLeft, cmd_skip)                                \
   X(0xAD, PadRight, cmd_skip)                               \
   X(0xAE, Center, cmd_skip)                                 \
   X(0xAF, Print, cmd_print)                                 \
-  X(0xB0, ReadText, cmd_skip)                               \
-  X(0xB1, RenameFile, cmd_skip)                             \
-  X(0xB2, SetPosition, cmd_skip)                            \
+  X(0xB0, ReadText, cmd_read_text)                          \
+  X(0xB1, RenameFile, cmd_rename_file)                      \
+  X(0xB2, SetPosition, cmd_set_position)                    \
   X(0xB3, Return, cmd_return)                               \
-  X(0xB4, ReadBlock, cmd_skip)                              \
+  X(0xB4, ReadBlock, cmd_read_block)                        \
   X(0xB5, Gosub, cmd_gosub)                                 \
-  X(0xB6, SelectInput, cmd_skip)                            \
+  X(0xB6, SelectInput, cmd_select_input)                    \
   X(0xB7, SetText, cmd_skip)                                \
   X(0xB8, GetLength, cmd_get_length)                        \
   X(0xB9, NumberToText, cmd_number_to_text)                 \
   X(0xBA, GetUserArgument, cmd_skip)                        \
   X(0xBB, Uppercase, cmd_skip)                              \
-  X(0xBC, WriteText, cmd_skip)                              \
-  X(0xBD, WriteBlock, cmd_skip)                             \
-  X(0xBE, SelectSecond, cmd_skip)                           \
-  X(0xBF, KeepCtrlZ, cmd_skip)                              \
-  X(0xC0, WriteTextToInput, cmd_skip)                       \
-  X(0xC1, WriteBlockToInput, cmd_skip)
+  X(0xBC, WriteText, cmd_write_text)                        \
+  X(0xBD, WriteBlock, cmd_write_block)                      \
+  X(0xBE, SelectSecond, cmd_select_input)                   \
+  X(0xBF, KeepCtrlZ, cmd_ctrl_z_mode)                       \
+  X(0xC0, WriteTextToInput, cmd_write_text)                 \
+  X(0xC1, WriteBlockToInput, cmd_write_block)
 
 namespace hewcut {
 
