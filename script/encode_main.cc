@@ -1,11 +1,14 @@
-// hewcut-encode: turns a script source into p-code and appends it to the engine, giving a
-// runnable program.
+// hewcut-encode: turns a script in the notation into p-code and appends it to the engine,
+// giving a runnable program.
 //
-//   hewcut-encode [--original] SCRIPT ENGINE OUTPUT
+//   hewcut-encode [--original] SCRIPT [ENGINE] OUTPUT
 //
-// --original leaves out the statements marked with '+' (the mends added to the original
-// script). Errors name the file: "hewcut-encode: <file>:<what is wrong>", exit status 1.
-// A wrong command line prints the usage line, exit status 2.
+// Without ENGINE the encoder takes the engine installed with it: HEWCUT_ENGINE_FROM_ENCODER,
+// relative to the directory of the encoder's own file, or else an engine beside it (as in the
+// build directory). --original leaves out the statements marked with '+' (the mends added to
+// the original script). Errors name the file and, for the script, the line:
+// "hewcut-encode: <file>: <what is wrong>", exit status 1. A wrong command line prints the
+// usage, exit status 2; --help prints it on standard output, exit status 0.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,21 +16,31 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "script/notation.h"
+#include "interp/machine.h"
 #include "pcode/image.h"
 #include "pcode/stamp.h"
+#include "platform/program_file.h"
+#include "script/notation.h"
+
+#ifndef HEWCUT_ENGINE_FROM_ENCODER
+#define HEWCUT_ENGINE_FROM_ENCODER "../libexec/hewcut/hewcut_engine"
+#endif
 
 namespace {
 
-constexpr const char* kUsage = "usage: hewcut-encode [--original] SCRIPT ENGINE OUTPUT\n";
+constexpr const char* kUsage =
+    "usage: hewcut-encode [--original] SCRIPT [ENGINE] OUTPUT\n"
+    "Encodes SCRIPT and writes OUTPUT, the engine with the script appended.\n"
+    "Without ENGINE, the engine installed with hewcut-encode is used.\n";
 
 [[noreturn]] void fail(const std::string& file, const std::string& what) {
-  std::fprintf(stderr, "hewcut-encode: %s:%s\n", file.c_str(), what.c_str());
+  std::fprintf(stderr, "hewcut-encode: %s: %s\n", file.c_str(), what.c_str());
   std::exit(1);
 }
 
@@ -82,6 +95,23 @@ void write_program(const std::string& path, const std::vector<uint8_t>& program)
   }
 }
 
+// The engine that was installed with this encoder, or the one beside it in a build directory.
+std::string default_engine() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path self;
+  if (std::optional<std::string> own = hewcut::platform::own_executable_path()) {
+    self = fs::canonical(*own, ec);
+  }
+  if (self.empty() || ec) fail("hewcut-encode", "cannot find its own file to locate the engine; name the ENGINE");
+  const fs::path dir = self.parent_path();
+  const fs::path candidates[] = {dir / HEWCUT_ENGINE_FROM_ENCODER, dir / "hewcut_engine"};
+  for (const fs::path& candidate : candidates) {
+    if (hewcut::platform::is_readable_file(candidate.string())) return candidate.lexically_normal().string();
+  }
+  fail(candidates[0].lexically_normal().string(), "no engine installed here; name the ENGINE");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +119,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (arg == "--original" && files.empty()) {
       original = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -98,13 +132,12 @@ int main(int argc, char** argv) {
       files.emplace_back(arg);
     }
   }
-  if (files.size() != 3) {
+  if (files.size() != 2 && files.size() != 3) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::string& script_path = files[0];
-  const std::string& engine_path = files[1];
-  const std::string& output_path = files[2];
+  const std::string& script_path = files.front();
+  const std::string& output_path = files.back();
 
   const std::vector<uint8_t> source = read_file(script_path);
   hewcut::EncodeOptions options;
@@ -116,7 +149,15 @@ int main(int argc, char** argv) {
           &encoded, &error)) {
     fail(script_path, error);
   }
+  if (encoded.statement_offsets.empty()) fail(script_path, "the script holds no statement");
+  // The loader needs the code, the byte after it and room for fields in the code buffer.
+  const size_t room = static_cast<size_t>(hewcut::kCodeBufferSize) - 2;
+  if (encoded.code.size() > room) {
+    fail(script_path, "the script's code is " + std::to_string(encoded.code.size()) + " bytes; at most " +
+                          std::to_string(room) + " fit, and its fields need room too");
+  }
 
+  const std::string engine_path = files.size() == 3 ? files[1] : default_engine();
   const std::vector<uint8_t> engine = read_file(engine_path);
   const std::vector<uint8_t> image = hewcut::build_image(encoded.code, encoded.label_offsets);
   std::vector<uint8_t> program;
