@@ -1,18 +1,19 @@
-// The program's entry point.
-#include "interp/errors.h"
-#include "interp/interpreter.h"
-#include "interp/machine.h"
-#include "io/console.h"
-#include "pcode/program_file.h"
+// The program's entry point: break checking on, the command line read once, and one run of
+// the script for every file it selects. The batch ends with status 0; a fatal error in a run
+// ends the process earlier with status 1.
+#include <string>
+#include <vector>
 
-int main() {
+#include "driver/batch.h"
+#include "driver/command_line.h"
+#include "interp/errors.h"
+#include "interp/machine.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
   static hewcut::Machine machine;
-  hewcut::Machine& m = machine;
-  if (hewcut::load_program(m) != hewcut::ProgramLoad::kLoaded) {
-    hewcut::console_write("File not found: " + hewcut::program_name() + "\a\r\n");
-    hewcut::end_process(m, 0);
-  }
-  m.user_args[0] = "NUL";
-  hewcut::run(m);
-  hewcut::end_process(m, 0);
+  hewcut::platform::start_break_checking();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  hewcut::run_batch(machine, hewcut::parse_command_line(args));
+  hewcut::end_process(machine, 0);
 }

@@ -1,0 +1,77 @@
+#include "driver/batch.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/file_names.h"
+#include "driver/list_file.h"
+#include "driver/run_file.h"
+#include "interp/errors.h"
+#include "interp/machine.h"
+#include "io/console.h"
+#include "platform/names.h"
+#include "platform/program_file.h"
+
+namespace hewcut {
+
+namespace {
+
+// The announcement of a file that a wildcard pattern or the list file selected: the
+// character 254, a blank and the name.
+void announce(const std::string& name) { console_write("\xFE " + name + "\n"); }
+
+void run_one(Machine& m, const CommandLine& line, const std::string& name) {
+  m.user_args[0] = name;
+  run_file(m, line.context, name);
+}
+
+// The matching files are listed once, in sorted order, before the first run: the pieces
+// that the runs create in the same directory are never taken as input, and the batch ends
+// after the last file that matched at its start.
+void run_pattern(Machine& m, const CommandLine& line) {
+  const std::vector<std::string> found = platform::find_files(line.input_name);
+  if (found.empty()) {
+    console_write("File not found: " + line.input_name + "\a\r\n");
+    return;
+  }
+  const std::string directory = directory_part(line.input_name);
+  const bool wildcards = has_wildcards(line.input_name);
+  for (const std::string& name : found) {
+    const std::string full_name = directory + name;
+    if (wildcards) announce(full_name);
+    run_one(m, line, full_name);
+  }
+}
+
+// The list file is read whole before the first run, so that a run that writes into the
+// list's directory (or replaces the list itself with /d) cannot change the batch.
+void run_list(Machine& m, const CommandLine& line) {
+  const std::string list_name = line.input_name.substr(1);
+  std::optional<std::string> path = platform::host_path(list_name);
+  if (!path || !platform::path_is_regular_file(list_name)) {
+    console_write("Can't open up " + list_name + "\r\n");
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  if (!platform::read_file_from(*path, 0, &bytes)) fail_process(m, "\r\nError in reading " + list_name + "\r\n");
+  for (const std::string& list_line : split_list_lines(bytes)) {
+    std::optional<std::string> name = list_entry_name(list_line);
+    if (!name) continue;
+    announce(*name);
+    run_one(m, line, *name);
+  }
+}
+
+}  // namespace
+
+void run_batch(Machine& m, const CommandLine& line) {
+  m.user_args = line.user_args;
+  if (!line.input_name.empty() && line.input_name[0] == '@') {
+    run_list(m, line);
+  } else {
+    run_pattern(m, line);
+  }
+}
+
+}  // namespace hewcut

@@ -1,0 +1,70 @@
+#include "driver/run_file.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "driver/file_names.h"
+#include "interp/interpreter.h"
+#include "interp/machine.h"
+#include "io/console.h"
+#include "io/files.h"
+#include "pcode/program_file.h"
+#include "platform/names.h"
+
+namespace hewcut {
+
+namespace {
+
+// Whether an output name opens the very file that the run has open as its input, as with
+// input BIG.TXT and output argument TXT. Opening it for writing would truncate the input
+// before the script reads a byte of it.
+bool output_is_the_input(const std::string& output_name, const std::string& input_name) {
+  if (platform::is_device_name(output_name)) return false;
+  std::optional<std::string> output = platform::host_path(output_name);
+  std::optional<std::string> input = platform::host_path(input_name);
+  if (!output || !input) return false;
+  return std::filesystem::path(*output).lexically_normal() == std::filesystem::path(*input).lexically_normal();
+}
+
+// /d: the output takes the input's place in one step (a rename over it), so the input is
+// never gone without its replacement. A device, or an output that is no longer a file the
+// run made (the script deleted or renamed it), replaces nothing: the input stays as it was.
+void replace_input_by_output(const std::string& input_name, const std::string& output_name) {
+  if (platform::is_device_name(output_name)) {
+    console_write("Input kept: " + input_name + " is not replaced by the device " + output_name + "\r\n");
+    return;
+  }
+  if (!platform::path_is_regular_file(output_name) || !platform::replace_file(output_name, input_name)) {
+    console_write("Input kept: " + input_name + " could not be replaced by " + output_name + "\r\n");
+  }
+}
+
+}  // namespace
+
+void run_file(Machine& m, const RunContext& context, const std::string& input_name) {
+  // The image is loaded on the first call that finds the program's file; a call that does
+  // not find it skips its input, and the next call tries again.
+  if (!m.loaded && load_program(m) != ProgramLoad::kLoaded) {
+    console_write("File not found: " + program_name() + "\a\r\n");
+    return;
+  }
+
+  if (!open_run_input(m, input_name)) {
+    console_write("File not found: " + input_name + "\a\r\n");
+    return;
+  }
+
+  const std::string output_name = build_output_name(input_name, context);
+  if (output_is_the_input(output_name, input_name) || !open_run_output(m, output_name)) {
+    console_write("Error in opening " + output_name + "\r\n");
+    close_run_files(m);
+    return;
+  }
+
+  run(m);
+  close_run_files(m);
+
+  if (context.replace_input) replace_input_by_output(input_name, output_name);
+}
+
+}  // namespace hewcut
