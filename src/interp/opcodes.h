@@ -10,7 +10,7 @@
   X(0x81, GetCharCode, cmd_get_char_code)                   \
   X(0x82, SetCursor, cmd_set_cursor)                        \
   X(0x83, IfBlank, cmd_if_blank)                            \
-  X(0x84, Calculate, cmd_skip)                              \
+  X(0x84, Calculate, cmd_calculate)                         \
   X(0x85, Copy, cmd_skip)                                   \
   X(0x86, Clear, cmd_skip)                                  \
   X(0x87, TrimLeft, cmd_skip)                               \
@@ -27,7 +27,7 @@
   X(0x92, SetTerminators, cmd_set_terminators)              \
   X(0x93, IfFileExists, cmd_if_file_exists)                 \
   X(0x94, DefineFields, cmd_define_fields)                  \
-  X(0x95, CalculateReal, cmd_skip)                          \
+  X(0x95, CalculateReal, cmd_calculate_real)                \
   X(0x96, TextToNumber, cmd_text_to_number)                 \
   X(0x97, DigitsToNumber, cmd_digits_to_number)             \
   X(0x98, GetKey, cmd_get_key)                              \

@@ -1,0 +1,160 @@
+// Counter arithmetic (32-bit, wrapping) and real arithmetic on field texts.
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "interp/errors.h"
+#include "interp/machine.h"
+#include "interp/operands.h"
+#include "registers/fields.h"
+#include "registers/text_operands.h"
+
+namespace hewcut {
+
+namespace {
+
+constexpr const char kInvalidOperator[] = "\r\nInvalid math operator:\r\n[%s\r\n";
+
+int32_t& counter(Machine& m, int index) { return m.counters[static_cast<size_t>(index)]; }
+
+bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+// The real value of a text: only its first 99 characters count; white space, an optional
+// sign, digits with an optional '.' and fraction, an optional exponent (E or e, optional
+// sign, digits). Reading stops at the first byte that does not fit; no number gives 0.
+// A value too large for a double reads as an infinity, one too small as 0.
+double text_to_real(std::string_view text) {
+  if (text.size() > 99) text = text.substr(0, 99);
+  size_t i = 0;
+  const size_t n = text.size();
+  auto at = [&](size_t k) { return k < n ? static_cast<uint8_t>(text[k]) : uint8_t{0}; };
+  while (i < n && is_white_space(at(i))) ++i;
+  bool negative = false;
+  if (at(i) == '+' || at(i) == '-') negative = at(i++) == '-';
+  const size_t begin = i;
+  size_t integer_digits = 0;
+  while (is_digit(at(i))) ++i, ++integer_digits;
+  size_t point = i;
+  size_t fraction_digits = 0;
+  if (at(i) == '.') {
+    ++i;
+    while (is_digit(at(i))) ++i, ++fraction_digits;
+  }
+  if (integer_digits + fraction_digits == 0) return 0.0;  // "", "-", ".", "abc": no number
+  size_t end = i;
+  // The exponent belongs to the number only when at least one digit follows E/e and its sign.
+  long exponent = 0;
+  if (at(i) == 'e' || at(i) == 'E') {
+    size_t j = i + 1;
+    bool exponent_negative = false;
+    if (at(j) == '+' || at(j) == '-') exponent_negative = at(j++) == '-';
+    if (is_digit(at(j))) {
+      while (is_digit(at(j))) {
+        if (exponent < 100000) exponent = exponent * 10 + (at(j) - '0');
+        ++j;
+      }
+      if (exponent_negative) exponent = -exponent;
+      end = j;
+    }
+  }
+  double value = 0.0;
+  std::from_chars_result r = std::from_chars(text.data() + begin, text.data() + end, value, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Decimal magnitude of the first non-zero digit decides: far above 1 overflows, far below
+    // underflows. (An all-zero mantissa is never out of range.)
+    long magnitude = 0;
+    for (size_t k = begin; k < end; ++k) {
+      if (k == point) continue;
+      if (at(k) != '0') {
+        magnitude = k < point ? static_cast<long>(point - k) - 1 : -static_cast<long>(k - point);
+        break;
+      }
+    }
+    value = magnitude + exponent > 0 ? HUGE_VAL : 0.0;
+  }
+  return negative ? -value : value;
+}
+
+// The text of a real result: the general format with 16 significant digits (as "%.16g"),
+// and "Inf", "-Inf" or "NaN" for results that are not finite. A NaN carries no meaningful
+// sign (0/0 yields one with the sign bit set on common hardware), so it is always "NaN".
+std::string real_to_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
+  char buffer[40];
+  std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 16);
+  return std::string(buffer, r.ptr);
+}
+
+}  // namespace
+
+// Calculate: a op b=r, b may be a quoted number (stored in counter 1025 first); op is + - * /,
+// and division also writes the remainder into counter r + 1.
+void cmd_calculate(Machine& m) {
+  int a = parse_counter_ref(m);
+  uint8_t op = m.next();
+  int b;
+  if (m.peek() == '"') {
+    counter(m, kScratchCounter) = read_signed_decimal(take_quoted(m));
+    b = kScratchCounter;
+  } else {
+    b = parse_counter_ref(m);
+  }
+  expect_separator(m, '=', "\r\nEqual sign missing:\r\n[%s\r\n");
+  int r = parse_counter_ref(m);
+  // Unsigned arithmetic wraps modulo 2^32 without overflow.
+  uint32_t x = static_cast<uint32_t>(counter(m, a));
+  uint32_t y = static_cast<uint32_t>(counter(m, b));
+  switch (op) {
+    case '+': counter(m, r) = static_cast<int32_t>(x + y); break;
+    case '-': counter(m, r) = static_cast<int32_t>(x - y); break;
+    case '*': counter(m, r) = static_cast<int32_t>(x * y); break;
+    case '/': {
+      // The remainder goes into the counter after r; counter 1025 has none after it, so a
+      // division into it is refused rather than writing outside the table.
+      if (r == kCounterCount - 1) fail_statement(m, "\r\nNo counter after the result for the remainder:\r\n[%s\r\n");
+      int32_t dividend = counter(m, a);
+      int32_t divisor = counter(m, b);
+      int32_t quotient = 0;
+      int32_t remainder = 0;
+      if (divisor == -1) {
+        quotient = static_cast<int32_t>(0u - x);  // wraps: INT_MIN / -1 is INT_MIN
+      } else if (divisor != 0) {
+        quotient = dividend / divisor;  // truncates toward zero
+        remainder = dividend % divisor;  // carries the dividend's sign
+      }
+      // Both results come from the operands as they stood, so r may name a or b.
+      counter(m, r) = quotient;
+      counter(m, r + 1) = remainder;
+      break;
+    }
+    default: fail_statement(m, kInvalidOperator);
+  }
+  skip_past_nul(m);
+}
+
+// CalculateReal: f op g=t, g may be a quoted number; t := the double-precision result as text.
+// Division by zero gives the IEEE result: Inf or -Inf for a non-zero dividend, NaN for 0 / 0.
+void cmd_calculate_real(Machine& m) {
+  double x = text_to_real(field_text(m, parse_field_ref(m)));
+  uint8_t op = m.next();
+  double y = m.peek() == '"' ? text_to_real(take_quoted(m)) : text_to_real(field_text(m, parse_field_ref(m)));
+  expect_separator(m, '=', "\r\nMissing equal sign:\r\n[%s\r\n");
+  double result;
+  switch (op) {
+    case '+': result = x + y; break;
+    case '-': result = x - y; break;
+    case '*': result = x * y; break;
+    case '/': result = x / y; break;
+    default: fail_statement(m, kInvalidOperator);
+  }
+  int t = parse_field_ref(m);
+  store_text(m, t, real_to_text(result));
+  skip_past_nul(m);
+}
+
+}  // namespace hewcut

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "interp/machine.h"
+#include "tests/harness.h"
+
+namespace hewcut {
+namespace {
+
+using testing::assemble;
+using testing::field;
+using testing::on_console;
+using testing::run_here;
+using testing::run_in_child;
+using testing::set_field;
+
+constexpr int32_t kUntouched = -99;  // preset in the result counter and the one after it
+
+TEST(Calculate, ComputesModulo2To32AndDividesWithRemainder) {
+  struct Case {
+    const char* statement;
+    int32_t a, b;  // counters 1 and 2
+    int r;         // result counter
+    int32_t result;
+    int32_t next;  // counter r + 1 afterwards: the remainder, or kUntouched
+  } cases[] = {
+      {"Calculate 1+2=3", INT32_MAX, 1, 3, INT32_MIN, kUntouched},
+      {"Calculate 1-2=3", INT32_MIN, 1, 3, INT32_MAX, kUntouched},
+      {"Calculate 1-2=3", 3, 5, 3, -2, kUntouched},
+      {"Calculate 1*2=3", 65536, 65536, 3, 0, kUntouched},
+      {"Calculate 1*2=3", -3, 7, 3, -21, kUntouched},
+      {"Calculate 1/2=3", -7, 2, 3, -3, -1},
+      {"Calculate 1/2=3", 7, -2, 3, -3, 1},
+      {"Calculate 1/2=3", -7, -2, 3, 3, -1},
+      {"Calculate 1/2=3", 12345, 0, 3, 0, 0},
+      {"Calculate 1/2=3", INT32_MIN, -1, 3, INT32_MIN, 0},
+      // r names the dividend and r + 1 the divisor: both results come from the old values.
+      {"Calculate 1/2=1", 100, 7, 1, 14, 2},
+      {"Calculate 1+\"-5\\0=3", 10, 0, 3, 5, kUntouched},
+      {"Calculate 1+\" \t+12abc\\0=3", 10, 0, 3, 22, kUntouched},
+      {"Calculate 1+\"abc\\0=3", 10, 0, 3, 10, kUntouched},
+      {"Calculate 1*\"4294967298\\0=3", 3, 0, 3, 6, kUntouched},  // the quoted number wraps too
+      {"Calculate 1+2=1025", 1, 2, 1025, 3, kUntouched},       // only division needs r + 1
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    assemble(m, std::string(c.statement) + "\nStop\n");
+    m.counters[0] = c.a;
+    m.counters[1] = c.b;
+    for (int n : {c.r, c.r + 1}) {
+      if (n > 2 && n <= kCounterCount) m.counters[static_cast<size_t>(n - 1)] = kUntouched;
+    }
+    run_here(m);
+    EXPECT_EQ(testing::counter(m, c.r), c.result) << c.statement << " with " << c.a << ", " << c.b;
+    if (c.r < kCounterCount) {
+      EXPECT_EQ(testing::counter(m, c.r + 1), c.next) << c.statement << " with " << c.a << ", " << c.b;
+    }
+  }
+}
+
+TEST(Calculate, AQuotedOperandLandsInTheScratchCounter) {
+  // The splitting script's block count: size / 24000 into counter 3, remainder in counter 4.
+  Machine m;
+  assemble(m, "Calculate 2/\"24000\\0=3\nCalculate 9/\"7\\0=9\n");
+  m.counters[1] = 50000;
+  m.counters[8] = 100;
+  run_here(m);
+  EXPECT_EQ(testing::counter(m, 3), 2);
+  EXPECT_EQ(testing::counter(m, 4), 2000);
+  EXPECT_EQ(testing::counter(m, 9), 14);
+  EXPECT_EQ(testing::counter(m, 10), 2);
+  EXPECT_EQ(testing::counter(m, 1025), 7);  // the last quoted operand
+}
+
+// Runs one statement in a child over fields of 80, 80 and 3 characters holding `texts`.
+testing::Outcome fail_one(const std::string& statement, const char* f1 = "1", const char* f2 = "3") {
+  Machine m;
+  assemble(m, statement + "\n");
+  testing::lay_out_fields(m, {80, 80, 3});
+  set_field(m, 1, f1);
+  set_field(m, 2, f2);
+  return run_in_child(m);
+}
+
+TEST(Calculate, ErrorsShowTheStatementAfterItWasReadWhole) {
+  struct Case {
+    const char* statement;
+    const char* description;
+    const char* shown;  // the statement text in the message
+  } cases[] = {
+      {"Calculate 1%2=3", "Invalid math operator", "\x84" "1%2=3]"},
+      {"Calculate 1,2=3", "Invalid math operator", "\x84" "1,2=3]"},
+      // The equal sign is checked before the operator.
+      {"Calculate 1%2;3", "Equal sign missing", "\x84" "1%2;3]"},
+      {"Calculate 1+\"5\\0;3", "Equal sign missing", "\x84" "1+\"5"},
+      // The result reference is read before the operator is examined.
+      {"Calculate 1%2=1026", "Counter number too large", "\x84" "1%2=1026]"},
+      // No counter 1026 can take the remainder.
+      {"Calculate 1/2=1025", "No counter after the result for the remainder", "\x84" "1/2=1025]"},
+      // A quoted text names no counter as the first operand.
+      {"Calculate \"5\\0+2=3", "Counter number below 1", "\x84\"5"},
+      {"CalculateReal 1+2;3", "Missing equal sign", "\x95" "1+2;3]"},
+      {"CalculateReal 1%2=3", "Invalid math operator", "\x95" "1%2=3]"},
+      {"CalculateReal 1/2=3", "Text too long for field 3 (3 characters)", "\x95" "1/2=3]"},
+  };
+  for (const Case& c : cases) {
+    testing::Outcome out = fail_one(c.statement);
+    EXPECT_EQ(out.exit_status, 1) << c.statement;
+    EXPECT_EQ(out.output, on_console(std::string("\r\n") + c.description + ":\r\n[" + c.shown + "\r\n")) << c.statement;
+  }
+}
+
+TEST(CalculateReal, ReadsTextsAndWritesSixteenSignificantDigits) {
+  struct Case {
+    std::string f1, f2;
+    const char* statement;
+    const char* result;
+  } cases[] = {
+      {"1.5", "2.25", "CalculateReal 1*2=3", "3.375"},
+      {"1", "3", "CalculateReal 1/2=3", "0.3333333333333333"},
+      {"2", "3", "CalculateReal 1/2=3", "0.6666666666666666"},
+      {"0.1", "", "CalculateReal 1+\"0.2\\0=3", "0.3"},  // trailing zeros removed
+      {"10", "4", "CalculateReal 1-2=3", "6"},            // and the decimal point
+      {"12abc", "", "CalculateReal 1+2=3", "12"},
+      {"  -2.5e2x", "1", "CalculateReal 1+2=3", "-249"},
+      {".5", "1e", "CalculateReal 1+2=3", "1.5"},  // an exponent needs its digits
+      {"+3E+2", "1", "CalculateReal 1*2=3", "300"},
+      {"1e16", "0", "CalculateReal 1+2=3", "1e+16"},
+      {"999999999999999", "1", "CalculateReal 1+2=3", "1000000000000000"},
+      {"0.00001", "0", "CalculateReal 1+2=3", "1e-05"},
+      {"0.0001", "0", "CalculateReal 1+2=3", "0.0001"},
+      {"123456789012345678", "0", "CalculateReal 1+2=3", "1.234567890123457e+17"},
+      {"1e308", "10", "CalculateReal 1*2=3", "Inf"},
+      {"-1e308", "10", "CalculateReal 1*2=3", "-Inf"},
+      {"1e400", "1", "CalculateReal 1-2=3", "Inf"},  // too large to read: infinite
+      {"1e-400", "5", "CalculateReal 1+2=3", "5"},   // too small to read: 0
+      // Real division by zero gives the infinite result, and NaN for 0 / 0.
+      {"1", "0", "CalculateReal 1/2=3", "Inf"},
+      {"-1", "", "CalculateReal 1/2=3", "-Inf"},
+      {"0", "0", "CalculateReal 1/2=3", "NaN"},
+      // Only the first 99 characters count.
+      {std::string(98, ' ') + "7", "0", "CalculateReal 1+2=3", "7"},
+      {std::string(97, ' ') + "123", "0", "CalculateReal 1+2=3", "12"},
+      {std::string(99, ' ') + "7", "5", "CalculateReal 1+2=3", "5"},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    assemble(m, std::string(c.statement) + "\n");
+    testing::lay_out_fields(m, {120, 120, 80});
+    set_field(m, 1, c.f1);
+    set_field(m, 2, c.f2);
+    set_field(m, 3, "old");
+    run_here(m);
+    EXPECT_EQ(field(m, 3), c.result) << c.statement << " with [" << c.f1 << "] and [" << c.f2 << "]";
+  }
+}
+
+}  // namespace
+}  // namespace hewcut
