@@ -6,13 +6,13 @@
 
 #define HEWCUT_COMMANDS(X)                                  \
   X(0x40, Jump, cmd_jump)                                   \
-  X(0x80, Append, cmd_skip)                                 \
+  X(0x80, Append, cmd_append)                               \
   X(0x81, GetCharCode, cmd_get_char_code)                   \
   X(0x82, SetCursor, cmd_set_cursor)                        \
   X(0x83, IfBlank, cmd_if_blank)                            \
   X(0x84, Calculate, cmd_calculate)                         \
-  X(0x85, Copy, cmd_skip)                                   \
-  X(0x86, Clear, cmd_skip)                                  \
+  X(0x85, Copy, cmd_copy)                                   \
+  X(0x86, Clear, cmd_clear)                                 \
   X(0x87, TrimLeft, cmd_skip)                               \
   X(0x88, TrimRight, cmd_skip)                              \
   X(0x89, Squeeze, cmd_skip)                                \
@@ -38,7 +38,7 @@
   X(0x9D, IfString, cmd_if_string)                          \
   X(0x9E, IfCounter, cmd_if_counter)                        \
   X(0x9F, SetIgnored, cmd_set_ignored)                      \
-  X(0xA0, Find, cmd_skip)                                   \
+  X(0xA0, Find, cmd_find)                                   \
   X(0xA1, DeleteFile, cmd_delete_file)                      \
   X(0xA2, AddKeptSeparators, cmd_skip)                      \
   X(0xA3, TitleCase, cmd_skip)                              \
@@ -50,7 +50,7 @@
   X(0xA9, FindNonBlank, cmd_skip)                           \
   X(0xAA, OpenSecond, cmd_open_second)                      \
   X(0xAB, SetPadChar, cmd_set_pad_char)                     \
-  X(0xAC, PadLeft, cmd_skip)                                \
+  X(0xAC, PadLeft, cmd_pad_left)                            \
   X(0xAD, PadRight, cmd_skip)                               \
   X(0xAE, Center, cmd_skip)                                 \
   X(0xAF, Print, cmd_print)                                 \
@@ -61,11 +61,11 @@
   X(0xB4, ReadBlock, cmd_read_block)                        \
   X(0xB5, Gosub, cmd_gosub)                                 \
   X(0xB6, SelectInput, cmd_select_input)                    \
-  X(0xB7, SetText, cmd_skip)                                \
+  X(0xB7, SetText, cmd_set_text)                            \
   X(0xB8, GetLength, cmd_get_length)                        \
   X(0xB9, NumberToText, cmd_number_to_text)                 \
-  X(0xBA, GetUserArgument, cmd_skip)                        \
-  X(0xBB, Uppercase, cmd_skip)                              \
+  X(0xBA, GetUserArgument, cmd_get_user_argument)           \
+  X(0xBB, Uppercase, cmd_uppercase)                         \
   X(0xBC, WriteText, cmd_write_text)                        \
   X(0xBD, WriteBlock, cmd_write_block)                      \
   X(0xBE, SelectSecond, cmd_select_input)                   \

@@ -1,0 +1,171 @@
+// The field-editing commands: joining and cutting texts, assigning, upper-casing,
+// right-justifying, searching, and fetching user arguments.
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "interp/errors.h"
+#include "interp/machine.h"
+#include "interp/operands.h"
+#include "registers/fields.h"
+#include "registers/text_operands.h"
+
+namespace hewcut {
+
+namespace {
+
+constexpr const char kNeedCommaFields[] = "\r\nNeed comma between fields:\r\n[%s\r\n";
+constexpr const char kNeedCommaArguments[] = "\r\nNeed comma between arguments:\r\n[%s\r\n";
+
+// At most `count` bytes of `text`; a negative count sets no limit.
+std::string_view limit_to(std::string_view text, int count) {
+  if (count < 0 || static_cast<size_t>(count) >= text.size()) return text;
+  return text.substr(0, static_cast<size_t>(count));
+}
+
+constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+// The offset of the first occurrence of a non-empty `pattern` in `text` at or after `from`, or
+// kNotFound. Scripts search blocks of many thousand bytes for a break string, so candidates are
+// found with memchr on the pattern's first byte and confirmed with memcmp.
+size_t find_bytes(std::string_view text, std::string_view pattern, size_t from) {
+  if (from > text.size() || pattern.size() > text.size() - from) return kNotFound;
+  const char* base = text.data();
+  const char* at = base + from;
+  const char* const last = base + (text.size() - pattern.size());  // the last possible start
+  const char first = pattern[0];
+  while (at <= last) {
+    const void* hit = std::memchr(at, first, static_cast<size_t>(last - at) + 1);
+    if (hit == nullptr) return kNotFound;
+    at = static_cast<const char*>(hit);
+    if (std::memcmp(at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return static_cast<size_t>(at - base);
+    ++at;
+  }
+  return kNotFound;
+}
+
+}  // namespace
+
+// Append: [(s,n)]source,[(p)]g with source a field or a quoted text — appends up to n bytes of
+// the source from position s to g, or with (p) writes them over g from position p.
+void cmd_append(Machine& m) {
+  Window w = optional_window(m);
+  std::string_view source = m.peek() == '"' ? take_quoted(m) : field_text(m, parse_field_ref(m));
+  expect_separator(m, ',', kNeedCommaFields);
+  bool overlay = m.peek() == '(';
+  int p = overlay ? optional_position(m) : 0;
+  int g = parse_field_ref(m);
+  // The piece is measured before anything is written, so a field appended to itself
+  // receives a copy of its text as it stood before the command.
+  std::string_view piece = limit_to(piece_from(source, w.start), w.count);
+  uint8_t* data = field_data(m, g);
+  size_t capacity = field_capacity(m, g);
+  if (!overlay) {
+    size_t length = field_length(m, g);
+    if (length + piece.size() > capacity) fail_text_too_long(m, g);
+    if (!piece.empty()) std::memmove(data + length, piece.data(), piece.size());
+    data[length + piece.size()] = 0;
+  } else {
+    // Overlay writes no terminator. Positions 1 to capacity + 1 lie in the field (the last
+    // one only for an empty piece); the written bytes may not reach the guard byte, so a
+    // piece that would run past the capacity is refused like an over-long text.
+    if (p < 1 || static_cast<size_t>(p) > capacity + 1) {
+      fail_statement(m, "\r\nPosition outside the field:\r\n[%s\r\n");
+    }
+    if (static_cast<size_t>(p - 1) + piece.size() > capacity) fail_text_too_long(m, g);
+    if (!piece.empty()) std::memmove(data + (p - 1), piece.data(), piece.size());
+  }
+  skip_past_nul(m);
+}
+
+// Copy: [(s,n)]f,g — g := up to n bytes of f from position s (n = 0: empty; n < 0: unchanged).
+void cmd_copy(Machine& m) {
+  Window w = optional_window(m);
+  int f = parse_field_ref(m);
+  expect_separator(m, ',', kNeedCommaFields);
+  int g = parse_field_ref(m);
+  if (w.count >= 0) {
+    // store_text moves the bytes, so f and g may be the same field.
+    std::string_view piece = limit_to(piece_from(field_text(m, f), w.start), w.count);
+    store_text(m, g, piece);
+  }
+  skip_past_nul(m);
+}
+
+// Clear: f{,f}
+void cmd_clear(Machine& m) {
+  for_each_listed_field(m, [&](int f) { field_data(m, f)[0] = 0; });
+}
+
+// SetText: f, any one byte, quoted text
+void cmd_set_text(Machine& m) {
+  int f = parse_field_ref(m);
+  m.advance();  // any byte
+  if (m.peek() != '"') fail_statement(m, "\r\nString must begin with a quote:\r\n[%s\r\n");
+  store_text(m, f, take_quoted(m));
+  skip_past_nul(m);
+}
+
+// Uppercase: f{,f} — a to z only; every other byte stays.
+void cmd_uppercase(Machine& m) {
+  for_each_listed_field(m, [&](int f) {
+    uint8_t* data = field_data(m, f);
+    for (size_t i = 0, n = field_length(m, f); i < n; ++i) {
+      if (data[i] >= 'a' && data[i] <= 'z') data[i] = static_cast<uint8_t>(data[i] - ('a' - 'A'));
+    }
+  });
+}
+
+// PadLeft: f{,f} — right-justifies each text to its field's capacity with pad_char.
+void cmd_pad_left(Machine& m) {
+  for_each_listed_field(m, [&](int f) {
+    uint8_t* data = field_data(m, f);
+    size_t length = field_length(m, f);
+    size_t capacity = field_capacity(m, f);
+    if (length >= capacity) return;
+    std::memmove(data + (capacity - length), data, length);
+    std::memset(data, m.pad_char, capacity - length);
+    data[capacity] = 0;
+  });
+}
+
+// Find: [(s)]f,(g | quoted text),k — k := position in f of the first occurrence at or after s,
+// counted from the start of f; 0 when none. An empty pattern is found at the terminator.
+void cmd_find(Machine& m) {
+  int start = optional_position(m);
+  int f = parse_field_ref(m);
+  m.advance();  // the ',', not tested
+  std::string_view pattern = m.peek() == '"' ? take_quoted(m) : field_text(m, parse_field_ref(m));
+  expect_separator(m, ',', kNeedCommaArguments);
+  int k = parse_counter_ref(m);
+  std::string_view text = field_text(m, f);
+  int32_t result = 0;
+  // A start below 1 or past length + 1 names no text: nothing is found there.
+  if (start >= 1 && static_cast<size_t>(start - 1) <= text.size()) {
+    if (pattern.empty()) {
+      result = static_cast<int32_t>(text.size() + 1);
+    } else {
+      size_t at = find_bytes(text, pattern, static_cast<size_t>(start - 1));
+      if (at != kNotFound) result = static_cast<int32_t>(at + 1);
+    }
+  }
+  m.counters[static_cast<size_t>(k)] = result;
+  skip_past_nul(m);
+}
+
+// GetUserArgument: n,f with n from 1 to 10 — f := user argument n, empty when not given.
+void cmd_get_user_argument(Machine& m) {
+  // n is read like a counter number (so above 1025 is "too large"), but 0 and negative
+  // numbers are outside 1 to 10 and get the user-argument message.
+  int n = parse_number_operand(m);
+  if (n > kCounterCount) fail_statement(m, "\r\nCounter number too large:\r\n[%s\r\n");
+  if (n < 1 || n > kUserArgCount) fail_statement(m, "\r\nUser arguments only between 1 and 10:\r\n[%s\r\n");
+  expect_separator(m, ',', kNeedCommaArguments);
+  int f = parse_field_ref(m);
+  const std::optional<std::string>& argument = m.user_args[static_cast<size_t>(n - 1)];
+  store_text(m, f, argument ? std::string_view(*argument) : std::string_view(""));
+  skip_past_nul(m);
+}
+
+}  // namespace hewcut
