@@ -13,14 +13,14 @@
   X(0x84, Calculate, cmd_calculate)                         \
   X(0x85, Copy, cmd_copy)                                   \
   X(0x86, Clear, cmd_clear)                                 \
-  X(0x87, TrimLeft, cmd_skip)                               \
-  X(0x88, TrimRight, cmd_skip)                              \
-  X(0x89, Squeeze, cmd_skip)                                \
+  X(0x87, TrimLeft, cmd_trim_left)                          \
+  X(0x88, TrimRight, cmd_trim_right)                        \
+  X(0x89, Squeeze, cmd_squeeze)                             \
   X(0x8A, ClearScreen, cmd_clear_screen)                    \
   X(0x8B, SetCounter, cmd_set_counter)                      \
-  X(0x8C, SetChoices, cmd_skip)                             \
+  X(0x8C, SetChoices, cmd_set_choices)                      \
   X(0x8D, Decrement, cmd_decrement)                         \
-  X(0x8E, AddDroppedSeparators, cmd_skip)                   \
+  X(0x8E, AddDroppedSeparators, cmd_add_separators)         \
   X(0x8F, GetDateTime, cmd_get_date_time)                   \
   X(0x90, SetDelimiters, cmd_set_delimiters)                \
   X(0x91, EndAtCtrlZ, cmd_ctrl_z_mode)                      \
@@ -40,19 +40,19 @@
   X(0x9F, SetIgnored, cmd_set_ignored)                      \
   X(0xA0, Find, cmd_find)                                   \
   X(0xA1, DeleteFile, cmd_delete_file)                      \
-  X(0xA2, AddKeptSeparators, cmd_skip)                      \
-  X(0xA3, TitleCase, cmd_skip)                              \
+  X(0xA2, AddKeptSeparators, cmd_add_separators)            \
+  X(0xA3, TitleCase, cmd_title_case)                        \
   X(0xA4, SetLevel, cmd_set_level)                          \
   X(0xA5, GetPosition, cmd_get_position)                    \
-  X(0xA6, BranchOnChoice, cmd_skip)                         \
+  X(0xA6, BranchOnChoice, cmd_branch_on_choice)             \
   X(0xA7, PutCharCode, cmd_put_char_code)                   \
   X(0xA8, OpenOutput, cmd_open_output)                      \
-  X(0xA9, FindNonBlank, cmd_skip)                           \
+  X(0xA9, FindNonBlank, cmd_find_non_blank)                 \
   X(0xAA, OpenSecond, cmd_open_second)                      \
   X(0xAB, SetPadChar, cmd_set_pad_char)                     \
   X(0xAC, PadLeft, cmd_pad_left)                            \
-  X(0xAD, PadRight, cmd_skip)                               \
-  X(0xAE, Center, cmd_skip)                                 \
+  X(0xAD, PadRight, cmd_pad_right)                          \
+  X(0xAE, Center, cmd_center)                               \
   X(0xAF, Print, cmd_print)                                 \
   X(0xB0, ReadText, cmd_read_text)                          \
   X(0xB1, RenameFile, cmd_rename_file)                      \
