@@ -169,6 +169,9 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // A program that never ends (a fault that loops) is stopped by its alarm, so that the
+    // test fails instead of hanging; the alarm survives exec.
+    ::alarm(kProgramTimeLimitSeconds);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

@@ -58,6 +58,10 @@ class TempDir {
   std::string path_;
 };
 
+// The longest a program started by run_program may run before it is stopped (its status is
+// then -1, death by a signal).
+constexpr unsigned kProgramTimeLimitSeconds = 120;
+
 // Runs a program with arguments in a directory, with `input` on its standard input, and
 // returns its exit status and standard output. `env` entries ("NAME=value") are added.
 Outcome run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
