@@ -1,0 +1,359 @@
+// The splitting application end to end: the built program run in a temporary directory with
+// its answers on the command line (/ans=) or on standard input, checked by the pieces it
+// leaves (names and bytes), its console transcript and its exit status.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness.h"
+
+namespace hewcut {
+namespace {
+
+using testing::on_console;
+using testing::Outcome;
+using testing::program_path;
+using testing::run_program;
+using testing::TempDir;
+
+using Pieces = std::map<std::string, std::string>;
+using namespace std::string_literals;
+
+// Deterministic bytes of every value, so that a misplaced byte shows.
+std::string pattern_bytes(size_t n, uint32_t seed = 1) {
+  std::string s(n, '\0');
+  uint32_t x = seed;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+// Text lines of varying length, each ended by CR LF.
+std::string crlf_lines(size_t count, uint32_t seed = 7) {
+  std::string s;
+  uint32_t x = seed;
+  for (size_t i = 0; i < count; ++i) {
+    x = x * 1103515245u + 12345u;
+    const size_t length = 1 + (x >> 16) % 90;
+    for (size_t j = 0; j < length; ++j) s += static_cast<char>('a' + (j + i) % 26);
+    s += "\r\n";
+  }
+  return s;
+}
+
+// The pieces that the program left: every file of the directory except the input.
+Pieces pieces_in(const TempDir& dir, std::string_view input_name) {
+  Pieces pieces;
+  for (const std::string& name : dir.list()) {
+    if (name != input_name) pieces[name] = dir.read(name);
+  }
+  return pieces;
+}
+
+std::string piece_name(const std::string& base, int number) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return base + digits;
+}
+
+// Names the parts BIG.001, BIG.002, ...
+Pieces numbered(const std::vector<std::string>& parts, const std::string& base = "BIG.") {
+  Pieces pieces;
+  for (size_t i = 0; i < parts.size(); ++i) pieces[piece_name(base, static_cast<int>(i + 1))] = parts[i];
+  return pieces;
+}
+
+// The size loop with the break refinement, as the pieces must come out: N bytes, then
+// blocks of 24000 bytes searched one by one for the break string (an occurrence across two
+// of these blocks is not seen), the occurrence going by the choice.
+std::vector<std::string> refined_size_split(const std::string& in, size_t n, const std::string& brk, char choice) {
+  std::vector<std::string> parts(1);
+  size_t pos = 0;
+  for (;;) {
+    const size_t take = std::min(n, in.size() - pos);
+    parts.back() += in.substr(pos, take);
+    pos += take;
+    if (pos >= in.size()) return parts;
+    size_t found = std::string::npos;
+    while (pos < in.size()) {
+      const std::string block = in.substr(pos, 24000);
+      found = block.find(brk);
+      if (found != std::string::npos) break;
+      parts.back() += block;
+      pos += block.size();
+    }
+    if (found == std::string::npos) return parts;
+    parts.back() += in.substr(pos, found);
+    if (choice == '2') parts.back() += brk;
+    parts.emplace_back();
+    if (choice == '1') parts.back() += brk;
+    pos += found + brk.size();
+  }
+}
+
+struct SplitRun {
+  Outcome outcome;
+  Pieces pieces;
+};
+
+SplitRun run_split(const std::string& input, const std::vector<std::string>& args, std::string_view answers_on_stdin = {}) {
+  TempDir dir;
+  dir.write("BIG.TXT", input);
+  std::vector<std::string> full{"BIG.TXT"};
+  full.insert(full.end(), args.begin(), args.end());
+  SplitRun run;
+  run.outcome = run_program(program_path(), full, dir.path(), answers_on_stdin);
+  run.pieces = pieces_in(dir, "BIG.TXT");
+  EXPECT_EQ(dir.read("BIG.TXT"), input) << "the input file changed";
+  return run;
+}
+
+constexpr std::string_view kBanner = "Hewmaster v3.1-B\nLike the program? Please contribute.\n\n";
+
+// One unattended run, byte for byte: banner, every prompt with its echo, the pieces.
+TEST(SplitApplication, SizeRunTranscriptIsExact) {
+  const std::string input = pattern_bytes(25000);
+  const SplitRun run = run_split(input, {"/ans=s,10000,n,,n"});
+  EXPECT_EQ(run.outcome.exit_status, 0);
+  const std::string expected = on_console(std::string(kBanner) +
+                                          "Break to Size, Match, or Line count (S/M/L) ? s\r\n"
+                                          "How large should each file be (in bytes) ? 10000\n"
+                                          "Do you need to break at a line or string (Y/N) ? n\n"
+                                          "File breaks are output to which drive (default=ONE YOU ARE ON NOW): \n"
+                                          "Do you wish to pause after each file break (default=N)? n\n"
+                                          " --> BIG.001\n --> BIG.002\n --> BIG.003\n");
+  EXPECT_EQ(run.outcome.output, expected);
+  EXPECT_EQ(run.pieces, numbered({input.substr(0, 10000), input.substr(10000, 10000), input.substr(20000)}));
+}
+
+// Size mode cuts exactly as the system's split does, block boundaries and exact multiples
+// included, except that an empty input still gets its (empty) first piece.
+TEST(SplitApplication, SizeModeMatchesSplit) {
+  struct Case {
+    size_t input_size;
+    size_t piece_size;
+  };
+  const Case cases[] = {{25000, 10000}, {20000, 10000}, {48000, 24000}, {100000, 30000},
+                        {24000, 24000}, {10000, 24000}, {72001, 24000}, {1, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.input_size) + " bytes in pieces of " + std::to_string(c.piece_size));
+    const std::string input = pattern_bytes(c.input_size, static_cast<uint32_t>(c.input_size));
+    const SplitRun run = run_split(input, {"/ans=s," + std::to_string(c.piece_size) + ",n,,n"});
+    EXPECT_EQ(run.outcome.exit_status, 0);
+
+    TempDir reference;
+    reference.write("in", input);
+    const Outcome split = run_program("/usr/bin/split", {"-b", std::to_string(c.piece_size), "-a", "3",
+                                                         "--numeric-suffixes=1", "in", "BIG."},
+                                      reference.path());
+    ASSERT_EQ(split.exit_status, 0);
+    EXPECT_EQ(run.pieces, pieces_in(reference, "in"));
+  }
+  const SplitRun empty = run_split("", {"/ans=s,10000,n,,n"});
+  EXPECT_EQ(empty.outcome.exit_status, 0);
+  EXPECT_EQ(empty.pieces, numbered({""}));
+}
+
+// Size mode carried on to a break string: every piece ends (2), or the next begins (1), with
+// the first occurrence after its N bytes, or the occurrence is dropped (3).
+TEST(SplitApplication, SizeModeCarriedToBreakString) {
+  const std::string input = crlf_lines(3000);
+  for (const char choice : {'1', '2', '3'}) {
+    SCOPED_TRACE(std::string("choice ") + choice);
+    const SplitRun run = run_split(input, {std::string("/ans=s,30000,y,\\0d\\0a,") + choice + ",,n"});
+    EXPECT_EQ(run.outcome.exit_status, 0);
+    EXPECT_EQ(run.pieces, numbered(refined_size_split(input, 30000, "\r\n", choice)));
+  }
+  // Size 0 with a break string breaks at every occurrence.
+  const SplitRun every = run_split("ab\r\ncd\r\nef", {"/ans=s,0,y,\\0d\\0a,2,,n"});
+  EXPECT_EQ(every.outcome.exit_status, 0);
+  EXPECT_EQ(every.pieces, numbered({"ab\r\n", "cd\r\n", "ef"}));
+}
+
+// Match mode: the kinds of break, k occurrences per piece with the first-piece rule, hex
+// escapes in the break string, and an occurrence across the 24000-byte block boundary.
+TEST(SplitApplication, MatchModeBreaks) {
+  std::string records;
+  for (int i = 1; i <= 8; ++i) records += "#record" + std::to_string(i) + "\n";
+  auto record = [](int i) { return "#record" + std::to_string(i) + "\n"; };
+  auto without_hash = [](int i) { return "record" + std::to_string(i) + "\n"; };
+  std::string seven_lines;
+  for (int i = 1; i <= 7; ++i) seven_lines += "line " + std::to_string(i) + "\r\n";
+  std::string straddling = pattern_bytes(23997, 3);
+  for (char& c : straddling) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 20);
+  straddling += "MARKER" + std::string(100, 'z');
+
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string answers;
+    std::vector<std::string> parts;
+  };
+  const std::vector<Case> cases = {
+      {"AxBxC, choice 1", "AxBxC", "/ans=m,x,1,1,,n", {"A", "xB", "xC"}},
+      {"AxBxC, choice 2", "AxBxC", "/ans=m,x,2,1,,n", {"Ax", "Bx", "C"}},
+      {"AxBxC, choice 3", "AxBxC", "/ans=m,x,3,,,n", {"A", "B", "C"}},
+      {"eight records, k 3, choice 1",
+       records,
+       "/ans=m,#,1,3,,n",
+       {record(1) + record(2) + record(3), record(4) + record(5) + record(6), record(7) + record(8)}},
+      {"eight records, k 3, choice 3",
+       records,
+       "/ans=m,\\23,3,3,,n",
+       {without_hash(1) + without_hash(2) + without_hash(3), without_hash(4) + without_hash(5) + without_hash(6),
+        without_hash(7) + without_hash(8)}},
+      {"seven CR LF lines, k 3, choice 2",
+       seven_lines,
+       "/ans=m,\\0D\\0a,2,3,,n",
+       {seven_lines.substr(0, 24), seven_lines.substr(24, 24), seven_lines.substr(48)}},
+      {"input beginning with the break string", "xAB", "/ans=m,x,1,1,,n", {"", "xAB"}},
+      {"input ending with a breaking occurrence", "ABx", "/ans=m,x,2,1,,n", {"ABx", ""}},
+      {"zero occurrences: no break", "AxBxC", "/ans=m,x,3,0,,n", {"ABC"}},
+      {"occurrence across the block boundary",
+       straddling,
+       "/ans=m,MARKER,1,1,,n",
+       {straddling.substr(0, 23997), straddling.substr(23997)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun run = run_split(c.input, {c.answers});
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    EXPECT_EQ(run.pieces, numbered(c.parts));
+  }
+}
+
+// Line mode: k lines a piece, every line written with CR LF, 7-bit conversion, Ctrl-Z, and a
+// last line without its CR that is written all the same.
+TEST(SplitApplication, LineModePieces) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string answers;
+    std::vector<std::string> parts;
+  };
+  const std::vector<Case> cases = {
+      {"three lines, two a piece", "a\r\nb\r\nc\r\n", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\n"}},
+      {"four lines, two a piece", "a\r\nb\r\nc\r\nd\r\n", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\nd\r\n", ""}},
+      {"lines ended by CR alone", "a\rb\rc\r", "/ans=l,v,5,n,,n", {"a\r\nb\r\nc\r\n"}},
+      {"7-bit conversion", "\xE9t\xE9\r\nx\x00y\x80\r\n"s, "/ans=l,v,9,y,,n", {"iti\r\nx\x80y\x80\r\n"}},
+      {"a high CR ends a line at level 7", "ab\x8D" "cd\r\n", "/ans=l,v,9,y,,n", {"ab\r\ncd\r\n"}},
+      {"Ctrl-Z ends the input", "a\r\nb\x1A" "c\r\nd\r\n", "/ans=l,v,9,n,,n", {"a\r\nb\r\n"}},
+      {"last line without CR", "a\r\nb\r\nc", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun run = run_split(c.input, {c.answers});
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    EXPECT_EQ(run.pieces, numbered(c.parts));
+  }
+}
+
+// Line mode on CR LF text cuts where the system's split -l does.
+TEST(SplitApplication, LineModeMatchesSplitOnCrLfText) {
+  const std::string input = crlf_lines(2500);
+  const SplitRun run = run_split(input, {"/ans=l,v,300,n,,n"});
+  EXPECT_EQ(run.outcome.exit_status, 0);
+  TempDir reference;
+  reference.write("in", input);
+  const Outcome split =
+      run_program("/usr/bin/split", {"-l", "300", "-a", "3", "--numeric-suffixes=1", "in", "BIG."}, reference.path());
+  ASSERT_EQ(split.exit_status, 0);
+  EXPECT_EQ(run.pieces, pieces_in(reference, "in"));
+}
+
+// Record mode takes its answers from standard input (keys and lines mixed): records of 10
+// with CR LF, two a piece; the last short record is written with its line end.
+TEST(SplitApplication, RecordModeFromStandardInput) {
+  const std::string input = "abcdefghijklmnopqrstuvwxyzABCDEFGHI";  // 35 characters
+  // Q1 l, Q9 f, Q12 10, Q13 n, Q14 2, Q15 y, Q16 y, Q7 Enter, Q8 n.
+  const SplitRun run = run_split(input, {}, "lf10\nn2\nyy\nn");
+  EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+  EXPECT_NE(run.outcome.output.find(on_console(
+                "Each file will be 24 characters large. Is this OK (Y/N) ? y\n")),
+            std::string::npos)
+      << run.outcome.output;
+  EXPECT_EQ(run.pieces, numbered({"abcdefghij\r\nklmnopqrst\r\n", "uvwxyzABCD\r\nEFGHI\r\n"}));
+}
+
+// The mends of the dialog: answers that would make the loops run without end are refused
+// with a message and the question is asked again.
+TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
+  {
+    SCOPED_TRACE("piece size 0 without a break string");
+    const std::string input = pattern_bytes(25000);
+    const SplitRun run = run_split(input, {"/ans=s,0,n,10000,n,,n"});
+    EXPECT_EQ(run.outcome.exit_status, 0);
+    EXPECT_NE(run.outcome.output.find(on_console("\n\aThe piece size must be at least 1 byte\n"
+                                                 "How large should each file be (in bytes) ? 10000\n")),
+              std::string::npos)
+        << run.outcome.output;
+    EXPECT_EQ(run.pieces, numbered({input.substr(0, 10000), input.substr(10000, 10000), input.substr(20000)}));
+  }
+  {
+    SCOPED_TRACE("empty break string, typed and decoded");
+    const SplitRun run = run_split("AxBxC", {"/ans=m,,\\00,x,2,1,,n"});
+    EXPECT_EQ(run.outcome.exit_status, 0);
+    const std::string again = on_console("\n\aThe break string is empty\nBreak string (use \\xx for hex code");
+    const size_t first = run.outcome.output.find(again);
+    ASSERT_NE(first, std::string::npos) << run.outcome.output;
+    EXPECT_NE(run.outcome.output.find(again, first + 1), std::string::npos) << "asked only once again";
+    EXPECT_EQ(run.pieces, numbered({"Ax", "Bx", "C"}));
+  }
+  {
+    SCOPED_TRACE("record length 0 and one the field pool cannot hold");
+    const std::string input = "abcdefghij";
+    const SplitRun run = run_split(input, {}, "lf0\n58389\n5\nn2\nny\nn");
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    const std::string message = on_console("\n\aThe record length must be from 1 to 58388\n");
+    const size_t first = run.outcome.output.find(message);
+    ASSERT_NE(first, std::string::npos) << run.outcome.output;
+    EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);
+    EXPECT_EQ(run.pieces, numbered({"abcdefghij", ""}));
+  }
+}
+
+// A run that would need piece 1000 ends with status 1 and a plain message, pieces 001 to 999
+// complete.
+TEST(SplitApplication, PieceThousandEndsTheRun) {
+  const std::string input = pattern_bytes(1001);
+  const SplitRun run = run_split(input, {"/ans=s,1,n,,n"});
+  EXPECT_EQ(run.outcome.exit_status, 1);
+  EXPECT_NE(run.outcome.output.find(on_console("\n\aNo more than 999 pieces can be made\n")), std::string::npos);
+  ASSERT_EQ(run.pieces.size(), 999u);
+  for (int i = 1; i <= 999; ++i) {
+    const auto it = run.pieces.find(piece_name("BIG.", i));
+    ASSERT_NE(it, run.pieces.end()) << i;
+    EXPECT_EQ(it->second, input.substr(static_cast<size_t>(i - 1), 1)) << i;
+  }
+}
+
+// The usage text, and the answer list running out (the question then ends the run).
+TEST(SplitApplication, UsageAndExhaustedAnswers) {
+  TempDir dir;
+  const Outcome usage = run_program(program_path(), {}, dir.path());
+  EXPECT_EQ(usage.exit_status, 0);
+  EXPECT_EQ(usage.output, on_console(std::string(kBanner) +
+                                     "usage:\n"
+                                     "    HEWCUT [@]FILENAME [/ans=x,x,x,x...]\n\n"
+                                     "where FILENAME is a large file to be broken\n"
+                                     "-or- @FILENAME is an optional directory list file\n"
+                                     "/ans=x,x,... is an optional auto-answer for prompts\n"
+                                     "   example: /ans=s,10000,y,\\0d\\0a,2,,n\n"));
+  EXPECT_TRUE(dir.list().empty());
+
+  const SplitRun exhausted = run_split("abc", {"/ans="});
+  EXPECT_EQ(exhausted.outcome.exit_status, 1);
+  EXPECT_NE(exhausted.outcome.output.find(on_console("\r\nField number too large:\r\n[")), std::string::npos)
+      << exhausted.outcome.output;
+  EXPECT_TRUE(exhausted.pieces.empty());
+}
+
+}  // namespace
+}  // namespace hewcut
