@@ -1,0 +1,71 @@
+// Failed writes and reads end the process with a message naming the file, status 1; what
+// was complete before stays on disk.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+#include "interp/machine.h"
+#include "io/test_support.h"
+#include "registers/fields.h"
+#include "tests/harness.h"
+
+namespace hewcut {
+namespace {
+
+using testing::FileRun;
+using testing::on_console;
+
+// Runs the script in a child whose files may not grow beyond `limit` bytes.
+testing::Outcome run_with_file_limit(FileRun& run, rlim_t limit) {
+  return testing::run_in_child(run.m, [&run, limit](Machine&) {
+    run.open();
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit r = {limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  });
+}
+
+TEST(WriteFailures, FileSizeLimitEndsTheProcess) {
+  struct Case {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"block write", "WriteBlock 1\nOpenOutput 2\nWriteBlock 1\nWriteBlock 1\nPrint \"not reached\\0\n"},
+      {"text write filling the buffer", "WriteText 1\nOpenOutput 2\n1: WriteText 1\nGoto @1\n"},
+      // The last bytes stay in the buffer until the end of the process writes them.
+      {"flush at the end", "WriteText 1\nOpenOutput 2\nWriteText 1\nWriteText 1\n"},
+  };
+  for (const Case& c : cases) {
+    FileRun run(c.script, {3000, 200}, "");
+    std::memset(field_data(run.m, 0), 'x', 3000);
+    testing::set_field(run.m, 2, run.dir.file("piece2"));
+    testing::Outcome out = run_with_file_limit(run, 4096);
+    EXPECT_EQ(out.exit_status, 1) << c.name;
+    EXPECT_EQ(out.output, on_console("\r\nError in writing " + run.dir.file("piece2") + ": File too large\r\n"))
+        << c.name;
+    EXPECT_EQ(run.dir.read("out"), std::string(3000, 'x')) << c.name;  // the finished piece is whole
+  }
+}
+
+TEST(WriteFailures, FullDevice) {
+  FileRun run("OpenOutput \"/dev/full\\0\nWriteBlock (2)1\n", {4}, "");
+  testing::Outcome out = run.run_child();
+  EXPECT_EQ(out.exit_status, 1);
+  EXPECT_EQ(out.output, on_console("\r\nError in writing /dev/full: No space left on device\r\n"));
+}
+
+TEST(ReadFailures, AReadErrorIsNotTheEndOfTheFile) {
+  // Reading this process's memory at offset 0 fails with an I/O error.
+  for (const char* read : {"ReadBlock 1", "ReadText 1"}) {
+    FileRun run(std::string("OpenSecond \"/proc/self/mem\\0\nSelectSecond\n") + read + "\n35: Print \"end\\0\n",
+                {4}, "");
+    testing::Outcome out = run.run_child();
+    EXPECT_EQ(out.exit_status, 1) << read;
+    EXPECT_EQ(out.output, on_console("\r\nError in reading /proc/self/mem: Input/output error\r\n")) << read;
+  }
+}
+
+}  // namespace
+}  // namespace hewcut

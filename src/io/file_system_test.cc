@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sys/stat.h>
+
+#include "interp/machine.h"
+#include "io/test_support.h"
+#include "tests/harness.h"
+
+namespace hewcut {
+namespace {
+
+using testing::counter;
+using testing::FileRun;
+using testing::on_console;
+
+TEST(IfFileExists, PatternsDirectoriesNegationAndActions) {
+  struct Case {
+    const char* name;
+    const char* statement;
+    const char* printed;
+  } cases[] = {
+      {"wildcard finds one file", "IfFileExists \"%s*.TMP\\0,@5", "yes"},
+      {"any case", "IfFileExists \"%sA.tmp\\0,@5", "yes"},
+      {"no match", "IfFileExists \"%s*.XYZ\\0,@5", "no"},
+      {"a directory is no file", "IfFileExists \"%sSUB\\0,@5", "no"},
+      {"negated on a directory", "IfFileExists ^\"%sSUB\\0,@5", "yes"},
+      {"negated on a file", "IfFileExists ^\"%sa.tmp\\0,@5", "no"},
+      {"embedded action", "IfFileExists \"%sa.tmp\\0,{AF}\"yes\\0", "yesno"},
+      {"a device is found", "IfFileExists \"nul\\0,@5", "yes"},
+  };
+  for (const Case& c : cases) {
+    FileRun run("", {100}, "");
+    ASSERT_EQ(::mkdir(run.dir.file("sub").c_str(), 0755), 0);
+    run.dir.write("a.tmp", "1");
+    std::string statement = c.statement;
+    size_t mark = statement.find("%s");
+    if (mark != std::string::npos) statement.replace(mark, 2, run.dir.path() + "/");
+    testing::assemble(run.m, statement + "\nPrint \"no\\0\nStop\n5: Print \"yes\\0\n");
+    EXPECT_EQ(run.run(), c.printed) << c.name;
+  }
+}
+
+TEST(IfFileExists, NameFromAField) {
+  FileRun run("IfFileExists 1,{A1}1\n", {100}, "");
+  run.dir.write("gone.txt", "1");
+  testing::set_field(run.m, 1, run.dir.file("GONE.TXT"));
+  run.run();
+  EXPECT_FALSE(run.dir.exists("gone.txt"));
+}
+
+TEST(FileCommands, DeleteAndRenameIgnoreFailures) {
+  FileRun run(
+      "DeleteFile 1\n"      // missing: no effect, no message
+      "RenameFile 2,3\n"    // old.txt -> new.txt
+      "RenameFile 3,4\n"    // the new name exists: nothing changes
+      "RenameFile 1,2\n",   // missing old name
+      {100, 100, 100, 100}, "");
+  run.dir.write("old.txt", "old");
+  run.dir.write("taken.txt", "taken");
+  testing::set_field(run.m, 1, run.dir.file("missing"));
+  testing::set_field(run.m, 2, run.dir.file("old.txt"));
+  testing::set_field(run.m, 3, run.dir.file("new.txt"));
+  testing::set_field(run.m, 4, run.dir.file("taken.txt"));
+  EXPECT_EQ(run.run(), "");
+  EXPECT_EQ(run.dir.list(), (std::vector<std::string>{"in", "new.txt", "out", "taken.txt"}));
+  EXPECT_EQ(run.dir.read("new.txt"), "old");
+  EXPECT_EQ(run.dir.read("taken.txt"), "taken");
+}
+
+TEST(FileCommands, MissingCommaIsAStatementError) {
+  struct Case {
+    const char* statement;
+    const char* shown;
+  } cases[] = {
+      {"RenameFile 1 2", "\xB1" "1 2]"},
+      {"RenameFile \"a\\0]", "\xB1\"a"},
+      {"GetDateTime 1,2,3,4,5;6", "\x8F" "1,2,3,4,5;6]"},
+  };
+  for (const Case& c : cases) {
+    FileRun run(std::string(c.statement) + "\n", {5, 5}, "");
+    testing::Outcome out = run.run_child();
+    EXPECT_EQ(out.exit_status, 1) << c.statement;
+    EXPECT_EQ(out.output, on_console(std::string("\r\nNeed comma between arguments:\r\n[") + c.shown + "\r\n"))
+        << c.statement;
+  }
+}
+
+TEST(GetDateTime, TheLocalClock) {
+  // Read the clock on both sides; retry when a second boundary passed in between.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::time_t before = std::time(nullptr);
+    FileRun run("GetDateTime 1,2,3,#9,5,6\n", {}, "");
+    run.m.counters[8] = 4;
+    run.run();
+    if (std::time(nullptr) != before) continue;
+    struct tm t;
+    ::localtime_r(&before, &t);
+    EXPECT_EQ(counter(run.m, 1), t.tm_year + 1900);
+    EXPECT_EQ(counter(run.m, 2), t.tm_mon + 1);
+    EXPECT_EQ(counter(run.m, 3), t.tm_mday);
+    EXPECT_EQ(counter(run.m, 4), t.tm_hour);
+    EXPECT_EQ(counter(run.m, 5), t.tm_min);
+    EXPECT_EQ(counter(run.m, 6), t.tm_sec);
+    return;
+  }
+  FAIL() << "the clock kept moving between reads";
+}
+
+}  // namespace
+}  // namespace hewcut

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "interp/machine.h"
+#include "io/test_support.h"
+#include "registers/fields.h"
+#include "tests/harness.h"
+
+namespace hewcut {
+namespace {
+
+using testing::counter;
+using testing::field;
+using testing::FileRun;
+
+// Reads field 1 in a loop, printing each value in brackets; at the end of the input prints E
+// and what the last read left in the field.
+std::string read_loop(const std::string& modes) {
+  return modes +
+         "1: ReadText 1\n"
+         "Print \"[\\0,1,\"]\\0\n"
+         "Goto @1\n"
+         "64: Print \"E\\0,1\n"
+         "Stop\n";
+}
+
+TEST(ReadText, ReadingModes) {
+  const std::string line_mode = "SetDelimiters {0D}\nSetIgnored {0A}\n";
+  struct Case {
+    const char* name;
+    std::string modes;
+    uint16_t capacity;
+    std::string input;
+    std::string printed;
+  } cases[] = {
+      {"lines", line_mode, 10, "ab\r\ncd\r\n", "[ab][cd]E"},
+      {"last line without its end", line_mode, 10, "ab\r\ncd", "[ab]Ecd"},
+      {"long line in pieces", line_mode, 3, "abcdefg\r\n", "[abc][def][g]E"},
+      {"value as long as the field", line_mode, 3, "abc\r\nd\r\n", "[abc][][d]E"},
+      {"NUL stored as 0x80", "", 10, std::string("a\0b", 3), "Ea\x80" "b"},
+      {"level 7 masks before the tests", line_mode, 10, "a\xC1\x8D" "b", "[aA]Eb"},
+      {"level 8 keeps bit 7", "SetLevel 8\n" + line_mode, 10, "a\xC1\x8D" "b\r", "[a\xC1\x8D" "b]E"},
+      {"0x80 at level 7 matches a NUL delimiter", "SetDelimiters {00}\n", 10, "ab\x80" "cd", "[ab]Ecd"},
+      {"Ctrl-Z ends the file", line_mode, 10, "ab\x1A" "cd\r", "Eab"},
+      {"Ctrl-Z kept as data", "KeepCtrlZ\n" + line_mode, 10, "ab\x1A" "cd\r", "[ab\x1A" "cd]E"},
+      {"Ctrl-Z test is made before masking", line_mode, 10, "a\x9A" "b", "Ea\x1A" "b"},
+      {"EndAtCtrlZ sets it again", "KeepCtrlZ\nEndAtCtrlZ\n", 10, "ab\x1A" "cd", "Eab"},
+      {"ignored acts before delimiter", "SetDelimiters ,\nSetIgnored ,\n", 10, "a,b", "Eab"},
+      {"delimiter acts before terminator", "SetTerminators ;\nSetDelimiters ;\n", 10, "a;b", "[a]Eb"},
+      {"one byte changes only the first value", "SetDelimiters ,,;\nSetDelimiters .\n", 10, "a,b.c;d", "[a,b][c]Ed"},
+      {"a NUL byte as the mode byte", "SetIgnored {00}\n", 10, std::string("a\0\x80" "b", 4), "Eab"},
+  };
+  for (const Case& c : cases) {
+    FileRun run(read_loop(c.modes), {c.capacity}, c.input);
+    EXPECT_EQ(run.run(), c.printed) << c.name;
+  }
+}
+
+TEST(ReadText, SeveralFieldsDelimitersAndTerminators) {
+  struct Case {
+    const char* name;
+    std::string modes;
+    std::string fields;
+    std::string input;
+    std::string printed;
+  } cases[] = {
+      // The terminator abandons field 3, which keeps its text; the next read goes on after it.
+      {"terminator", "SetDelimiters ,\nSetTerminators {0D}\n", "1,2,3", "a,b\rc,d,e\r", "a|b|old|c|d|e|"},
+      // Two fields from three values: the third is left for the next read, which meets the end.
+      {"more values than fields", "SetDelimiters ;\n", "1,2", "a;b;c", "a|b|old|Ec"},
+  };
+  for (const Case& c : cases) {
+    const std::string read = "ReadText " + c.fields + "\nPrint 1,\"|\\0,2,\"|\\0,3,\"|\\0\n";
+    FileRun run(c.modes + read + read + "Stop\n64: Print \"E\\0,1\n", {5, 5, 5}, c.input);
+    testing::set_field(run.m, 3, "old");
+    EXPECT_EQ(run.run(), c.printed) << c.name;
+  }
+}
+
+TEST(ReadBlock, CountsBytesAndEndsAtTheEnd) {
+  FileRun run(
+      "1: ReadBlock 1\n"
+      "Print \"[\\0,1,\"]\\0\n"
+      "Goto @1\n"
+      "64: Stop\n",
+      {10}, "0123456789abcd");
+  std::string printed = run.run();
+  // The second read leaves the older bytes after the four new ones: no NUL is written.
+  EXPECT_EQ(printed, "[0123456789][abcd456789]");
+  EXPECT_EQ(counter(run.m, 50), 0);
+  EXPECT_FALSE(run.m.io.end_of_file);
+}
+
+TEST(ReadBlock, CopiesBytesUnchangedAndStopsWithoutALabel) {
+  const std::string input("\x1A\0\x8D\r\n", 5);
+  FileRun run("ReadBlock 1\nReadBlock 1\nPrint \"not reached\\0\n", {8}, input);
+  EXPECT_EQ(run.run(), "");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(field_data(run.m, 0)), 5), input);
+  EXPECT_EQ(counter(run.m, 50), 0);
+  EXPECT_TRUE(run.m.stop_requested);
+  EXPECT_TRUE(run.m.io.end_of_file);  // stays set when the run stops
+}
+
+TEST(ReadText, EndOfTheSecondFileGoesToLabel35OrStops) {
+  for (bool with_label : {true, false}) {
+    FileRun run(std::string("OpenSecond 2\nSelectSecond\n1: ReadText 1\nGoto @1\n64: Print \"64\\0\n") +
+                    (with_label ? "35: Print \"35\\0\n" : "") + "Stop\n",
+                {5, 200}, "x");
+    run.dir.write("second", "abc");
+    testing::set_field(run.m, 2, run.dir.file("second"));
+    EXPECT_EQ(run.run(), with_label ? "35" : "");
+    EXPECT_EQ(field(run.m, 1), "abc");
+  }
+}
+
+TEST(ReadModes, LevelOtherThan7Or8IsAStatementError) {
+  FileRun run("SetLevel 9\n", {5}, "");
+  testing::Outcome out = run.run_child();
+  EXPECT_EQ(out.exit_status, 1);
+  EXPECT_EQ(out.output, testing::on_console("\r\nLevel must be 7 or 8:\r\n[\xA4" "9]\r\n"));
+}
+
+TEST(ReadText, TheSecondFileMissingIsAStatementError) {
+  for (const char* statement : {"ReadText 1", "ReadBlock 1", "GetPosition 1", "SetPosition 1", "WriteTextToInput 1"}) {
+    FileRun run(std::string("SelectSecond\n") + statement + "\n", {5}, "abc");
+    testing::Outcome out = run.run_child();
+    EXPECT_EQ(out.exit_status, 1) << statement;
+    EXPECT_NE(out.output.find("No second file is open:\r\r\n["), std::string::npos) << statement << out.output;
+  }
+}
+
+}  // namespace
+}  // namespace hewcut
