@@ -150,7 +150,7 @@ std::vector<std::string> TempDir::list() const {
 }
 
 Outcome run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                    std::string_view input, const std::vector<std::string>& env) {
+                    std::string_view input, const std::vector<std::string>& env, unsigned time_limit_seconds) {
   int out_pipe[2];
   int in_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0) ADD_FAILURE() << "pipe failed";
@@ -171,7 +171,7 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
     argv.push_back(nullptr);
     // A program that never ends (a fault that loops) is stopped by its alarm, so that the
     // test fails instead of hanging; the alarm survives exec.
-    ::alarm(kProgramTimeLimitSeconds);
+    ::alarm(time_limit_seconds);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

@@ -65,7 +65,8 @@ constexpr unsigned kProgramTimeLimitSeconds = 120;
 // Runs a program with arguments in a directory, with `input` on its standard input, and
 // returns its exit status and standard output. `env` entries ("NAME=value") are added.
 Outcome run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                    std::string_view input = {}, const std::vector<std::string>& env = {});
+                    std::string_view input = {}, const std::vector<std::string>& env = {},
+                    unsigned time_limit_seconds = kProgramTimeLimitSeconds);
 
 // A message as it reaches the console: every line feed written as CR LF.
 std::string on_console(std::string_view message);
