@@ -1,6 +1,6 @@
 // Splitting a file larger than 4 GiB in size mode and in match mode: the positions of the
 // splitting loops pass the 32-bit counters' range. The input is sparse (cheap to make); the
-// pieces are real files, so the test needs about 5 GiB of free disk and runs only when
+// pieces are real files, so each test needs about 9 GiB of free disk and runs only when
 // HEWCUT_LARGE_TESTS=1 is set.
 #include <gtest/gtest.h>
 
