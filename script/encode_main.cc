@@ -150,6 +150,14 @@ int main(int argc, char** argv) {
     fail(script_path, error);
   }
   if (encoded.statement_offsets.empty()) fail(script_path, "the script holds no statement");
+  // A jump to a label that no statement defines ends the program when it is taken; the script
+  // may still be right (the jump may never be taken), so this is a warning.
+  for (const hewcut::EncodedScript::LabelReference& ref : encoded.label_references) {
+    if (encoded.label_offsets[static_cast<size_t>(ref.label)] == hewcut::kUndefinedLabelOffset) {
+      std::fprintf(stderr, "hewcut-encode: %s: line %d: warning: label %d is not defined\n", script_path.c_str(),
+                   ref.line, ref.label);
+    }
+  }
   // The loader needs the code, the byte after it and room for fields in the code buffer.
   const size_t room = static_cast<size_t>(hewcut::kCodeBufferSize) - 2;
   if (encoded.code.size() > room) {

@@ -68,6 +68,7 @@ class LineEncoder {
         if (j == i + 1) return fail("'@' without a label number");
         put('@');
         put(static_cast<uint8_t>(number));
+        labels_.push_back(number);
         i = j;
       } else if (c == '"') {
         put('"');
@@ -84,6 +85,9 @@ class LineEncoder {
     *error_ = what;
     return false;
   }
+
+  // The label numbers of the @N references met so far.
+  const std::vector<int>& labels() const { return labels_; }
 
  private:
   // A quoted text from `at` to its "\0"; leaves *end just past it.
@@ -121,6 +125,7 @@ class LineEncoder {
 
   std::vector<uint8_t>* code_;
   std::string* error_;
+  std::vector<int> labels_;
 };
 
 }  // namespace
@@ -222,6 +227,7 @@ bool encode_script(std::string_view source, const EncodeOptions& options, Encode
     out->code.push_back(static_cast<uint8_t>(opcode));
     LineEncoder encoder(&out->code, &what);
     if (!encoder.arguments(line.substr(i))) return fail(what);
+    for (int label : encoder.labels()) out->label_references.push_back({line_number, label});
     out->code.push_back(']');
     out->code.push_back(0);
     out->statement_offsets.push_back(offset);

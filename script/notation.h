@@ -28,6 +28,11 @@ struct EncodedScript {
   std::array<int32_t, 256> label_offsets{};  // -20 when undefined
   std::vector<uint32_t> statement_offsets;   // offset of each encoded statement's opcode byte
   std::vector<int> statement_lines;          // source line of each encoded statement
+  struct LabelReference {
+    int line;   // source line of the statement
+    int label;  // the N of its @N
+  };
+  std::vector<LabelReference> label_references;  // every @N, in source order
 };
 
 struct EncodeOptions {

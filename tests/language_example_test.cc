@@ -170,6 +170,17 @@ TEST(EncoderTool, RefusesWhatItCannotEncode) {
   }
 }
 
+// A jump to a label that no statement defines is reported with its line, and the program is
+// still made: the jump may never be taken.
+TEST(EncoderTool, WarnsOfJumpsToUndefinedLabels) {
+  TempDir dir;
+  dir.write("jumps.hws", "# two jumps\n1:   Goto     @1\n     IfBlank  1,@7\n     Print    \"@8 is text\\0\n");
+  const Outcome run = shell(in_quotes(HEWCUT_ENCODER_PATH) + " jumps.hws out", dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "hewcut-encode: jumps.hws: line 3: warning: label 7 is not defined\n");
+  EXPECT_TRUE(dir.exists("out"));
+}
+
 TEST(EncoderTool, HelpGoesToStandardOutput) {
   TempDir dir;
   const Outcome run = run_program(HEWCUT_ENCODER_PATH, {"--help"}, dir.path());
