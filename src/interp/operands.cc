@@ -62,9 +62,10 @@ int16_t parse_number_operand(Machine& m) { return read_indirect_number(m); }
 std::string_view take_quoted(Machine& m) {
   m.advance();  // the quote
   Position start = m.position;
-  if (start >= m.code_length) return {};
-  // The byte after the code is always NUL, so the search ends inside the buffer.
   const uint8_t* base = m.code_buffer.data();
+  // An empty text still points into the code, so that callers may copy from it.
+  if (start >= m.code_length) return {reinterpret_cast<const char*>(base + m.code_length), 0};
+  // The byte after the code is always NUL, so the search ends inside the buffer.
   size_t limit = static_cast<size_t>(m.code_length - start);
   const void* nul = std::memchr(base + start, 0, limit);
   size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - (base + start)) : limit;

@@ -9,6 +9,7 @@
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "registers/fields.h"
+#include "registers/text_operands.h"
 
 namespace hewcut {
 
@@ -20,15 +21,6 @@ int32_t& counter(Machine& m, int index) { return m.counters[static_cast<size_t>(
 
 int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-// An optional position (p) in front of a field; 1 when absent.
-int optional_position(Machine& m) {
-  if (m.peek() != '(') return 1;
-  m.advance();
-  int p = parse_number_operand(m);
-  m.advance();  // the ')', not tested
-  return p;
 }
 
 }  // namespace
