@@ -86,9 +86,12 @@ void start_break_checking() {
   std::memset(&action, 0, sizeof action);
   action.sa_handler = on_break;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGHUP, &action, nullptr);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the caller set to be ignored (a job started in the background) stays ignored.
+    struct sigaction old;
+    if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal_number, &action, nullptr);
+  }
 }
 
 void restore_terminal() {
