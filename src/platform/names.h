@@ -27,10 +27,6 @@ std::vector<std::string> find_files(const std::string& pattern);
 // Renames `from` over `to` in one step, so that `to` is never missing. False when it fails.
 bool replace_file(const std::string& from, const std::string& to);
 
-}  // namespace hewcut::platform
-
-namespace hewcut::platform {
-
 // Deletes the file; false when it is missing, a device or a directory, or cannot be deleted.
 bool delete_file(const std::string& name);
 
