@@ -33,8 +33,8 @@ bool delete_file(const std::string& name);
 // Renames `from` to `to`; false (and nothing changed) when `from` is missing or `to` exists.
 bool rename_file(const std::string& from, const std::string& to);
 
-// Whether the name, pattern characters * and ? as they are, matches the pattern's last
-// component in the way find_files compares names.
+// Whether an entry's name matches one pattern component: * and ? in any case, a trailing dot
+// dropped, and "X.*" also matching X without an extension (as find_files compares names).
 bool name_matches(const std::string& pattern, const std::string& name);
 
 }  // namespace hewcut::platform
