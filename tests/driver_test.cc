@@ -202,6 +202,8 @@ TEST(DriverTest, OutputNamesAndTheOutputDirectory) {
        {"BIG.TXT", "TXT"}, kBig, "Error in opening BIG.TXT\r\n", kBig},
       {"... also when it differs from the input only in case", {"big.txt", "txt"}, kBig,
        "Error in opening BIG.txt\r\n", kBig},
+      {"... and when the output directory names the input's own by another path", {"BIG.TXT", "TXT", "/oC:"}, kBig,
+       "Error in opening C:BIG.TXT\r\n", kBig, 0, {"HEWCUT_DRIVE_C={dir}"}},
   };
   for (const DriverCase& c : kCases) check(program, c);
 }
@@ -252,6 +254,9 @@ TEST(DriverTest, PatternsAndListFilesSelectTheInputs) {
        {{"sub/X.TXT", "x"}, {"sub/YY.TXT", "y"}}},
       {"a name without wildcards is not announced and is found in any case", {"big.txt"}, kBig,
        arguments_line({"BIG.TXT"}), kBig},
+      {"a name without wildcards selects one file even where another differs only in case", {"big.txt"},
+       {{"BIG.TXT", "upper"}, {"big.txt", "lower"}}, arguments_line({"big.txt"}),
+       {{"BIG.TXT", "upper"}, {"big.txt", "lower"}}},
       {"a pattern that matches nothing", {"*.DAT"}, two, "File not found: *.DAT" + kBell + "\r\n", two},
       {"a missing file", {"MISSING.TXT", "OUT"}, kBig, "File not found: MISSING.TXT" + kBell + "\r\n", kBig},
       {"a list file made like a directory listing: entries only, a name without extension, and a "

@@ -1,6 +1,5 @@
 #include "driver/run_file.h"
 
-#include <filesystem>
 #include <optional>
 
 #include "driver/file_names.h"
@@ -18,12 +17,10 @@ namespace {
 // Whether an output name opens the very file that the run has open as its input, as with
 // input BIG.TXT and output argument TXT. Opening it for writing would truncate the input
 // before the script reads a byte of it.
+// The names are compared by the file they open, so another spelling of the directory, a
+// link or a different case is caught as well.
 bool output_is_the_input(const std::string& output_name, const std::string& input_name) {
-  if (platform::is_device_name(output_name)) return false;
-  std::optional<std::string> output = platform::host_path(output_name);
-  std::optional<std::string> input = platform::host_path(input_name);
-  if (!output || !input) return false;
-  return std::filesystem::path(*output).lexically_normal() == std::filesystem::path(*input).lexically_normal();
+  return platform::same_file(output_name, input_name);
 }
 
 // /d: the output takes the input's place in one step (a rename over it), so the input is

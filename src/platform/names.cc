@@ -202,7 +202,25 @@ std::vector<std::string> find_files(const std::string& pattern) {
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
+  // A name without wildcards names one file, even where several entries differ from it only
+  // in case: the entry written exactly as the name, else the first in sorted order (the one
+  // that opening the name opens).
+  if (!has_wildcard(last) && names.size() > 1) {
+    const auto exact = std::find(names.begin(), names.end(), last);
+    const std::string chosen = exact != names.end() ? *exact : names.front();
+    names.assign(1, chosen);
+  }
   return names;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (is_device_name(a) || is_device_name(b)) return false;
+  std::optional<std::string> path_a = host_path(a);
+  std::optional<std::string> path_b = host_path(b);
+  struct stat st_a;
+  struct stat st_b;
+  return path_a && path_b && ::stat(path_a->c_str(), &st_a) == 0 && ::stat(path_b->c_str(), &st_b) == 0 &&
+         st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {

@@ -80,6 +80,33 @@ TEST(FindFiles, OrdinaryFilesOnlySortedAnyCase) {
   EXPECT_EQ(find_files(root + "missing\\*.*"), Names{});
 }
 
+// A name without wildcards names one file, where the directory has several that differ
+// only in case.
+TEST(FindFiles, NameWithoutWildcardsFindsOneFile) {
+  TempDir dir;
+  dir.write("big.txt", "lower");
+  dir.write("BIG.TXT", "upper");
+  const std::string root = dir.path() + "/";
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(find_files(root + "big.txt"), Names{"big.txt"});
+  EXPECT_EQ(find_files(root + "BIG.TXT"), Names{"BIG.TXT"});
+  EXPECT_EQ(find_files(root + "Big.Txt"), Names{"BIG.TXT"});  // the first in sorted order
+  EXPECT_EQ(find_files(root + "b?g.txt"), (Names{"BIG.TXT", "big.txt"}));
+}
+
+TEST(SameFile, ByTheFileNotTheSpelling) {
+  TempDir dir;
+  dir.write("A.TXT", "a");
+  dir.write("B.TXT", "b");
+  ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(dir.file("A.TXT").c_str(), dir.file("sub/LINK").c_str()), 0);
+  EXPECT_TRUE(same_file(dir.file("A.TXT"), dir.file("sub/../a.txt")));
+  EXPECT_TRUE(same_file(dir.file("A.TXT"), dir.file("sub\\link")));
+  EXPECT_FALSE(same_file(dir.file("A.TXT"), dir.file("B.TXT")));
+  EXPECT_FALSE(same_file(dir.file("A.TXT"), dir.file("MISSING")));
+  EXPECT_FALSE(same_file("nul", "NUL.TXT"));
+}
+
 TEST(FileChanges, RenameNeverOverwritesReplaceDoes) {
   TempDir dir;
   dir.write("a", "A");
