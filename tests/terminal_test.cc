@@ -2,12 +2,9 @@
 // inside a tmux pane, keys are sent with send-keys and the screen is read with capture-pane.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 #include "interp/interpreter.h"
@@ -15,20 +12,10 @@
 #include "io/console.h"
 #include "platform/terminal.h"
 #include "tests/harness.h"
+#include "tests/terminal_session.h"
 
 namespace hewcut {
 namespace {
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
 
 // The dialog run inside the pane; started only by the tests below, through the environment.
 TEST(TerminalPane, Dialog) {
@@ -54,13 +41,8 @@ TEST(TerminalPane, Dialog) {
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (command_output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "hewcut-test-" + std::to_string(::getpid());
+    if (!testing::TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
   }
-  void TearDown() override {
-    if (!socket_.empty()) command_output(tmux("kill-server") + " 2>/dev/null");
-  }
-  std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
 
   // Starts the dialog in a fresh 80x24 pane; when it has ended, the shell shows the
   // terminal's echo and line-editing settings.
@@ -76,8 +58,8 @@ class Terminal : public ::testing::Test {
                "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(echo|icanon)$' | tr '\\n' ' '\n"
                "echo settled\n"
                "sleep 60\n");
-    command_output(tmux("new-session -d -s t -x 80 -y 24 \"sh " + dir_.file("pane.sh") + " " + self + "\""));
-    ASSERT_TRUE(wait_for("ready")) << screen();
+    ASSERT_TRUE(terminal_.start("sh " + testing::shell_quote(dir_.file("pane.sh")) + " " + testing::shell_quote(self)));
+    ASSERT_TRUE(terminal_.wait_for("ready")) << terminal_.screen();
   }
   // The settings as the shell showed them after the dialog: restored means echo and line
   // editing are on again.
@@ -85,23 +67,15 @@ class Terminal : public ::testing::Test {
     return shown.find(" echo ") != std::string::npos && shown.find("icanon") != std::string::npos &&
            shown.find("-echo ") == std::string::npos && shown.find("-icanon") == std::string::npos;
   }
-  std::string screen() { return command_output(tmux("capture-pane -p -t t")); }
-  bool wait_for(const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  std::string socket_;
   testing::TempDir dir_;
+  testing::TerminalSession terminal_;
 };
 
 TEST_F(Terminal, KeysExtendedKeysCursorAndClearScreen) {
   start();
-  command_output(tmux("send-keys -t t y Up F1"));
-  ASSERT_TRUE(wait_for("settled")) << screen();
-  std::string shown = screen();
+  terminal_.keys("y Up F1");
+  ASSERT_TRUE(terminal_.wait_for("settled")) << terminal_.screen();
+  std::string shown = terminal_.screen();
   // The screen was cleared ("ready" is gone) and the answer stands at row 5, column 10.
   EXPECT_EQ(shown.find("ready"), std::string::npos) << shown;
   std::vector<std::string> rows;
@@ -118,9 +92,9 @@ TEST_F(Terminal, KeysExtendedKeysCursorAndClearScreen) {
 
 TEST_F(Terminal, BreakKeyLeavesTheTerminalAsItWas) {
   start();
-  command_output(tmux("send-keys -t t C-c"));
-  ASSERT_TRUE(wait_for("settled")) << screen();
-  std::string shown = screen();
+  terminal_.keys("C-c");
+  ASSERT_TRUE(terminal_.wait_for("settled")) << terminal_.screen();
+  std::string shown = terminal_.screen();
   EXPECT_EQ(shown.find("settings"), std::string::npos) << shown;  // ended at once
   EXPECT_TRUE(settings_restored(shown)) << shown;
 }
