@@ -3,6 +3,8 @@
 // leaves (names and bytes), its console transcript and its exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -317,6 +319,58 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
     EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);
     EXPECT_EQ(run.pieces, numbered({"abcdefghij", ""}));
   }
+}
+
+// The pause before every piece, with the drive prefix: the disk-change prompt names the
+// drive, the key comes from the keyboard (here standard input) whatever the answer list says.
+TEST(SplitApplication, PauseWithADrivePrefix) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("usb").c_str(), 0755), 0);
+  const std::string input = pattern_bytes(15000);
+  dir.write("BIG.TXT", input);
+  const Outcome outcome = run_program(program_path(), {"BIG.TXT", "/ans=s,10000,n,b,y"}, dir.path(), "  ",
+                                      {"HEWCUT_DRIVE_B=" + dir.file("usb")});
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.output;
+  const std::string pause = "\nInsert new disk in drive B:\nPress any key to continue. \n";
+  EXPECT_NE(outcome.output.find(on_console("(default=N)? y\n" + pause + " --> B:BIG.001\n" + pause +
+                                           " --> B:BIG.002\n")),
+            std::string::npos)
+      << outcome.output;
+  EXPECT_EQ(dir.read("usb/BIG.001"), input.substr(0, 10000));
+  EXPECT_EQ(dir.read("usb/BIG.002"), input.substr(10000));
+}
+
+// An invalid hex code in the break string is reported and the break string asked again; the
+// dialog then goes on in the way already chosen.
+TEST(SplitApplication, InvalidHexCodeAsksForTheBreakStringAgain) {
+  for (const char* bad : {"\\0", "\\g1", "a\\\\"}) {
+    SCOPED_TRACE(bad);
+    const SplitRun run = run_split("AxBxC", {std::string("/ans=m,") + bad + ",\\78,2,1,,n"});
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    EXPECT_NE(run.outcome.output.find(on_console("\n\aInvalid hex code in match definition\nBreak string")),
+              std::string::npos)
+        << run.outcome.output;
+    EXPECT_EQ(run.pieces, numbered({"Ax", "Bx", "C"}));
+  }
+}
+
+// Every file of a batch gets the same answers and the same pieces, whatever the run before
+// left in the counters.
+TEST(SplitApplication, EveryFileOfABatchIsSplitAlike) {
+  TempDir dir;
+  const std::string a = pattern_bytes(25000, 11);
+  const std::string b = pattern_bytes(25000, 12);
+  dir.write("A.TXT", a);
+  dir.write("B.TXT", b);
+  const Outcome outcome = run_program(program_path(), {"*.TXT", "/ans=s,10000,n,,n"}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.output.find(on_console("\xFE A.TXT\n")), 0u) << outcome.output;
+  EXPECT_NE(outcome.output.find(on_console(" --> A.003\n\xFE B.TXT\n")), std::string::npos) << outcome.output;
+  Pieces expected = numbered({a.substr(0, 10000), a.substr(10000, 10000), a.substr(20000)}, "A.");
+  expected.merge(numbered({b.substr(0, 10000), b.substr(10000, 10000), b.substr(20000)}, "B."));
+  Pieces found = pieces_in(dir, "A.TXT");
+  found.erase("B.TXT");
+  EXPECT_EQ(found, expected);
 }
 
 // A run that would need piece 1000 ends with status 1 and a plain message, pieces 001 to 999
