@@ -373,6 +373,20 @@ TEST(SplitApplication, EveryFileOfABatchIsSplitAlike) {
   EXPECT_EQ(found, expected);
 }
 
+// A standard output that refuses every write (a full device) is reported, the pieces are
+// still written whole, and the process ends with status 1 instead of claiming success.
+TEST(SplitApplication, LostConsoleOutputIsAFailure) {
+  TempDir dir;
+  const std::string input = pattern_bytes(25000);
+  dir.write("BIG.TXT", input);
+  const Outcome outcome =
+      run_program("/bin/sh", {"-c", "exec \"$0\" BIG.TXT /ans=s,10000,n,,n >/dev/full 2>err", program_path()},
+                  dir.path());
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(dir.read("err"), "\r\nError in writing standard output: No space left on device\r\n");
+  EXPECT_EQ(dir.read("BIG.001") + dir.read("BIG.002") + dir.read("BIG.003"), input);
+}
+
 // A run that would need piece 1000 ends with status 1 and a plain message, pieces 001 to 999
 // complete.
 TEST(SplitApplication, PieceThousandEndsTheRun) {

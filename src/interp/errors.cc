@@ -44,6 +44,8 @@ void fail_process(Machine& m, const std::string& message) {
 
 void end_process(Machine& m, int status) {
   close_all_files(m);
+  // A process whose console output was lost has not done all it was asked to.
+  if (status == 0 && console_write_failed()) status = 1;
   platform::exit_process(status);
 }
 

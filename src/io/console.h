@@ -11,4 +11,7 @@ namespace hewcut {
 void console_write(std::string_view text);
 void console_write(const uint8_t* data, size_t size);
 
+// Whether standard output refused a write during the process (reported on standard error).
+bool console_write_failed();
+
 }  // namespace hewcut

@@ -10,12 +10,16 @@
 
 namespace hewcut::platform {
 
-bool write_stdout(const void* data, size_t size) {
+namespace {
+
+// Writes all the bytes to a descriptor; false (with the reason noted) when the host refuses.
+bool write_all(int descriptor, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, size);
+    ssize_t n = ::write(descriptor, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      note_failure(errno);
       return false;
     }
     p += n;
@@ -23,6 +27,12 @@ bool write_stdout(const void* data, size_t size) {
   }
   return true;
 }
+
+}  // namespace
+
+bool write_stdout(const void* data, size_t size) { return write_all(STDOUT_FILENO, data, size); }
+
+bool write_stderr(const void* data, size_t size) { return write_all(STDERR_FILENO, data, size); }
 
 namespace {
 // Standard input's buffer: bytes [in_next, in_end) are read and not yet taken.

@@ -9,6 +9,9 @@ namespace hewcut::platform {
 // host refused the write (for example a closed pipe).
 bool write_stdout(const void* data, size_t size);
 
+// Writes bytes to standard error, for the one message that cannot go to standard output.
+bool write_stderr(const void* data, size_t size);
+
 // Takes the next byte of standard input through the process's one input buffer: 0..255,
 // kEndOfInput at its end, kInputFailed when the read fails (last_error() in file.h tells why).
 constexpr int kEndOfInput = -1;

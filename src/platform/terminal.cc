@@ -92,6 +92,9 @@ void start_break_checking() {
     if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(signal_number, &action, nullptr);
   }
+  // A standard output that goes away (a closed pipe) must not kill the process in the middle
+  // of a piece: the write fails instead, and the console reports it.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void restore_terminal() {
