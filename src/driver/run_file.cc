@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "driver/file_names.h"
+#include "interp/errors.h"
 #include "interp/interpreter.h"
 #include "interp/machine.h"
 #include "io/console.h"
@@ -26,13 +27,18 @@ bool output_is_the_input(const std::string& output_name, const std::string& inpu
 // /d: the output takes the input's place in one step (a rename over it), so the input is
 // never gone without its replacement. A device, or an output that is no longer a file the
 // run made (the script deleted or renamed it), replaces nothing: the input stays as it was.
-void replace_input_by_output(const std::string& input_name, const std::string& output_name) {
+// A rename that the host refuses is a failed write of the run's result: the input stays, and
+// the process ends with status 1 so that a batch does not take the file as done.
+void replace_input_by_output(Machine& m, const std::string& input_name, const std::string& output_name) {
   if (platform::is_device_name(output_name)) {
     console_write("Input kept: " + input_name + " is not replaced by the device " + output_name + "\r\n");
     return;
   }
-  if (!platform::path_is_regular_file(output_name) || !platform::replace_file(output_name, input_name)) {
-    console_write("Input kept: " + input_name + " could not be replaced by " + output_name + "\r\n");
+  const std::string kept = "Input kept: " + input_name + " could not be replaced by " + output_name + "\r\n";
+  if (!platform::path_is_regular_file(output_name)) {
+    console_write(kept);
+  } else if (!platform::replace_file(output_name, input_name)) {
+    fail_process(m, kept);
   }
 }
 
@@ -61,7 +67,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   run(m);
   close_run_files(m);
 
-  if (context.replace_input) replace_input_by_output(input_name, output_name);
+  if (context.replace_input) replace_input_by_output(m, input_name, output_name);
 }
 
 }  // namespace hewcut

@@ -73,8 +73,10 @@ void load_image(std::span<const uint8_t> bytes, Machine& m) {
   switch (parse_image(bytes, m)) {
     case ImageStatus::kLoaded: return;
     case ImageStatus::kNoMarker: fail_process(m, "Unable to load p-code\n");
-    case ImageStatus::kDamaged: fail_process(m, "\r\nError reading pseudo-compiled code\r\n");
+    case ImageStatus::kDamaged: fail_damaged_image(m);
   }
 }
+
+void fail_damaged_image(Machine& m) { fail_process(m, "\r\nError reading pseudo-compiled code\r\n"); }
 
 }  // namespace hewcut

@@ -30,4 +30,8 @@ ImageStatus parse_image(std::span<const uint8_t> bytes, Machine& m);
 // pseudo-compiled code\r\n" for a damaged image).
 void load_image(std::span<const uint8_t> bytes, Machine& m);
 
+// Prints the loader's message for a damaged image and ends the process with status 1 (also
+// for an image that could not be read whole).
+[[noreturn]] void fail_damaged_image(Machine& m);
+
 }  // namespace hewcut

@@ -82,7 +82,13 @@ ProgramLoad load_program(Machine& m) {
     load_image({}, m);  // an engine without an image
     return ProgramLoad::kLoaded;
   }
-  if (!platform::read_file_from(*path, *offset, &bytes)) return ProgramLoad::kNotFound;
+  // A program file that does not open is not found; one that opens and then fails to read
+  // holds an image that cannot be used.
+  bool opened = false;
+  if (!platform::read_file_from(*path, *offset, &bytes, &opened)) {
+    if (!opened) return ProgramLoad::kNotFound;
+    fail_damaged_image(m);
+  }
   load_image(bytes, m);
   return ProgramLoad::kLoaded;
 }

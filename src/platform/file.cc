@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fault_injection.h"
 #include "platform/names.h"
 
 namespace hewcut::platform {
@@ -27,7 +28,7 @@ int open_file(const std::string& name, OpenMode mode) {
   if (is_device_name(name)) flags = O_CLOEXEC | O_RDWR;
   int fd;
   do {
-    fd = ::open(path->c_str(), flags, 0666);
+    fd = fault_injected(HostCall::kOpen) ? -1 : ::open(path->c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail_with(errno);
   struct stat st;
@@ -40,7 +41,7 @@ int open_file(const std::string& name, OpenMode mode) {
 
 int64_t read_file(int handle, void* data, size_t size) {
   for (;;) {
-    ssize_t n = ::read(handle, data, size);
+    ssize_t n = fault_injected(HostCall::kRead) ? -1 : ::read(handle, data, size);
     if (n >= 0) return n;
     if (errno != EINTR) return fail_with(errno);
   }
@@ -49,7 +50,7 @@ int64_t read_file(int handle, void* data, size_t size) {
 bool write_file(int handle, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(handle, p, size);
+    ssize_t n = fault_injected(HostCall::kWrite) ? -1 : ::write(handle, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail_with(errno);
@@ -79,7 +80,7 @@ int64_t tell_file(int handle) {
 
 bool close_file(int handle) {
   // A close interrupted by a signal has still released the handle on this host.
-  if (::close(handle) != 0 && errno != EINTR) return fail_with(errno), false;
+  if (fault_after(HostCall::kClose, ::close(handle)) != 0 && errno != EINTR) return fail_with(errno), false;
   return true;
 }
 

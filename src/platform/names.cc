@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fault_injection.h"
+
 namespace hewcut::platform {
 
 namespace {
@@ -227,7 +229,7 @@ bool replace_file(const std::string& from, const std::string& to) {
   if (is_device_name(from) || is_device_name(to)) return false;
   std::optional<std::string> source = host_path(from);
   std::optional<std::string> target = host_path(to);
-  return source && target && ::rename(source->c_str(), target->c_str()) == 0;
+  return source && target && !fault_injected(HostCall::kRename) && ::rename(source->c_str(), target->c_str()) == 0;
 }
 
 bool delete_file(const std::string& name) {
@@ -241,7 +243,7 @@ bool rename_file(const std::string& from, const std::string& to) {
   std::optional<std::string> source = host_path(from);
   std::optional<std::string> target = host_path(to);
   if (!source || !target || !entry_exists(*source) || entry_exists(*target)) return false;
-  return ::rename(source->c_str(), target->c_str()) == 0;
+  return !fault_injected(HostCall::kRename) && ::rename(source->c_str(), target->c_str()) == 0;
 }
 
 }  // namespace hewcut::platform

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fault_injection.h"
+
 namespace hewcut::platform {
 
 std::optional<std::string> own_executable_path() {
@@ -35,17 +37,19 @@ std::vector<std::string> directory_list(const std::string& variable) {
   return dirs;
 }
 
-bool read_file_from(const std::string& path, uint64_t offset, std::vector<uint8_t>* out) {
+bool read_file_from(const std::string& path, uint64_t offset, std::vector<uint8_t>* out, bool* opened) {
   out->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened) *opened = false;
+  int fd = fault_injected(HostCall::kOpen) ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  if (opened) *opened = true;
   bool ok = true;
   struct stat st;
   if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > offset) {
     if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) ok = false;
     uint8_t chunk[65536];
     while (ok) {
-      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      ssize_t n = fault_injected(HostCall::kRead) ? -1 : ::read(fd, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) ok = false;
       if (n <= 0) break;

@@ -18,7 +18,7 @@ bool is_readable_file(const std::string& path);
 std::vector<std::string> directory_list(const std::string& variable);
 
 // Reads the file from the offset to its end into *out (empty when the file is shorter).
-// False when the file does not open or a read fails.
-bool read_file_from(const std::string& path, uint64_t offset, std::vector<uint8_t>* out);
+// False when the file does not open or a read fails; *opened (when given) tells the two apart.
+bool read_file_from(const std::string& path, uint64_t offset, std::vector<uint8_t>* out, bool* opened = nullptr);
 
 }  // namespace hewcut::platform

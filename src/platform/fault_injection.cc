@@ -1,0 +1,58 @@
+#include "platform/fault_injection.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace hewcut::platform::fault_detail {
+
+int state = 1;
+
+namespace {
+
+constexpr const char* kKindNames[] = {"open", "read", "write", "rename", "close"};
+constexpr int kKinds = 5;
+
+int armed_kind = -1;
+unsigned long armed_count = 0;
+unsigned long calls[kKinds] = {};
+
+// Reads HEWCUT_FAULT once; a value that does not parse leaves the hook disarmed.
+void arm_from_environment() {
+  state = 0;
+  const char* value = std::getenv("HEWCUT_FAULT");
+  if (value == nullptr) return;
+  const char* colon = std::strchr(value, ':');
+  if (colon == nullptr) return;
+  const std::string kind(value, static_cast<size_t>(colon - value));
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(colon + 1, &end, 10);
+  if (end == colon + 1 || *end != '\0' || n == 0) return;
+  for (int k = 0; k < kKinds; ++k) {
+    if (kind == kKindNames[k]) {
+      armed_kind = k;
+      armed_count = n;
+      state = 2;
+    }
+  }
+}
+
+}  // namespace
+
+bool fire(HostCall call) {
+  const int saved = errno;
+  if (state == 1) arm_from_environment();
+  errno = saved;
+  if (state != 2) return false;
+  const int kind = static_cast<int>(call);
+  if (kind != armed_kind || ++calls[kind] != armed_count) return false;
+  const std::string note = std::string("hewcut: injected fault ") + kKindNames[kind] + ":" +
+                           std::to_string(armed_count) + "\n";
+  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, note.data(), note.size());
+  errno = call == HostCall::kWrite ? ENOSPC : EIO;
+  return true;
+}
+
+}  // namespace hewcut::platform::fault_detail

@@ -1,0 +1,200 @@
+// Host failures in every way of splitting: the n-th open, read, write, rename or close of a
+// file is made to fail (HEWCUT_FAULT=KIND:N), for n = 1, 2, ... until a run completes without
+// meeting the fault. Every failed run must end with a message naming what failed and exit
+// status 1 (or, for a file the driver cannot open before the run, skip it as a missing file),
+// leave the pieces it completed intact, and never change or lose the input, also with /d.
+// A real full disk is a file size limit for the child.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness.h"
+
+namespace hewcut {
+namespace {
+
+using testing::Outcome;
+using testing::program_path;
+using testing::run_program;
+using testing::TempDir;
+
+using Pieces = std::map<std::string, std::string>;
+
+std::string pattern_bytes(size_t n, uint32_t seed = 1) {
+  std::string s(n, '\0');
+  uint32_t x = seed;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+// CR LF text lines of varying length; every seventh begins with MARK.
+std::string marked_lines(size_t count) {
+  std::string s;
+  uint32_t x = 7;
+  for (size_t i = 0; i < count; ++i) {
+    x = x * 1103515245u + 12345u;
+    if (i % 7 == 0) s += "MARK";
+    const size_t length = 1 + (x >> 16) % 90;
+    for (size_t j = 0; j < length; ++j) s += static_cast<char>('a' + (j + i) % 26);
+    s += "\r\n";
+  }
+  return s;
+}
+
+struct FaultRun {
+  Outcome outcome;
+  Pieces pieces;        // every file of the directory but the input
+  std::string input;    // the input file afterwards ("(missing)" when it is gone)
+  bool fault_met = false;
+};
+
+struct Way {
+  const char* name;
+  std::string input;
+  std::vector<std::string> args;  // after the input name
+  std::string answers;            // on standard input
+  std::string output_file = {};   // the run's output file, which /d makes the input
+  std::string scratch_file = {};  // a work file of the script, removed by a completed run
+};
+
+// Runs the program on BIG.TXT in a fresh directory; standard error (where the hook notes the
+// fault it injected) goes to a file beside it, so that the pieces directory holds only what
+// the program made.
+FaultRun run_way(const Way& way, const std::string& fault) {
+  TempDir dir;
+  TempDir side;
+  dir.write("BIG.TXT", way.input);
+  std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>\"$FAULT_NOTES\"", program_path(), "BIG.TXT"};
+  args.insert(args.end(), way.args.begin(), way.args.end());
+  std::vector<std::string> env{"FAULT_NOTES=" + side.file("notes")};
+  if (!fault.empty()) env.push_back("HEWCUT_FAULT=" + fault);
+  FaultRun run;
+  run.outcome = run_program("/bin/sh", args, dir.path(), way.answers, env);
+  for (const std::string& name : dir.list()) {
+    if (name != "BIG.TXT") run.pieces[name] = dir.read(name);
+  }
+  run.input = dir.exists("BIG.TXT") ? dir.read("BIG.TXT") : "(missing)";
+  run.fault_met = !fault.empty() && side.read("notes").find("hewcut: injected fault " + fault) != std::string::npos;
+  return run;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The failure message that ends the output (it may follow a prompt on the same line), or
+// nothing when the output does not end with one.
+std::string closing_message(const std::string& output) {
+  std::string text = output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t line_start = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+  size_t found = std::string::npos;
+  for (const char* start : {"Error ", "File not found: ", "Input kept: "}) {
+    const size_t at = text.rfind(start);
+    if (at != std::string::npos && at >= line_start && (found == std::string::npos || at < found)) found = at;
+  }
+  return found == std::string::npos ? "" : text.substr(found);
+}
+
+// What a run that met the fault must show, against the run without a fault.
+void check_failed_run(const Way& way, const FaultRun& reference, const FaultRun& run) {
+  const std::string line = closing_message(run.outcome.output);
+  const bool skipped =
+      run.pieces.empty() && (starts_with(line, "File not found: ") || starts_with(line, "Error in opening "));
+  EXPECT_TRUE(run.outcome.exit_status == 1 || (run.outcome.exit_status == 0 && skipped))
+      << "status " << run.outcome.exit_status << ", last line: " << line;
+  EXPECT_FALSE(line.empty()) << "no failure message at the end:\n" << run.outcome.output;
+  EXPECT_TRUE(run.input == way.input) << "the input file changed or was lost";
+  // The pieces written before the fault are those of the run without it; only the last one
+  // made may be cut short where the fault stopped it. An output file that /d did not get to
+  // put in the input's place holds what the run without the fault made the input.
+  Pieces pieces = run.pieces;
+  if (!way.output_file.empty() && pieces.count(way.output_file)) {
+    EXPECT_TRUE(starts_with(reference.input, pieces[way.output_file])) << way.output_file;
+    pieces.erase(way.output_file);
+  }
+  if (!way.scratch_file.empty()) pieces.erase(way.scratch_file);
+  for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+    auto expected = reference.pieces.find(it->first);
+    if (expected == reference.pieces.end()) {
+      ADD_FAILURE() << "unexpected file " << it->first;
+      continue;
+    }
+    if (std::next(it) == pieces.end()) {
+      EXPECT_TRUE(starts_with(expected->second, it->second)) << it->first << " is not a prefix of its piece";
+    } else {
+      EXPECT_TRUE(it->second == expected->second) << it->first << " differs from its piece";
+    }
+  }
+}
+
+class FaultInjection : public ::testing::TestWithParam<Way> {};
+
+TEST_P(FaultInjection, EveryHostFailureIsReportedAndLosesNothing) {
+  const Way& way = GetParam();
+  const FaultRun reference = run_way(way, "");
+  ASSERT_EQ(reference.outcome.exit_status, 0) << reference.outcome.output;
+  ASSERT_GE(reference.pieces.size(), 2u) << reference.outcome.output;
+  const bool replaces_input = std::find(way.args.begin(), way.args.end(), "/d") != way.args.end();
+  for (const char* kind : {"open", "read", "write", "rename", "close"}) {
+    for (int n = 1;; ++n) {
+      const std::string fault = std::string(kind) + ":" + std::to_string(n);
+      SCOPED_TRACE(fault);
+      const FaultRun run = run_way(way, fault);
+      if (!run.fault_met) {
+        // Past the last call of this kind: the run is the one without a fault.
+        EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+        EXPECT_TRUE(run.pieces == reference.pieces);
+        EXPECT_TRUE(run.input == reference.input);
+        break;
+      }
+      check_failed_run(way, reference, run);
+      if (replaces_input && std::string(kind) == "rename") {
+        EXPECT_NE(run.outcome.output.find("Input kept: BIG.TXT"), std::string::npos) << run.outcome.output;
+      }
+      ASSERT_LT(n, 1000) << "the fault never stops being met";
+    }
+  }
+}
+
+// One input for each way of splitting, with pieces small enough that every piece takes a
+// few reads and writes.
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FaultInjection,
+    ::testing::Values(Way{"size", pattern_bytes(50000), {"/ans=s,20000,n,,n"}, ""},
+                      Way{"size_to_line_end", marked_lines(700), {"/ans=s,12000,y,\\0d\\0a,2,,n"}, ""},
+                      Way{"match", marked_lines(250), {"/ans=m,MARK,1,10,,n"}, ""},
+                      Way{"lines", marked_lines(700), {"/ans=l,v,250,n,,n"}, ""},
+                      Way{"records", marked_lines(400), {}, "lf100\nn120\nyy\nn", "", "-.-"},
+                      Way{"size_replacing_input", pattern_bytes(30000, 9), {"OUT", "/d", "/ans=s,20000,n,,n"}, "", "BIG.OUT"}),
+    [](const ::testing::TestParamInfo<Way>& p) { return std::string(p.param.name); });
+
+// A real full disk: a file size limit of 50 KiB for the child. The piece that reaches it fails
+// with the host's reason, the smaller piece before it is whole, and the status is 1.
+TEST(FullDisk, FileSizeLimitEndsTheRunWithAMessage) {
+  TempDir dir;
+  const std::string input = std::string(10000, 'a') + "MARK" + pattern_bytes(90000);
+  dir.write("BIG.TXT", input);
+  // The limit is inherited through exec; SIGXFSZ is ignored so that the write fails with EFBIG
+  // instead of killing the process.
+  const Outcome outcome = run_program(
+      "/bin/bash", {"-c", "ulimit -f 50 && trap '' XFSZ && exec \"$0\" \"$@\"", program_path(), "BIG.TXT", "/ans=m,MARK,1,1,,n"},
+      dir.path());
+  EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("Error in writing BIG.002: File too large"), std::string::npos) << outcome.output;
+  EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 10000));
+  const std::string cut = dir.read("BIG.002");
+  EXPECT_LE(cut.size(), 50u * 1024);
+  EXPECT_EQ(input.substr(10000, cut.size()), cut);
+  EXPECT_FALSE(dir.exists("BIG.003"));
+  EXPECT_EQ(dir.read("BIG.TXT"), input);
+}
+
+}  // namespace
+}  // namespace hewcut
