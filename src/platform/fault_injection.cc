@@ -56,3 +56,22 @@ bool fire(HostCall call) {
 }
 
 }  // namespace hewcut::platform::fault_detail
+
+#ifdef HEWCUT_FUZZ
+namespace hewcut::platform {
+
+bool outside_working_directory(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string component = name.substr(start, end - start);
+    if (component.size() >= 2 && component.find_first_not_of('.') == std::string::npos) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace hewcut::platform
+#endif

@@ -11,6 +11,8 @@
 // Disarmed, each hook is one load and one predictable branch.
 #pragma once
 
+#include <string>
+
 namespace hewcut::platform {
 
 enum class HostCall { kOpen, kRead, kWrite, kRename, kClose };
@@ -30,5 +32,12 @@ inline bool fault_injected(HostCall call) {
 // Put around a host call whose effect must happen even when it is reported as failed (a close
 // releases its handle): the call's result, or -1 (errno set) when the fault fires.
 inline int fault_after(HostCall call, int result) { return fault_injected(call) ? -1 : result; }
+
+#ifdef HEWCUT_FUZZ
+// Fuzz builds run arbitrary scripts: a name that could reach outside the working directory
+// (a leading separator, a drive, or a component of dots only, such as "..") opens nothing, so
+// that they touch only the fuzzer's own files.
+bool outside_working_directory(const std::string& name);
+#endif
 
 }  // namespace hewcut::platform

@@ -143,6 +143,9 @@ bool is_device_name(const std::string& name) {
 
 std::optional<std::string> host_path(const std::string& name) {
   if (name.empty()) return std::nullopt;
+#ifdef HEWCUT_FUZZ
+  if (outside_working_directory(name)) return std::nullopt;
+#endif
   if (is_device_name(name)) {
     std::string last = name.substr(last_component_start(name));
     std::string base = last.substr(0, last.find('.'));

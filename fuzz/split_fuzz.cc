@@ -1,0 +1,57 @@
+// The splitting application on arbitrary input file contents and arbitrary /ans= answers: the
+// bytes up to the first NUL are the answers (at most 200), the rest is the input file BIG.TXT.
+// The run goes through the driver as the program's own does. Beyond not crashing, a run that
+// ends with status 0 must leave the input file as it was.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "driver/batch.h"
+#include "driver/command_line.h"
+#include "fuzz/support.h"
+#include "interp/machine.h"
+#include "pcode/image.h"
+#include "platform/console.h"
+
+#include <fstream>
+#include <sstream>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  hewcut::fuzz::prepare_process(argc, argv);
+  hewcut::fuzz::split_image();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const void* nul = std::memchr(data, 0, size);
+  const size_t answers_length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
+  if (answers_length > 200) return 0;
+  const std::string answers(reinterpret_cast<const char*>(data), answers_length);
+  const std::string input = nul ? std::string(reinterpret_cast<const char*>(data) + answers_length + 1,
+                                              size - answers_length - 1)
+                                : std::string();
+
+  auto m = std::make_unique<hewcut::Machine>();
+  if (hewcut::parse_image(hewcut::fuzz::split_image(), *m) != hewcut::ImageStatus::kLoaded) std::abort();
+  m->step_limit = hewcut::fuzz::kSplitStepLimit;
+  hewcut::fuzz::write_file("BIG.TXT", input);
+  int status = 0;
+  hewcut::fuzz::run_guarded(*m, [&] {
+    try {
+      hewcut::run_batch(*m, hewcut::parse_command_line({"BIG.TXT", "/ans=" + answers}));
+    } catch (const hewcut::platform::ProcessEnded& ended) {
+      status = ended.status;
+      throw;
+    }
+  });
+  if (status == 0) {
+    std::ifstream in("BIG.TXT", std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    if (kept.str() != input) std::abort();  // a run reported as done changed its input
+  }
+  hewcut::fuzz::clear_working_directory();
+  return 0;
+}

@@ -1,0 +1,41 @@
+// What the fuzz targets share: a quiet process (standard input empty, standard output
+// discarded), a private working directory emptied after every input, the splitting script's
+// image, and a run that a fatal error ends by returning instead of ending the process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "interp/machine.h"
+
+namespace hewcut::fuzz {
+
+// Once per process, from LLVMFuzzerInitialize: standard input reads as empty, standard output
+// goes nowhere, and the working directory is a fresh temporary one. The fuzzer's corpus and
+// artifact paths among the arguments are made absolute first, so that they still name the
+// same places from there.
+void prepare_process(int* argc, char*** argv);
+
+// Removes everything the last input left in the working directory.
+void clear_working_directory();
+
+// Writes bytes into a file of the working directory.
+void write_file(const std::string& name, const std::string& bytes);
+
+// The splitting application's image, encoded once from its notation.
+const std::vector<uint8_t>& split_image();
+
+// Runs `body` on the machine; a fatal error (which ends the process in the product) returns
+// here. Afterwards every file the machine holds open is closed.
+void run_guarded(Machine& m, const std::function<void()>& body);
+
+// Statements a fuzzed run may execute before it is stopped: for the splitting script, enough
+// for every way of splitting on the inputs the target takes; for arbitrary code, few enough
+// that an endless script ends quickly even when every statement opens a file (each open
+// searches its directory, which such a script keeps filling).
+constexpr uint64_t kSplitStepLimit = 200000;
+constexpr uint64_t kCodeStepLimit = 20000;
+
+}  // namespace hewcut::fuzz
