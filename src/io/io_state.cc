@@ -7,17 +7,20 @@
 
 namespace hewcut {
 
-IoState::IoState() : buffers(new uint8_t[3 * kStreamBufferSize]) {
+IoState::IoState() : buffers(new uint8_t[3 * kStreamBufferSize + 2 * kReadWindowSize]) {
   fi.buffer = buffers.get();
   fo.buffer = buffers.get() + kStreamBufferSize;
   f2.buffer = buffers.get() + 2 * kStreamBufferSize;
+  // The reading commands use fi or f2, never fo: only those two read blocks.
+  fi.window = buffers.get() + 3 * kStreamBufferSize;
+  f2.window = fi.window + kReadWindowSize;
 }
 
 void close_all_files(Machine& m) {
   std::string messages;
   for (Stream* s : {&m.io.fi, &m.io.fo, &m.io.f2}) {
     std::string message;
-    if (!stream_close_reporting(*s, &message)) messages += message;
+    if (!stream_close_reporting(m, *s, &message)) messages += message;
   }
   platform::restore_terminal();
   if (!messages.empty()) {

@@ -3,6 +3,14 @@
 // write first gives back what the buffer read ahead and writes what it holds, so the two
 // can be mixed freely. Every failure of the host ends the process with a message naming the
 // file, status 1.
+//
+// On a regular file the block path reads through a window: the host is asked for a window's
+// worth at a time, and a block read of bytes the window holds (the same bytes again after the
+// script stepped back with a position, or the next block) is served from memory. While the
+// window serves, the stream keeps its position itself; it puts the host's position back
+// before any other use of the file, and drops the window whenever anything writes the file.
+// Small block writes are gathered in the stream's buffer like text output (see
+// kGatheredWriteLimit), so that a piece made of many short writes costs few host calls.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +22,11 @@ namespace hewcut {
 struct Machine;
 
 constexpr size_t kStreamBufferSize = 16384;
+constexpr size_t kReadWindowSize = 131072;
+// Block writes shorter than this go through the buffer; longer ones go straight to the file.
+// A failure of a gathered write is reported when the buffer is written: at the latest when
+// the file is closed, naming the file, status 1.
+constexpr size_t kGatheredWriteLimit = 4096;
 
 struct Stream {
   int handle = -1;           // the platform's handle; -1 when no file is open
@@ -22,6 +35,22 @@ struct Stream {
   size_t read_next = 0;      // bytes [read_next, read_end) are read ahead, not yet taken
   size_t read_end = 0;
   size_t pending = 0;        // bytes [0, pending) wait to be written
+
+  // The block path's read window (kReadWindowSize bytes owned by the IoState; none for fo):
+  // bytes [0, window_length) of it are the file's bytes from window_start. Used only on a
+  // regular file (`regular`), identified by device and inode.
+  uint8_t* window = nullptr;
+  int64_t window_start = 0;
+  size_t window_length = 0;
+  // The stream's position while the window serves, -1 otherwise; the host's position is then
+  // host_position.
+  int64_t kept_position = -1;
+  int64_t host_position = 0;
+  // Some of the pending bytes are gathered block writes.
+  bool holds_block_writes = false;
+  bool regular = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
 
   bool is_open() const { return handle >= 0; }
   size_t buffered() const { return read_end - read_next; }
@@ -35,7 +64,7 @@ bool stream_open(Stream& s, const std::string& name, bool create);
 void stream_close(Machine& m, Stream& s);
 
 // The same without ending the process: false, with the message to print in *message.
-bool stream_close_reporting(Stream& s, std::string* message);
+bool stream_close_reporting(Machine& m, Stream& s, std::string* message);
 
 // Refills the read buffer when it is empty: the bytes now buffered, 0 at the end of the file.
 size_t stream_fill(Machine& m, Stream& s);

@@ -36,6 +36,11 @@ int64_t tell_file(int handle);
 // Closes the handle; false when the host reports a failure (a late write error).
 bool close_file(int handle);
 
+// For a regular file: true, with the host's identity of the file in *device and *inode (two
+// handles on one file give the same pair). False for devices, pipes and terminals, whose
+// position cannot be kept apart from the host's.
+bool regular_file_identity(int handle, uint64_t* device, uint64_t* inode);
+
 // The host's description of the last failure of a call above ("No space left on device").
 std::string last_error();
 
