@@ -26,20 +26,29 @@ std::string_view limit_to(std::string_view text, int count) {
 
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 
-// The offset of the first occurrence of a non-empty `pattern` in `text` at or after `from`, or
+// The offset of the first occurrence of a non-empty `pattern` at or after `from` in the text
+// that starts at `data` and ends at its first NUL, which comes at `storage` at the latest; or
 // kNotFound. Scripts search blocks of many thousand bytes for a break string, so candidates are
-// found with memchr on the pattern's first byte and confirmed with memcmp.
-size_t find_bytes(std::string_view text, std::string_view pattern, size_t from) {
-  if (from > text.size() || pattern.size() > text.size() - from) return kNotFound;
-  const char* base = text.data();
-  const char* at = base + from;
-  const char* const last = base + (text.size() - pattern.size());  // the last possible start
+// found with memchr on the pattern's first byte over the whole storage and confirmed with
+// memcmp; the text's end is looked for only in the bytes up to a candidate's end, so a match
+// near the start of a long text costs no scan of the rest.
+size_t find_in_text(const char* data, size_t storage, std::string_view pattern, size_t from) {
+  if (from > storage || pattern.size() > storage - from) return kNotFound;
+  const char* at = data + from;
+  const char* const last = data + (storage - pattern.size());  // the last possible start
+  const char* checked = data;  // the bytes before this are known not to be the NUL
   const char first = pattern[0];
   while (at <= last) {
     const void* hit = std::memchr(at, first, static_cast<size_t>(last - at) + 1);
     if (hit == nullptr) return kNotFound;
     at = static_cast<const char*>(hit);
-    if (std::memcmp(at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return static_cast<size_t>(at - base);
+    const char* match_end = at + pattern.size();
+    if (match_end > checked) {
+      // A NUL before the candidate's end ends the text there: no later match lies in it.
+      if (std::memchr(checked, 0, static_cast<size_t>(match_end - checked)) != nullptr) return kNotFound;
+      checked = match_end;
+    }
+    if (std::memcmp(at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return static_cast<size_t>(at - data);
     ++at;
   }
   return kNotFound;
@@ -139,14 +148,17 @@ void cmd_find(Machine& m) {
   std::string_view pattern = m.peek() == '"' ? take_quoted(m) : field_text(m, parse_field_ref(m));
   expect_separator(m, ',', kNeedCommaArguments);
   int k = parse_counter_ref(m);
-  std::string_view text = field_text(m, f);
+  const char* data = reinterpret_cast<const char*>(field_data(m, f));
+  const size_t capacity = field_capacity(m, f);
   int32_t result = 0;
-  // A start below 1 or past length + 1 names no text: nothing is found there.
-  if (start >= 1 && static_cast<size_t>(start - 1) <= text.size()) {
+  // A start below 1 or past length + 1 names no text: nothing is found there. The start is
+  // within length + 1 when no NUL comes before it.
+  if (start >= 1 && static_cast<size_t>(start - 1) <= capacity &&
+      std::memchr(data, 0, static_cast<size_t>(start - 1)) == nullptr) {
     if (pattern.empty()) {
-      result = static_cast<int32_t>(text.size() + 1);
+      result = static_cast<int32_t>(field_length(m, f) + 1);
     } else {
-      size_t at = find_bytes(text, pattern, static_cast<size_t>(start - 1));
+      size_t at = find_in_text(data, capacity, pattern, static_cast<size_t>(start - 1));
       if (at != kNotFound) result = static_cast<int32_t>(at + 1);
     }
   }
