@@ -3,6 +3,9 @@
 // transfer at the end of the input.
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "interp/errors.h"
 #include "interp/machine.h"
@@ -22,20 +25,52 @@ constexpr int16_t kDelimiter = -2;
 constexpr int16_t kTerminator = -3;
 constexpr int16_t kEndOfFile = -4;
 
+// The bytes whose action is not "store as read": at most the NUL, Ctrl-Z and the three pairs,
+// and at level 7 every byte with bit 7 set (masking changes it). Runs of the other bytes are
+// copied as they are.
+struct SpecialBytes {
+  bool high = false;  // every byte from 0x80 on is special
+  int count = 0;      // the special bytes below 0x80 (all of them at level 8), when fewer than 9
+  uint8_t value[8] = {};
+  std::array<bool, 256> is_special{};
+};
+
 struct ByteActions {
   int16_t key[8] = {};  // the modes the table was built for
   bool built = false;
   std::array<int16_t, 256> action{};
+  SpecialBytes special;
 };
+
+// The length of the run of plain bytes at the start of p[0, n).
+size_t plain_run(const uint8_t* p, size_t n, const SpecialBytes& sp) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (sp.count <= 8) {
+    __m128i wanted[8];
+    for (int k = 0; k < sp.count; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(sp.value[k]));
+    const __m128i high = sp.high ? _mm_set1_epi8(static_cast<char>(0x80)) : _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i hit = _mm_and_si128(bytes, high);
+      for (int k = 0; k < sp.count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, wanted[k]));
+      int mask = _mm_movemask_epi8(hit);
+      if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  while (i < n && !sp.is_special[p[i]]) ++i;
+  return i;
+}
 
 bool in_pair(const int16_t pair[2], int value) { return pair[0] == value || pair[1] == value; }
 
 // The table for the current modes; rebuilt only when a mode has changed since the last read.
-const std::array<int16_t, 256>& byte_actions(const IoState& io) {
+const ByteActions& byte_actions(const IoState& io) {
   static ByteActions cache;
   const int16_t key[8] = {io.delimiters[0], io.delimiters[1], io.terminators[0], io.terminators[1],
                           io.ignored[0],    io.ignored[1],    io.level_mask,     io.ctrl_z_ends};
-  if (cache.built && std::memcmp(cache.key, key, sizeof key) == 0) return cache.action;
+  if (cache.built && std::memcmp(cache.key, key, sizeof key) == 0) return cache;
   for (int raw = 0; raw < 256; ++raw) {
     int b = raw & io.level_mask;
     int16_t a;
@@ -52,15 +87,27 @@ const std::array<int16_t, 256>& byte_actions(const IoState& io) {
     }
     cache.action[static_cast<size_t>(raw)] = a;
   }
+  SpecialBytes& sp = cache.special;
+  sp = SpecialBytes{};
+  sp.high = io.level_mask == 0x7F;
+  for (int raw = 0; raw < 256; ++raw) {
+    bool special = cache.action[static_cast<size_t>(raw)] != raw;
+    sp.is_special[static_cast<size_t>(raw)] = special;
+    if (special && !(sp.high && raw >= 0x80)) {
+      if (sp.count < 8) sp.value[sp.count] = static_cast<uint8_t>(raw);
+      ++sp.count;  // more than 8 leaves the runs to the table alone
+    }
+  }
   std::memcpy(cache.key, key, sizeof key);
   cache.built = true;
-  return cache.action;
+  return cache;
 }
 
 enum class FieldEnd { kNext, kAbandon };
 
 // Fills one field from the stream, taking whole runs of the buffer per step.
-FieldEnd fill_field(Machine& m, Stream& s, int index, const std::array<int16_t, 256>& action) {
+FieldEnd fill_field(Machine& m, Stream& s, int index, const ByteActions& actions) {
+  const std::array<int16_t, 256>& action = actions.action;
   uint8_t* out = field_data(m, index);
   const size_t capacity = field_capacity(m, index);
   size_t stored = 0;
@@ -76,6 +123,12 @@ FieldEnd fill_field(Machine& m, Stream& s, int index, const std::array<int16_t, 
     const uint8_t* in = stream_read_pointer(s);
     size_t i = 0;
     while (i < available && stored < capacity) {
+      size_t room = capacity - stored;
+      size_t run = plain_run(in + i, available - i < room ? available - i : room, actions.special);
+      std::memcpy(out + stored, in + i, run);
+      stored += run;
+      i += run;
+      if (i == available || stored == capacity) break;
       int16_t a = action[in[i++]];
       if (a >= 0) {
         out[stored++] = static_cast<uint8_t>(a);
@@ -121,11 +174,11 @@ void set_pair(Machine& m, int16_t pair[2]) {
 // ReadText: f{,f}
 void cmd_read_text(Machine& m) {
   Stream& s = selected_stream(m);
-  const std::array<int16_t, 256>& action = byte_actions(m.io);
+  const ByteActions& actions = byte_actions(m.io);
   for (;;) {
     int index = parse_field_ref(m);
     m.advance();  // the separator
-    if (fill_field(m, s, index, action) == FieldEnd::kAbandon || m.peek() == 0) break;
+    if (fill_field(m, s, index, actions) == FieldEnd::kAbandon || m.peek() == 0) break;
   }
   skip_past_nul(m);
   finish_read(m);

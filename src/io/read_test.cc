@@ -55,6 +55,38 @@ TEST(ReadText, ReadingModes) {
   }
 }
 
+TEST(ReadText, ModesActWhereverTheByteStandsInALongRun) {
+  // Runs of ordinary bytes are taken many at a time: each byte that acts must still act at
+  // every place in a run, and a field still ends at its capacity.
+  const std::string line_mode = "SetDelimiters {0D}\nSetIgnored {0A}\n";
+  struct Case {
+    const char* name;
+    std::string modes;
+    std::string byte;
+    std::string after;  // what the loop prints after the x's, for the input x's, byte, "yz"
+    bool bracketed;     // the x's come out as a value of their own
+  } cases[] = {
+      {"delimiter", line_mode, "\r", "]Eyz", true},
+      {"ignored", line_mode, "\n", "yz", false},
+      {"NUL stored as 0x80", line_mode, std::string(1, '\0'), "\x80yz", false},
+      {"Ctrl-Z", line_mode, "\x1A", "", false},
+      {"level 7 masks", line_mode, "\xC1", "Ayz", false},
+      {"level 7 masked delimiter", line_mode, "\x8D", "]Eyz", true},
+      {"level 8 keeps bit 7", "SetLevel 8\n" + line_mode, "\xC1", "\xC1yz", false},
+  };
+  for (const Case& c : cases) {
+    for (size_t k = 0; k < 40; ++k) {
+      FileRun run(read_loop(c.modes), {100}, std::string(k, 'x') + c.byte + "yz");
+      std::string xs(k, 'x');
+      std::string printed = c.bracketed ? "[" + xs + c.after : "E" + xs + c.after;
+      ASSERT_EQ(run.run(), printed) << c.name << " after " << k << " bytes";
+    }
+  }
+  // A field of 16 bytes over a run of 40: pieces of its capacity.
+  FileRun run(read_loop(line_mode), {16}, std::string(40, 'x'));
+  EXPECT_EQ(run.run(), "[" + std::string(16, 'x') + "][" + std::string(16, 'x') + "]E" + std::string(8, 'x'));
+}
+
 TEST(ReadText, SeveralFieldsDelimitersAndTerminators) {
   struct Case {
     const char* name;
