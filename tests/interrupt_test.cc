@@ -1,0 +1,188 @@
+// The break signal (SIGINT) sent to a run in progress: the process ends by the signal, the
+// terminal's settings are as they were before it read a key, and the pieces completed before
+// the signal are whole. The program runs on a pseudo-terminal of its own.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace hewcut {
+namespace {
+
+using testing::program_path;
+using testing::TempDir;
+
+using Clock = std::chrono::steady_clock;
+
+std::string pattern_bytes(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 11;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+std::string piece_name(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "BIG.%03d", number);
+  return name;
+}
+
+// The program on a pseudo-terminal (its standard input and output), in a directory.
+class TerminalRun {
+ public:
+  TerminalRun(const std::vector<std::string>& args, const std::string& cwd) {
+    struct termios cooked;
+    ::cfmakeraw(&cooked);
+    cooked.c_iflag = ICRNL | IXON;
+    cooked.c_oflag = OPOST | ONLCR;
+    cooked.c_cflag = CS8 | CREAD;
+    cooked.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+    cooked.c_cc[VINTR] = 3;
+    cooked.c_cc[VMIN] = 1;
+    pid_ = ::forkpty(&master_, nullptr, &cooked, nullptr);
+    if (pid_ == 0) {
+      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      std::vector<char*> argv;
+      const std::string program = program_path();
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::alarm(120);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    EXPECT_GT(pid_, 0) << "forkpty failed";
+  }
+  ~TerminalRun() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  // Reads what the program wrote, for up to `ms` milliseconds or until `done` holds.
+  bool wait_until(const std::function<bool()>& done, int ms = 20000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      struct pollfd p = {master_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    return true;
+  }
+  bool wait_for_output(const std::string& text, size_t occurrence = 1) {
+    return wait_until([&] {
+      size_t count = 0;
+      for (size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++count;
+      return count >= occurrence;
+    });
+  }
+
+  // Whether the terminal has line editing and echo on (as before the program read a key).
+  bool terminal_cooked() const {
+    struct termios t;
+    return ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+  }
+
+  void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void signal(int number) { ::kill(pid_, number); }
+
+  // The signal that ended the program, 0 when it exited.
+  int wait_for_end() {
+    wait_until([&] {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+      ended_ = true;
+      end_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      return true;
+    });
+    return ended_ ? end_signal_ : -1;
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int end_signal_ = 0;
+  std::string output_;
+};
+
+// Interrupted while it waits for the key before the third piece, with the terminal in its
+// key mode: the terminal is restored, pieces 1 and 2 are whole, piece 3 was never begun.
+TEST(Interrupt, WhileWaitingForAKeyTheTerminalIsRestored) {
+  TempDir dir;
+  const std::string input = pattern_bytes(25000);
+  dir.write("BIG.TXT", input);
+  TerminalRun run({"BIG.TXT", "/ans=s,10000,n,,y"}, dir.path());
+  const std::string prompt = "Press any key to continue. ";
+  ASSERT_TRUE(run.wait_for_output(prompt, 1)) << run.output();
+  run.type("x");
+  ASSERT_TRUE(run.wait_for_output(prompt, 2)) << run.output();
+  run.type("x");
+  ASSERT_TRUE(run.wait_for_output(prompt, 3)) << run.output();
+  // The program switches the terminal to its key mode as it starts to wait.
+  ASSERT_TRUE(run.wait_until([&] { return !run.terminal_cooked(); })) << "the key mode never came";
+  run.signal(SIGINT);
+  EXPECT_EQ(run.wait_for_end(), SIGINT);
+  EXPECT_TRUE(run.terminal_cooked()) << "the terminal was left in key mode";
+  EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 10000));
+  EXPECT_EQ(dir.read("BIG.002"), input.substr(10000, 10000));
+  EXPECT_FALSE(dir.exists("BIG.003"));
+  EXPECT_EQ(dir.read("BIG.TXT"), input);
+}
+
+// Interrupted in the middle of copying: every piece but the one being written is whole; the
+// one being written holds the start of its bytes.
+TEST(Interrupt, WhileCopyingCompletedPiecesAreWhole) {
+  TempDir dir;
+  constexpr size_t kPiece = 256 * 1024;
+  const std::string input = pattern_bytes(600 * kPiece);
+  dir.write("BIG.TXT", input);
+  TerminalRun run({"BIG.TXT", "/ans=s," + std::to_string(kPiece) + ",n,,n"}, dir.path());
+  ASSERT_TRUE(run.wait_for_output(" --> BIG.004")) << run.output();
+  run.signal(SIGINT);
+  ASSERT_EQ(run.wait_for_end(), SIGINT) << "the run ended before the signal: make the input larger";
+  EXPECT_TRUE(run.terminal_cooked());
+  int pieces = 0;
+  while (dir.exists(piece_name(pieces + 1))) ++pieces;
+  ASSERT_GE(pieces, 4);
+  for (int i = 1; i <= pieces; ++i) {
+    SCOPED_TRACE(piece_name(i));
+    const std::string piece = dir.read(piece_name(i));
+    const std::string expected = input.substr(static_cast<size_t>(i - 1) * kPiece, kPiece);
+    if (i < pieces) {
+      EXPECT_TRUE(piece == expected) << "piece of " << piece.size() << " bytes";
+    } else {
+      EXPECT_TRUE(expected.compare(0, piece.size(), piece) == 0) << "the last piece is not the start of its bytes";
+    }
+  }
+  EXPECT_TRUE(dir.read("BIG.TXT") == input);
+}
+
+}  // namespace
+}  // namespace hewcut
