@@ -28,22 +28,18 @@ testing::Outcome run_with_file_limit(FileRun& run, rlim_t limit) {
 }
 
 TEST(WriteFailures, FileSizeLimitEndsTheProcess) {
-  // Field 1 holds 3000 bytes and files may not grow beyond 4096: the second piece fails.
+  // Field 1 holds 5000 bytes and files may not grow beyond 4096: the second piece fails.
   struct Case {
     const char* name;
     const char* script;
     const char* printed_before;  // what the script printed before the failure was met
   } cases[] = {
-      // A block write of at least kGatheredWriteLimit bytes fails at once.
-      {"block write", "WriteBlock (3000)1\nOpenOutput 2\nWriteBlock (4500)1\nPrint \"not reached\\0\n", ""},
-      // Shorter block writes are gathered: their failure is met when the file is closed.
-      {"gathered block writes", "WriteBlock (2000)1,(1000)1\nOpenOutput 2\nWriteBlock (2500)1,(2500)1\nPrint \"x\\0\n",
-       "x"},
+      // Block writes into a piece are gathered: their failure is met when the piece is closed.
+      {"block writes", "WriteBlock (3000)1\nOpenOutput 2\nWriteBlock (2500)1,(2500)1\nPrint \"x\\0\n", "x"},
       {"text write filling the buffer", "WriteText (3000)1\nOpenOutput 2\n1: WriteText 1\nGoto @1\n", ""},
       // The last bytes stay in the buffer until the end of the process writes them.
       {"flush at the end", "WriteText (3000)1\nOpenOutput 2\nWriteText 1\nWriteText 1\n", ""},
   };
-  static_assert(kGatheredWriteLimit > 3000 && kGatheredWriteLimit <= 4500);
   for (const Case& c : cases) {
     FileRun run(c.script, {5000, 200}, "");
     std::memset(field_data(run.m, 0), 'x', 5000);
@@ -54,6 +50,28 @@ TEST(WriteFailures, FileSizeLimitEndsTheProcess) {
                                      ": File too large\r\n"))
         << c.name;
     EXPECT_EQ(run.dir.read("out"), std::string(3000, 'x')) << c.name;  // the finished piece is whole
+  }
+}
+
+TEST(WriteFailures, BlockWritesIntoTheInputFailAtOnceOrAtThePosition) {
+  // Into the input file, a block write of at least kGatheredWriteLimit bytes goes to the file
+  // at once; shorter ones are gathered until the file is positioned.
+  static_assert(kGatheredWriteLimit > 2500 && kGatheredWriteLimit <= 4500);
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* printed_before;
+  } cases[] = {
+      {"long block", "WriteBlockToInput (4500)1\nPrint \"not reached\\0\n", ""},
+      {"short blocks", "WriteBlockToInput (2500)1,(2500)1\nPrint \"x\\0\nGetPosition 1\nPrint \"not reached\\0\n", "x"},
+  };
+  for (const Case& c : cases) {
+    FileRun run(c.script, {5000}, "");
+    testing::Outcome out = run_with_file_limit(run, 4096);
+    EXPECT_EQ(out.exit_status, 1) << c.name;
+    EXPECT_EQ(out.output, on_console(std::string(c.printed_before) + "\r\nError in writing " + run.dir.file("in") +
+                                     ": File too large\r\n"))
+        << c.name;
   }
 }
 

@@ -7,13 +7,15 @@
 
 namespace hewcut {
 
-IoState::IoState() : buffers(new uint8_t[3 * kStreamBufferSize + 2 * kReadWindowSize]) {
+IoState::IoState() : buffers(new uint8_t[3 * kStreamBufferSize + 2 * kReadWindowSize + kGatherBufferSize]) {
   fi.buffer = buffers.get();
   fo.buffer = buffers.get() + kStreamBufferSize;
   f2.buffer = buffers.get() + 2 * kStreamBufferSize;
   // The reading commands use fi or f2, never fo: only those two read blocks.
   fi.window = buffers.get() + 3 * kStreamBufferSize;
   f2.window = fi.window + kReadWindowSize;
+  // The pieces are written through fo in blocks.
+  fo.gather = f2.window + kReadWindowSize;
 }
 
 void close_all_files(Machine& m) {

@@ -16,6 +16,7 @@ std::string failure_message(const Stream& s, const char* action) {
 
 void forget_contents(Stream& s) {
   s.read_next = s.read_end = s.pending = 0;
+  s.pending_gathered = false;
   s.holds_block_writes = false;
   s.window_length = 0;
   s.kept_position = -1;
@@ -54,7 +55,7 @@ bool flush_pending(Machine& m, Stream& s) {
   s.pending = 0;
   s.holds_block_writes = false;
   drop_windows_of_others(m, s);
-  return platform::write_file(s.handle, s.buffer, size);
+  return platform::write_file(s.handle, s.pending_gathered ? s.gather : s.buffer, size);
 }
 
 // A block write reaches the file when it is made: block writes another stream gathered for
@@ -172,7 +173,8 @@ size_t stream_fill(Machine& m, Stream& s) {
 }
 
 void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size) {
-  if (s.buffered() > 0 || s.kept_position >= 0) synchronise(m, s);
+  if (s.buffered() > 0 || s.kept_position >= 0 || s.pending_gathered) synchronise(m, s);
+  s.pending_gathered = false;
   write_gathered_writes_of_others(m, s);
   while (size > 0) {
     if (s.pending == 0 && size >= kStreamBufferSize) {
@@ -208,6 +210,20 @@ size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
 }
 
 void stream_write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size) {
+  if (s.gather != nullptr && size <= kGatherBufferSize) {
+    // After the text bytes pending, in order; the buffer is written when the next block
+    // does not fit, and before anything else uses the file.
+    if (s.buffered() > 0 || s.kept_position >= 0 || (s.pending > 0 && !s.pending_gathered) ||
+        s.pending + size > kGatherBufferSize) {
+      synchronise(m, s);
+    }
+    write_gathered_writes_of_others(m, s);
+    s.pending_gathered = true;
+    std::memcpy(s.gather + s.pending, data, size);
+    s.pending += size;
+    if (size > 0) s.holds_block_writes = true;
+    return;
+  }
   if (size < kGatheredWriteLimit) {
     // In order with the buffered bytes, which are written before anything else uses the file.
     stream_put(m, s, data, size);

@@ -24,9 +24,11 @@ struct Machine;
 constexpr size_t kStreamBufferSize = 16384;
 constexpr size_t kReadWindowSize = 131072;
 // Block writes shorter than this go through the buffer; longer ones go straight to the file.
-// A failure of a gathered write is reported when the buffer is written: at the latest when
-// the file is closed, naming the file, status 1.
+// The output file fo has a buffer of its own for them (kGatherBufferSize bytes), which takes
+// every block write that fits a field. A failure of a gathered write is reported when the
+// buffer is written: at the latest when the file is closed, naming the file, status 1.
 constexpr size_t kGatheredWriteLimit = 4096;
+constexpr size_t kGatherBufferSize = 131072;
 
 struct Stream {
   int handle = -1;           // the platform's handle; -1 when no file is open
@@ -34,7 +36,9 @@ struct Stream {
   uint8_t* buffer = nullptr; // kStreamBufferSize bytes, owned by the IoState
   size_t read_next = 0;      // bytes [read_next, read_end) are read ahead, not yet taken
   size_t read_end = 0;
-  size_t pending = 0;        // bytes [0, pending) wait to be written
+  size_t pending = 0;        // bytes [0, pending) wait to be written, in `buffer`, or in
+  bool pending_gathered = false;  // `gather` when this is set
+  uint8_t* gather = nullptr; // kGatherBufferSize bytes for block writes (fo only), owned by the IoState
 
   // The block path's read window (kReadWindowSize bytes owned by the IoState; none for fo):
   // bytes [0, window_length) of it are the file's bytes from window_start. Used only on a
