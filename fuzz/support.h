@@ -36,6 +36,6 @@ void run_guarded(Machine& m, const std::function<void()>& body);
 // that an endless script ends quickly even when every statement opens a file (each open
 // searches its directory, which such a script keeps filling).
 constexpr uint64_t kSplitStepLimit = 200000;
-constexpr uint64_t kCodeStepLimit = 20000;
+constexpr uint64_t kCodeStepLimit = 5000;
 
 }  // namespace hewcut::fuzz
