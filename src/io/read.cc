@@ -47,13 +47,18 @@ size_t plain_run(const uint8_t* p, size_t n, const SpecialBytes& sp) {
   size_t i = 0;
 #if defined(__SSE2__)
   if (sp.count <= 8) {
+    // Eight comparisons every time (the list repeats its first value; NUL is always in it),
+    // so the loop has no inner loop.
     __m128i wanted[8];
-    for (int k = 0; k < sp.count; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(sp.value[k]));
+    for (int k = 0; k < 8; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(sp.value[k < sp.count ? k : 0]));
     const __m128i high = sp.high ? _mm_set1_epi8(static_cast<char>(0x80)) : _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      __m128i hit = _mm_and_si128(bytes, high);
-      for (int k = 0; k < sp.count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, wanted[k]));
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[0]), _mm_cmpeq_epi8(bytes, wanted[1])),
+                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[2]), _mm_cmpeq_epi8(bytes, wanted[3])));
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[4]), _mm_cmpeq_epi8(bytes, wanted[5])),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[6]), _mm_cmpeq_epi8(bytes, wanted[7]))));
+      hit = _mm_or_si128(hit, _mm_and_si128(bytes, high));
       int mask = _mm_movemask_epi8(hit);
       if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }

@@ -63,7 +63,7 @@ bool flush_pending(Machine& m, Stream& s) {
 void write_gathered_writes_of_others(Machine& m, const Stream& s) {
   if (!s.regular) return;
   for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) {
-    if (same_file(*other, s) && other->holds_block_writes && !flush_pending(m, *other)) fail(m, *other, "writing");
+    if (other->holds_block_writes && same_file(*other, s) && !flush_pending(m, *other)) fail(m, *other, "writing");
   }
 }
 
