@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Measures hewcut side by side with the standard splitters on the same generated inputs.
+
+Each workload runs hewcut and its peer alternately, several times, on a warm cache (one
+unmeasured run of each first). The pieces are deleted between runs; after the first measured
+run of each, the pieces are checked: the same bytes as the peer's where the work is the same,
+and in every case the pieces put together give the input back. Prints one table: medians,
+ratio hewcut / peer, hewcut's throughput and the peak resident memory of both.
+
+Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,W4] [--tmp DIR]
+"""
+
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PIECE = 10_000_000
+LINES = 100_000
+LINE = 80  # bytes per line, line end included
+CHUNK = 1 << 20
+BODY_CHARS = b"abcdefghijklmnopqrstuvwxyz0123456789 .,;:-_"  # never spells MARK
+
+
+def parse_size(text):
+    units = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
+    text = text.strip().upper()
+    if text and text[-1] in units:
+        return int(float(text[:-1]) * units[text[-1]])
+    return int(text)
+
+
+# ----- inputs (deterministic: one seed per file) -----------------------------------------
+
+def line_pool(rng, count, body, end):
+    return [bytes(rng.choice(body) for _ in range(LINE - len(end))) + end for _ in range(count)]
+
+
+def write_lines(path, size, seed, end, marker_every=0):
+    """Lines of LINE bytes picked from a fixed pool, cut at `size` bytes. With marker_every,
+    a line starting MARK opens every marker_every bytes (never at the very start). The size
+    is rounded down to whole lines: line mode ends a last partial line with CR LF."""
+    size -= size % LINE
+    rng = random.Random(seed)
+    pool = line_pool(rng, 4096, BODY_CHARS, end)
+    per_chunk = CHUNK // LINE
+    next_marker = marker_every
+    written = 0
+    with open(path, "wb") as f:
+        while written < size:
+            lines = rng.choices(pool, k=per_chunk)
+            if marker_every:
+                # A marker line wherever the chunk passes the next marker offset.
+                at = written
+                for i in range(per_chunk):
+                    if at >= next_marker:
+                        lines[i] = b"MARK %010d" % at + lines[i][15:]
+                        next_marker += marker_every
+                    at += LINE
+            data = b"".join(lines)[: size - written]
+            f.write(data)
+            written += len(data)
+
+
+def write_records(path, size, seed):
+    """Printable 7-bit bytes without line ends: fixed-length records as the record mode reads
+    them unchanged."""
+    rng = random.Random(seed)
+    block = bytes(rng.choice(BODY_CHARS) for _ in range(CHUNK + 4099))
+    written = 0
+    with open(path, "wb") as f:
+        while written < size:
+            start = rng.randrange(4096)
+            data = block[start : start + min(CHUNK, size - written)]
+            f.write(data)
+            written += len(data)
+
+
+# ----- running and checking --------------------------------------------------------------
+
+def run_measured(argv, cwd, stdin_bytes, log):
+    """Runs argv under /usr/bin/time; returns (seconds, peak KiB)."""
+    stats = os.path.join(log, "time.out")
+    begin = time.perf_counter()
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", stats] + argv, cwd=cwd,
+                          input=stdin_bytes, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - begin
+    if proc.returncode != 0:
+        raise SystemExit(f"failed ({proc.returncode}): {' '.join(argv)}\n{proc.stderr.decode(errors='replace')}")
+    with open(stats) as f:
+        peak = int(f.read().split()[-1])
+    return seconds, peak
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        while True:
+            b = f.read(1 << 22)
+            if not b:
+                return h.hexdigest()
+            h.update(b)
+
+
+def pieces(directory, prefix):
+    return sorted(os.path.join(directory, n) for n in os.listdir(directory) if n.startswith(prefix))
+
+
+def piece_list(paths):
+    """(size, digest) of every non-empty piece, in order."""
+    return [(os.path.getsize(p), digest(p)) for p in paths if os.path.getsize(p) > 0]
+
+
+def joined_digest(paths):
+    h = hashlib.sha256()
+    for p in paths:
+        with open(p, "rb") as f:
+            while True:
+                b = f.read(1 << 22)
+                if not b:
+                    break
+                h.update(b)
+    return h.hexdigest()
+
+
+def clear(paths):
+    for p in paths:
+        os.remove(p)
+
+
+class Workload:
+    def __init__(self, key, title, source, answers, stdin, peer, same, target):
+        self.key, self.title, self.source = key, title, source
+        self.answers, self.stdin, self.peer = answers, stdin, peer
+        self.same, self.target = same, target  # same: pieces must equal the peer's
+
+
+WORKLOADS = [
+    Workload("W1", "size", "crlf", "/ans=s,10000000,n,,n", None,
+             ["split", "-b", str(PIECE), "-a", "3", "--numeric-suffixes=1"], True, 1.0),
+    Workload("W2", "size, carried to CR LF", "crlf", "/ans=s,10000000,y,\\0d\\0a,2,,n", None,
+             ["split", "-C", str(PIECE)], False, 1.2),
+    Workload("W3", "lines (CR LF, 80-byte lines)", "crlf", "/ans=l,v,100000,n,,n", None,
+             ["split", "-l", str(LINES)], True, 1.0),
+    Workload("W4", "match, sparse marker", "marked", "/ans=m,MARK,1,1,,n", None,
+             ["csplit", "-s", "-n", "4", "@IN", "/^MARK/", "{*}"], True, 1.0),
+    Workload("W5", "match, LF lines", "lf", "/ans=m,\\0a,2,100000,,n", None,
+             ["split", "-l", str(LINES)], True, 2.0),
+    Workload("W6", "records of 100 bytes", "records", None, b"lf100\nn100000\nny\nn",
+             ["split", "-b", str(PIECE)], True, 1.5),
+]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--size", default="1G", help="input size (K, M, G suffixes), default 1G")
+    ap.add_argument("--runs", type=int, default=5, help="measured runs of each program, default 5")
+    ap.add_argument("--hewcut", default=os.path.join(ROOT, "build-release", "hewcut"))
+    ap.add_argument("--only", default="", help="comma-separated workload keys, e.g. W1,W5")
+    ap.add_argument("--tmp", default=None, help="directory for the temporary files")
+    args = ap.parse_args()
+    size = parse_size(args.size)
+    hewcut = os.path.abspath(args.hewcut)
+    chosen = [w for w in WORKLOADS if not args.only or w.key in args.only.split(",")]
+
+    # SIGTERM and SIGHUP end the run like Ctrl-C, through the clean-up below.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda *_: sys.exit(130))
+    work = tempfile.mkdtemp(prefix="hewcut-bench-", dir=args.tmp)
+    try:
+        return bench(work, size, args.runs, hewcut, chosen)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def bench(work, size, runs, hewcut, chosen):
+    marker_every = max(1 << 20, -(-size // 990))  # about 1 MB, never more than 990 pieces
+    makers = {
+        "crlf": lambda p: write_lines(p, size, 1, b"\r\n"),
+        "lf": lambda p: write_lines(p, size, 2, b"\n"),
+        "marked": lambda p: write_lines(p, size, 3, b"\n", marker_every),
+        "records": lambda p: write_records(p, size, 4),
+    }
+    inputs = {}
+    for w in chosen:
+        if w.source not in inputs:
+            d = os.path.join(work, w.source)
+            os.mkdir(d)
+            inputs[w.source] = os.path.join(d, "BIG.TXT")
+            print(f"generating {w.source} input ({size} bytes)", file=sys.stderr)
+            makers[w.source](inputs[w.source])
+    peer_dir = os.path.join(work, "peer")
+    os.mkdir(peer_dir)
+    rows = []
+
+    for w in chosen:
+        src = inputs[w.source]
+        src_dir = os.path.dirname(src)
+        hew_argv = [hewcut, "BIG.TXT"] + ([w.answers] if w.answers else [])
+        peer_argv = [src if a == "@IN" else a for a in w.peer]
+        if "@IN" not in w.peer:
+            peer_argv = peer_argv + [src, "x"]
+        hew_pieces = lambda: [p for p in pieces(src_dir, "BIG.") if not p.endswith(".TXT")]
+        peer_pieces = lambda: pieces(peer_dir, "x")
+        times = {"hewcut": [], "peer": []}
+        peaks = {"hewcut": 0, "peer": 0}
+        print(f"{w.key}: {' '.join(hew_argv[1:])} | {' '.join(w.peer)}", file=sys.stderr)
+        for i in range(runs + 1):  # run 0 warms the cache and is checked, not counted
+            t, m = run_measured(hew_argv, src_dir, w.stdin, work)
+            if i > 0:
+                times["hewcut"].append(t)
+            peaks["hewcut"] = max(peaks["hewcut"], m)
+            if i == 0:
+                mine = hew_pieces()
+                if joined_digest(mine) != digest(src):
+                    raise SystemExit(f"{w.key}: hewcut's pieces put together are not the input")
+                mine_list = piece_list(mine) if w.same else None
+            clear(hew_pieces())
+            t, m = run_measured(peer_argv, peer_dir, None, work)
+            if i > 0:
+                times["peer"].append(t)
+            peaks["peer"] = max(peaks["peer"], m)
+            if i == 0 and w.same and piece_list(peer_pieces()) != mine_list:
+                raise SystemExit(f"{w.key}: hewcut's pieces differ from the peer's")
+            clear(peer_pieces())
+        rows.append(row(w.key, w.title, times, peaks, size, w.target))
+        if w.key == "W1":
+            # cp of the same input: the machine's limit for moving the bytes once.
+            cp_times, cp_peak = [], 0
+            for i in range(runs + 1):
+                t, m = run_measured(["cp", src, os.path.join(peer_dir, "copy")], peer_dir, None, work)
+                if i > 0:
+                    cp_times.append(t)
+                cp_peak = max(cp_peak, m)
+                os.remove(os.path.join(peer_dir, "copy"))
+            rows.append(row("W1/cp", "size, against cp", {"hewcut": times["hewcut"], "peer": cp_times},
+                            {"hewcut": peaks["hewcut"], "peer": cp_peak}, size, None))
+
+    print(f"\ninput {size} bytes, {runs} runs each, {os.cpu_count()} cores, medians in seconds\n")
+    print("| workload | hewcut s | peer s | ratio | target | met | hewcut MB/s | hewcut peak KiB | peer peak KiB |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    failed = 0
+    for r in rows:
+        print(r[0])
+        failed += r[1]
+    return 1 if failed else 0
+
+
+def row(key, title, times, peaks, size, target):
+    h = statistics.median(times["hewcut"])
+    p = statistics.median(times["peer"])
+    ratio = h / p
+    met_memory = peaks["hewcut"] <= 4096
+    if target is None:
+        met, miss = ("-" if met_memory else "no (memory)"), 0 if met_memory else 1
+    else:
+        ok = ratio <= target and met_memory
+        met, miss = ("yes" if ok else "no"), 0 if ok else 1
+    text = (f"| {key} {title} | {h:.3f} | {p:.3f} | {ratio:.2f} | {'' if target is None else '<= %.1f' % target} "
+            f"| {met} | {size / h / 1e6:.0f} | {peaks['hewcut']} | {peaks['peer']} |")
+    return text, miss
+
+
+if __name__ == "__main__":
+    sys.exit(main())

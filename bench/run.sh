@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds hewcut for speed and measures it against the standard splitters:
+#   bench/run.sh [--size 1G] [--runs 5] [--only W1,W5] [--tmp DIR]
+# The inputs (4 files of --size bytes) and every piece live in a temporary directory under
+# --tmp (default $TMPDIR or /tmp), which is deleted at the end. HEWCUT_BENCH_BUILD names the
+# build directory (default build-release).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${HEWCUT_BENCH_BUILD:-$root/build-release}"
+"$root/tools/install-deps"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target hewcut_program >/dev/null
+exec python3 "$root/bench/run.py" --hewcut "$build/hewcut" "$@"
