@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,7 @@ struct FaultRun {
   Outcome outcome;
   Pieces pieces;        // every file of the directory but the input
   std::string input;    // the input file afterwards ("(missing)" when it is gone)
+  bool others_kept = true;  // the other files the batch reads are as they were
   bool fault_met = false;
 };
 
@@ -63,6 +65,10 @@ struct Way {
   std::string answers;            // on standard input
   std::string output_file = {};   // the run's output file, which /d makes the input
   std::string scratch_file = {};  // a work file of the script, removed by a completed run
+  std::string first_arg = "BIG.TXT";  // the input as named on the command line
+  // Further files the batch reads (a list file, other inputs named in it); their pieces must
+  // sort before those of BIG.TXT, as their runs come first.
+  std::vector<std::pair<std::string, std::string>> other_files = {};
 };
 
 // Runs the program on BIG.TXT in a fresh directory; standard error (where the hook notes the
@@ -72,15 +78,19 @@ FaultRun run_way(const Way& way, const std::string& fault) {
   TempDir dir;
   TempDir side;
   dir.write("BIG.TXT", way.input);
-  std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>\"$FAULT_NOTES\"", program_path(), "BIG.TXT"};
+  for (const auto& [name, bytes] : way.other_files) dir.write(name, bytes);
+  std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>\"$FAULT_NOTES\"", program_path(), way.first_arg};
   args.insert(args.end(), way.args.begin(), way.args.end());
   std::vector<std::string> env{"FAULT_NOTES=" + side.file("notes")};
   if (!fault.empty()) env.push_back("HEWCUT_FAULT=" + fault);
   FaultRun run;
   run.outcome = run_program("/bin/sh", args, dir.path(), way.answers, env);
   for (const std::string& name : dir.list()) {
-    if (name != "BIG.TXT") run.pieces[name] = dir.read(name);
+    const bool read_by_batch = std::any_of(way.other_files.begin(), way.other_files.end(),
+                                           [&](const auto& file) { return file.first == name; });
+    if (name != "BIG.TXT" && !read_by_batch) run.pieces[name] = dir.read(name);
   }
+  for (const auto& [name, bytes] : way.other_files) run.others_kept = run.others_kept && dir.exists(name) && dir.read(name) == bytes;
   run.input = dir.exists("BIG.TXT") ? dir.read("BIG.TXT") : "(missing)";
   run.fault_met = !fault.empty() && side.read("notes").find("hewcut: injected fault " + fault) != std::string::npos;
   return run;
@@ -102,18 +112,24 @@ std::string closing_message(const std::string& output) {
   return found == std::string::npos ? "" : text.substr(found);
 }
 
-// What a run that met the fault must show, against the run without a fault.
-void check_failed_run(const Way& way, const FaultRun& reference, const FaultRun& run) {
-  const std::string line = closing_message(run.outcome.output);
-  const bool skipped =
-      run.pieces.empty() && (starts_with(line, "File not found: ") || starts_with(line, "Error in opening "));
-  EXPECT_TRUE(run.outcome.exit_status == 1 || (run.outcome.exit_status == 0 && skipped))
-      << "status " << run.outcome.exit_status << ", last line: " << line;
-  EXPECT_FALSE(line.empty()) << "no failure message at the end:\n" << run.outcome.output;
+// What a run that met the fault must show, against the run without a fault: status 1 with a
+// failure message at the end, the pieces made before it whole and the last one at most cut
+// short; or, where the driver could not open an input or its output before the run (a failed
+// open, and nothing else), that file skipped as missing (status 0, as for any missing file of
+// a batch) and every piece that was made whole.
+void check_failed_run(const Way& way, const std::string& kind, const FaultRun& reference, const FaultRun& run) {
+  const std::string& output = run.outcome.output;
+  const bool skipped = kind == "open" && (output.find("File not found: ") != std::string::npos ||
+                                          output.find("Error in opening ") != std::string::npos);
+  if (run.outcome.exit_status == 1) {
+    EXPECT_FALSE(closing_message(output).empty()) << "no failure message at the end:\n" << output;
+  } else {
+    EXPECT_TRUE(run.outcome.exit_status == 0 && skipped) << "status " << run.outcome.exit_status << ":\n" << output;
+  }
   EXPECT_TRUE(run.input == way.input) << "the input file changed or was lost";
-  // The pieces written before the fault are those of the run without it; only the last one
-  // made may be cut short where the fault stopped it. An output file that /d did not get to
-  // put in the input's place holds what the run without the fault made the input.
+  EXPECT_TRUE(run.others_kept) << "a file the batch reads changed or was lost";
+  // An output file that /d did not get to put in the input's place holds what the run without
+  // the fault made the input.
   Pieces pieces = run.pieces;
   if (!way.output_file.empty() && pieces.count(way.output_file)) {
     EXPECT_TRUE(starts_with(reference.input, pieces[way.output_file])) << way.output_file;
@@ -126,13 +142,15 @@ void check_failed_run(const Way& way, const FaultRun& reference, const FaultRun&
       ADD_FAILURE() << "unexpected file " << it->first;
       continue;
     }
-    if (std::next(it) == pieces.end()) {
+    if (std::next(it) == pieces.end() && run.outcome.exit_status == 1) {
       EXPECT_TRUE(starts_with(expected->second, it->second)) << it->first << " is not a prefix of its piece";
     } else {
       EXPECT_TRUE(it->second == expected->second) << it->first << " differs from its piece";
     }
   }
 }
+
+void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
 
 class FaultInjection : public ::testing::TestWithParam<Way> {};
 
@@ -154,7 +172,7 @@ TEST_P(FaultInjection, EveryHostFailureIsReportedAndLosesNothing) {
         EXPECT_TRUE(run.input == reference.input);
         break;
       }
-      check_failed_run(way, reference, run);
+      check_failed_run(way, kind, reference, run);
       if (replaces_input && std::string(kind) == "rename") {
         EXPECT_NE(run.outcome.output.find("Input kept: BIG.TXT"), std::string::npos) << run.outcome.output;
       }
@@ -172,7 +190,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Way{"match", marked_lines(250), {"/ans=m,MARK,1,10,,n"}, ""},
                       Way{"lines", marked_lines(700), {"/ans=l,v,250,n,,n"}, ""},
                       Way{"records", marked_lines(400), {}, "lf100\nn120\nyy\nn", "", "-.-"},
-                      Way{"size_replacing_input", pattern_bytes(30000, 9), {"OUT", "/d", "/ans=s,20000,n,,n"}, "", "BIG.OUT"}),
+                      Way{"size_replacing_input", pattern_bytes(30000, 9), {"OUT", "/d", "/ans=s,20000,n,,n"}, "", "BIG.OUT"},
+                      Way{"list_of_two_inputs",
+                          pattern_bytes(30000, 3),
+                          {"/ans=s,20000,n,,n"},
+                          "",
+                          "",
+                          "",
+                          "@LIST.TXT",
+                          {{"LIST.TXT", "ALSO     TXT     30000 12-01-94   9:15a\r\nBIG      TXT     30000 12-01-94   9:15a\r\n"},
+                           {"ALSO.TXT", pattern_bytes(30000, 4)}}}),
     [](const ::testing::TestParamInfo<Way>& p) { return std::string(p.param.name); });
 
 // A real full disk: a file size limit of 50 KiB for the child. The piece that reaches it fails
