@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  hewcut::fuzz::enter_working_directory();
   if (size < 2) return 0;
   size_t at = 2;
   const size_t wanted = std::min<size_t>(static_cast<size_t>(data[0]) << 8 | data[1], hewcut::kCodeBufferSize - 2);

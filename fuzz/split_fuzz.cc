@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  hewcut::fuzz::enter_working_directory();
   const void* nul = std::memchr(data, 0, size);
   const size_t answers_length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
   if (answers_length > 200) return 0;

@@ -40,8 +40,19 @@ void prepare_process(int* argc, char*** argv) {
   ::dup2(null_fd, STDIN_FILENO);
   ::dup2(null_fd, STDOUT_FILENO);
   ::close(null_fd);
-  std::string pattern = (std::filesystem::temp_directory_path() / "hewcut-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) std::abort();
+}
+
+void enter_working_directory() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static std::string directory = (std::filesystem::temp_directory_path() / "hewcut-fuzz-XXXXXX").string();
+  if (::mkdtemp(directory.data()) == nullptr || ::chdir(directory.c_str()) != 0) std::abort();
+  // The fuzzer ends through exit(); the directory goes with it (a finding leaves it behind).
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(directory, ec);
+  });
 }
 
 void clear_working_directory() {

@@ -13,10 +13,14 @@
 namespace hewcut::fuzz {
 
 // Once per process, from LLVMFuzzerInitialize: standard input reads as empty, standard output
-// goes nowhere, and the working directory is a fresh temporary one. The fuzzer's corpus and
-// artifact paths among the arguments are made absolute first, so that they still name the
-// same places from there.
+// goes nowhere, and the fuzzer's corpus and artifact prefix among the arguments are made
+// absolute, so that they name the same places from the working directory below.
 void prepare_process(int* argc, char*** argv);
+
+// Before the first input: the working directory becomes a fresh temporary one, removed when
+// the process ends. (Not at initialisation: the fuzzer's -fork and -merge modes start
+// themselves again by their path as given, from the directory they were started in.)
+void enter_working_directory();
 
 // Removes everything the last input left in the working directory.
 void clear_working_directory();
