@@ -77,14 +77,14 @@ TEST(ReadText, ModesActWhereverTheByteStandsInALongRun) {
   for (const Case& c : cases) {
     for (size_t k = 0; k < 40; ++k) {
       FileRun run(read_loop(c.modes), {100}, std::string(k, 'x') + c.byte + "yz");
-      std::string xs(k, 'x');
-      std::string printed = c.bracketed ? "[" + xs + c.after : "E" + xs + c.after;
+      std::string printed(c.bracketed ? "[" : "E");
+      printed.append(k, 'x').append(c.after);
       ASSERT_EQ(run.run(), printed) << c.name << " after " << k << " bytes";
     }
   }
   // A field of 16 bytes over a run of 40: pieces of its capacity.
   FileRun run(read_loop(line_mode), {16}, std::string(40, 'x'));
-  EXPECT_EQ(run.run(), "[" + std::string(16, 'x') + "][" + std::string(16, 'x') + "]E" + std::string(8, 'x'));
+  EXPECT_EQ(run.run(), "[xxxxxxxxxxxxxxxx][xxxxxxxxxxxxxxxx]Exxxxxxxx");
 }
 
 TEST(ReadText, SeveralFieldsDelimitersAndTerminators) {

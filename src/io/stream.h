@@ -1,5 +1,5 @@
 // The buffered binary stream behind fi, fo and f2: the text path goes through its buffer,
-// the block path straight to the file. Both paths share one file position: a block read or
+// the block path to the file as the script asks. Both paths share one file position: a block read or
 // write first gives back what the buffer read ahead and writes what it holds, so the two
 // can be mixed freely. Every failure of the host ends the process with a message naming the
 // file, status 1.
@@ -9,8 +9,10 @@
 // script stepped back with a position, or the next block) is served from memory. While the
 // window serves, the stream keeps its position itself; it puts the host's position back
 // before any other use of the file, and drops the window whenever anything writes the file.
-// Small block writes are gathered in the stream's buffer like text output (see
-// kGatheredWriteLimit), so that a piece made of many short writes costs few host calls.
+// Block writes are gathered too, so that a piece made of many blocks, or of many short ones,
+// costs few host calls: into fo's buffer for blocks, and into the text buffer of fi and f2
+// when they are short (see kGatheredWriteLimit). Gathered and text bytes keep their order, and
+// are written before anything else uses the file (another stream on it included).
 #pragma once
 
 #include <cstddef>
@@ -80,8 +82,8 @@ inline const uint8_t* stream_read_pointer(const Stream& s) { return s.buffer + s
 // The text path out: bytes go into the buffer, which is written when it is full.
 void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size);
 
-// The block path: one transfer between the caller's bytes and the file at the stream's
-// position. Reads return the count, 0 at the end of the file.
+// The block path: a transfer between the caller's bytes and the file at the stream's
+// position, as one host call would make it. Reads return the count, 0 at the end of the file.
 size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size);
 void stream_write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size);
 
