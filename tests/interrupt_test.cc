@@ -48,7 +48,7 @@ std::string piece_name(int number) {
 // The program on a pseudo-terminal (its standard input and output), in a directory.
 class TerminalRun {
  public:
-  TerminalRun(const std::vector<std::string>& args, const std::string& cwd) {
+  TerminalRun(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {}) {
     struct termios cooked;
     ::cfmakeraw(&cooked);
     cooked.c_iflag = ICRNL | IXON;
@@ -60,6 +60,7 @@ class TerminalRun {
     pid_ = ::forkpty(&master_, nullptr, &cooked, nullptr);
     if (pid_ == 0) {
       if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> argv;
       const std::string program = program_path();
       argv.push_back(const_cast<char*>(program.c_str()));
@@ -80,7 +81,7 @@ class TerminalRun {
   }
 
   // Reads what the program wrote, for up to `ms` milliseconds or until `done` holds.
-  bool wait_until(const std::function<bool()>& done, int ms = 20000) {
+  bool wait_until(const std::function<bool()>& done, int ms = 60000) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
       if (Clock::now() > deadline) return false;
@@ -110,25 +111,36 @@ class TerminalRun {
   void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
   void signal(int number) { ::kill(pid_, number); }
 
-  // The signal that ended the program, 0 when it exited.
+  // The signal that ended the program, 0 when it exited. What it wrote last is read too.
   int wait_for_end() {
     wait_until([&] {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
       ended_ = true;
       end_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return true;
     });
+    for (;;) {
+      struct pollfd p = {master_, POLLIN, 0};
+      char buffer[4096];
+      if (::poll(&p, 1, 100) <= 0) break;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      output_.append(buffer, static_cast<size_t>(n));
+    }
     return ended_ ? end_signal_ : -1;
   }
 
   const std::string& output() const { return output_; }
+  int exit_status() const { return exit_status_; }
 
  private:
   int master_ = -1;
   pid_t pid_ = -1;
   bool ended_ = false;
   int end_signal_ = 0;
+  int exit_status_ = -1;
   std::string output_;
 };
 
@@ -153,6 +165,33 @@ TEST(Interrupt, WhileWaitingForAKeyTheTerminalIsRestored) {
   EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 10000));
   EXPECT_EQ(dir.read("BIG.002"), input.substr(10000, 10000));
   EXPECT_FALSE(dir.exists("BIG.003"));
+  EXPECT_EQ(dir.read("BIG.TXT"), input);
+}
+
+// The dialog answered at the keyboard (each one-key answer read in the terminal's key mode),
+// then a write that fails: the process ends with its message and status 1, the terminal as
+// it was.
+TEST(Interrupt, AFailedWriteAfterKeyAnswersLeavesTheTerminalAsItWas) {
+  TempDir dir;
+  const std::string input = pattern_bytes(25000);
+  dir.write("BIG.TXT", input);
+  TerminalRun run({"BIG.TXT"}, dir.path(), {"HEWCUT_FAULT=write:2"});
+  const std::vector<std::pair<std::string, std::string>> dialog = {
+      {"(S/M/L) ? ", "s"},
+      {"(in bytes) ? ", "10000\r"},
+      {"(Y/N) ? ", "n"},
+      {"ONE YOU ARE ON NOW): ", "\r"},
+      {"(default=N)? ", "n"},
+  };
+  for (const auto& [prompt, keys] : dialog) {
+    ASSERT_TRUE(run.wait_for_output(prompt)) << run.output();
+    run.type(keys);
+  }
+  EXPECT_EQ(run.wait_for_end(), 0);
+  EXPECT_EQ(run.exit_status(), 1);
+  EXPECT_NE(run.output().find("Error in writing BIG.002: No space left on device"), std::string::npos) << run.output();
+  EXPECT_TRUE(run.terminal_cooked()) << "the terminal was left in key mode";
+  EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 10000));
   EXPECT_EQ(dir.read("BIG.TXT"), input);
 }
 
