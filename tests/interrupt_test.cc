@@ -195,17 +195,47 @@ TEST(Interrupt, AFailedWriteAfterKeyAnswersLeavesTheTerminalAsItWas) {
   EXPECT_EQ(dir.read("BIG.TXT"), input);
 }
 
+// The bytes of a file from an offset (fewer at its end).
+std::string read_at(const std::string& path, uint64_t offset, size_t n) {
+  std::string bytes(n, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  size_t got = 0;
+  while (fd >= 0 && got < n) {
+    const ssize_t r = ::pread(fd, bytes.data() + got, n - got, static_cast<off_t>(offset + got));
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  if (fd >= 0) ::close(fd);
+  bytes.resize(got);
+  return bytes;
+}
+
 // Interrupted in the middle of copying: every piece but the one being written is whole; the
-// one being written holds the start of its bytes.
+// one being written holds the start of its bytes. The input is a sparse 8 GiB file with marks
+// at the start and end of every piece, so that the run is still copying when the signal comes
+// however late it comes, while the pieces up to then stay small.
 TEST(Interrupt, WhileCopyingCompletedPiecesAreWhole) {
   TempDir dir;
-  constexpr size_t kPiece = 256 * 1024;
-  const std::string input = pattern_bytes(600 * kPiece);
-  dir.write("BIG.TXT", input);
+  constexpr uint64_t kPiece = 32ull << 20;
+  constexpr uint64_t kInputSize = 256 * kPiece;
+  const std::string input_path = dir.file("BIG.TXT");
+  {
+    const int fd = ::open(input_path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kInputSize)), 0);
+    for (uint64_t k = 0; k < 256; ++k) {
+      const std::string head = "start of piece " + std::to_string(k + 1);
+      const std::string tail = "end of piece " + std::to_string(k + 1);
+      ASSERT_EQ(::pwrite(fd, head.data(), head.size(), static_cast<off_t>(k * kPiece)), static_cast<ssize_t>(head.size()));
+      ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>((k + 1) * kPiece - tail.size())),
+                static_cast<ssize_t>(tail.size()));
+    }
+    ::close(fd);
+  }
   TerminalRun run({"BIG.TXT", "/ans=s," + std::to_string(kPiece) + ",n,,n"}, dir.path());
   ASSERT_TRUE(run.wait_for_output(" --> BIG.004")) << run.output();
   run.signal(SIGINT);
-  ASSERT_EQ(run.wait_for_end(), SIGINT) << "the run ended before the signal: make the input larger";
+  ASSERT_EQ(run.wait_for_end(), SIGINT) << "the run ended before the signal";
   EXPECT_TRUE(run.terminal_cooked());
   int pieces = 0;
   while (dir.exists(piece_name(pieces + 1))) ++pieces;
@@ -213,14 +243,15 @@ TEST(Interrupt, WhileCopyingCompletedPiecesAreWhole) {
   for (int i = 1; i <= pieces; ++i) {
     SCOPED_TRACE(piece_name(i));
     const std::string piece = dir.read(piece_name(i));
-    const std::string expected = input.substr(static_cast<size_t>(i - 1) * kPiece, kPiece);
+    const std::string expected = read_at(input_path, static_cast<uint64_t>(i - 1) * kPiece, kPiece);
     if (i < pieces) {
       EXPECT_TRUE(piece == expected) << "piece of " << piece.size() << " bytes";
     } else {
       EXPECT_TRUE(expected.compare(0, piece.size(), piece) == 0) << "the last piece is not the start of its bytes";
     }
   }
-  EXPECT_TRUE(dir.read("BIG.TXT") == input);
+  EXPECT_EQ(read_at(input_path, 0, 16), "start of piece 1");
+  EXPECT_EQ(read_at(input_path, kInputSize - 16, 16), "end of piece 256");
 }
 
 }  // namespace
