@@ -20,21 +20,12 @@ namespace hewcut {
 namespace {
 
 using testing::Outcome;
+using testing::pattern_bytes;
 using testing::program_path;
 using testing::run_program;
 using testing::TempDir;
 
 using Pieces = std::map<std::string, std::string>;
-
-std::string pattern_bytes(size_t n, uint32_t seed = 1) {
-  std::string s(n, '\0');
-  uint32_t x = seed;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 24);
-  }
-  return s;
-}
 
 // CR LF text lines of varying length; every seventh begins with MARK.
 std::string marked_lines(size_t count) {

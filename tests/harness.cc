@@ -91,14 +91,7 @@ std::string run_here(Machine& m) {
 void lay_out_fields(Machine& m, std::initializer_list<uint16_t> capacities) {
   int32_t cursor = field_pool_start(m);
   int count = 0;
-  for (uint16_t capacity : capacities) {
-    FieldEntry& entry = m.fields[static_cast<size_t>(count++)];
-    entry.start = cursor;
-    entry.capacity = capacity;
-    m.code_buffer[static_cast<size_t>(cursor)] = 0;
-    m.code_buffer[static_cast<size_t>(cursor + capacity)] = 0;
-    cursor += capacity + 1;
-  }
+  for (uint16_t capacity : capacities) place_field(m, count++, capacity, &cursor);
   m.field_count = count;
 }
 
@@ -194,6 +187,16 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
   ::waitpid(pid, &status, 0);
   outcome.exit_status = decode_status(status);
   return outcome;
+}
+
+std::string pattern_bytes(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  uint32_t x = seed;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 24);
+  }
+  return s;
 }
 
 std::string on_console(std::string_view message) {

@@ -68,6 +68,10 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
                     std::string_view input = {}, const std::vector<std::string>& env = {},
                     unsigned time_limit_seconds = kProgramTimeLimitSeconds);
 
+// Deterministic bytes of every value (a linear congruential sequence from `seed`), so that a
+// misplaced or lost byte of a test input shows.
+std::string pattern_bytes(size_t n, uint32_t seed = 1);
+
 // A message as it reaches the console: every line feed written as CR LF.
 std::string on_console(std::string_view message);
 

@@ -24,20 +24,11 @@
 namespace hewcut {
 namespace {
 
+using testing::pattern_bytes;
 using testing::program_path;
 using testing::TempDir;
 
 using Clock = std::chrono::steady_clock;
-
-std::string pattern_bytes(size_t n) {
-  std::string s(n, '\0');
-  uint32_t x = 11;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 24);
-  }
-  return s;
-}
 
 std::string piece_name(int number) {
   char name[16];
@@ -148,7 +139,7 @@ class TerminalRun {
 // key mode: the terminal is restored, pieces 1 and 2 are whole, piece 3 was never begun.
 TEST(Interrupt, WhileWaitingForAKeyTheTerminalIsRestored) {
   TempDir dir;
-  const std::string input = pattern_bytes(25000);
+  const std::string input = pattern_bytes(25000, 11);
   dir.write("BIG.TXT", input);
   TerminalRun run({"BIG.TXT", "/ans=s,10000,n,,y"}, dir.path());
   const std::string prompt = "Press any key to continue. ";
@@ -173,7 +164,7 @@ TEST(Interrupt, WhileWaitingForAKeyTheTerminalIsRestored) {
 // it was.
 TEST(Interrupt, AFailedWriteAfterKeyAnswersLeavesTheTerminalAsItWas) {
   TempDir dir;
-  const std::string input = pattern_bytes(25000);
+  const std::string input = pattern_bytes(25000, 11);
   dir.write("BIG.TXT", input);
   TerminalRun run({"BIG.TXT"}, dir.path(), {"HEWCUT_FAULT=write:2"});
   const std::vector<std::pair<std::string, std::string>> dialog = {

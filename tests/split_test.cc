@@ -19,23 +19,13 @@ namespace {
 
 using testing::on_console;
 using testing::Outcome;
+using testing::pattern_bytes;
 using testing::program_path;
 using testing::run_program;
 using testing::TempDir;
 
 using Pieces = std::map<std::string, std::string>;
 using namespace std::string_literals;
-
-// Deterministic bytes of every value, so that a misplaced byte shows.
-std::string pattern_bytes(size_t n, uint32_t seed = 1) {
-  std::string s(n, '\0');
-  uint32_t x = seed;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 24);
-  }
-  return s;
-}
 
 // Text lines of varying length, each ended by CR LF.
 std::string crlf_lines(size_t count, uint32_t seed = 7) {
@@ -117,6 +107,23 @@ SplitRun run_split(const std::string& input, const std::vector<std::string>& arg
   return run;
 }
 
+// One unattended run per case: the input, the /ans= switch, and the pieces it must give.
+struct PiecesCase {
+  const char* what;
+  std::string input;
+  std::string answers;
+  std::vector<std::string> parts;
+};
+
+void check_pieces(const std::vector<PiecesCase>& cases) {
+  for (const PiecesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun run = run_split(c.input, {c.answers});
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    EXPECT_EQ(run.pieces, numbered(c.parts));
+  }
+}
+
 constexpr std::string_view kBanner = "Hewmaster v3.1-B\nLike the program? Please contribute.\n\n";
 
 // One unattended run, byte for byte: banner, every prompt with its echo, the pieces.
@@ -192,13 +199,7 @@ TEST(SplitApplication, MatchModeBreaks) {
   for (char& c : straddling) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 20);
   straddling += "MARKER" + std::string(100, 'z');
 
-  struct Case {
-    const char* what;
-    std::string input;
-    std::string answers;
-    std::vector<std::string> parts;
-  };
-  const std::vector<Case> cases = {
+  check_pieces({
       {"AxBxC, choice 1", "AxBxC", "/ans=m,x,1,1,,n", {"A", "xB", "xC"}},
       {"AxBxC, choice 2", "AxBxC", "/ans=m,x,2,1,,n", {"Ax", "Bx", "C"}},
       {"AxBxC, choice 3", "AxBxC", "/ans=m,x,3,,,n", {"A", "B", "C"}},
@@ -222,25 +223,13 @@ TEST(SplitApplication, MatchModeBreaks) {
        straddling,
        "/ans=m,MARKER,1,1,,n",
        {straddling.substr(0, 23997), straddling.substr(23997)}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const SplitRun run = run_split(c.input, {c.answers});
-    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    EXPECT_EQ(run.pieces, numbered(c.parts));
-  }
+  });
 }
 
 // Line mode: k lines a piece, every line written with CR LF, 7-bit conversion, Ctrl-Z, and a
 // last line without its CR that is written all the same.
 TEST(SplitApplication, LineModePieces) {
-  struct Case {
-    const char* what;
-    std::string input;
-    std::string answers;
-    std::vector<std::string> parts;
-  };
-  const std::vector<Case> cases = {
+  check_pieces({
       {"three lines, two a piece", "a\r\nb\r\nc\r\n", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\n"}},
       {"four lines, two a piece", "a\r\nb\r\nc\r\nd\r\n", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\nd\r\n", ""}},
       {"lines ended by CR alone", "a\rb\rc\r", "/ans=l,v,5,n,,n", {"a\r\nb\r\nc\r\n"}},
@@ -248,13 +237,7 @@ TEST(SplitApplication, LineModePieces) {
       {"a high CR ends a line at level 7", "ab\x8D" "cd\r\n", "/ans=l,v,9,y,,n", {"ab\r\ncd\r\n"}},
       {"Ctrl-Z ends the input", "a\r\nb\x1A" "c\r\nd\r\n", "/ans=l,v,9,n,,n", {"a\r\nb\r\n"}},
       {"last line without CR", "a\r\nb\r\nc", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\n"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const SplitRun run = run_split(c.input, {c.answers});
-    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    EXPECT_EQ(run.pieces, numbered(c.parts));
-  }
+  });
 }
 
 // Line mode on CR LF text cuts where the system's split -l does.

@@ -31,6 +31,15 @@ void store_text(Machine& m, int index, const uint8_t* text, size_t length) {
   data[length] = 0;
 }
 
+void place_field(Machine& m, int index, uint16_t capacity, int32_t* cursor) {
+  FieldEntry& entry = m.fields[static_cast<size_t>(index)];
+  entry.start = *cursor;
+  entry.capacity = capacity;
+  m.code_buffer[static_cast<size_t>(*cursor)] = 0;
+  m.code_buffer[static_cast<size_t>(*cursor + capacity)] = 0;
+  *cursor += capacity + 1;
+}
+
 // DefineFields: cap{,cap} with cap a decimal number or '#' and a counter — lays out fields 1
 // to k one after the other from the start of the pool, each empty with its guard NUL.
 void cmd_define_fields(Machine& m) {
@@ -46,12 +55,7 @@ void cmd_define_fields(Machine& m) {
     if (static_cast<int64_t>(cursor) + capacity + 1 > kCodeBufferSize) {
       fail_statement(m, "\r\nFields do not fit in the field pool:\r\n[%s\r\n");
     }
-    FieldEntry& entry = m.fields[static_cast<size_t>(count++)];
-    entry.start = cursor;
-    entry.capacity = capacity;
-    m.code_buffer[static_cast<size_t>(cursor)] = 0;
-    m.code_buffer[static_cast<size_t>(cursor + capacity)] = 0;
-    cursor += capacity + 1;
+    place_field(m, count++, capacity, &cursor);
   }
   m.advance();  // the statement's NUL
   m.field_count = count;

@@ -35,4 +35,8 @@ inline void store_text(Machine& m, int index, std::string_view text) {
 // The first byte of the field pool, which starts right after the byte that follows the code.
 inline int32_t field_pool_start(const Machine& m) { return m.code_length + 1; }
 
+// Lays out field `index` (counted from 0) at *cursor in the pool, empty with its guard NUL,
+// and moves *cursor past it. The caller has checked that it fits.
+void place_field(Machine& m, int index, uint16_t capacity, int32_t* cursor);
+
 }  // namespace hewcut
