@@ -83,7 +83,7 @@ TEST(Append, OverlayWritesNoTerminator) {
       {"Append (1,0)\"XY\\0,(1)1", {"abcdef"}, "abcdef"},
       {"Append 1,(2)1", {"abc"}, "aabc"},               // the source is read before it is overwritten
   });
-  // The drive letter becomes a drive specification: the colon joins the stale bytes that
+  // The drive letter becomes a drive prefix: the colon joins the stale bytes that
   // follow in storage, until PutCharCode of code 0 ends the text after it.
   Machine m;
   prepare(m, "Append \":\\0,(2)1\nGetLength 1,6\nPutCharCode 20,(3)1\n", {});
