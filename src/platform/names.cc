@@ -191,6 +191,14 @@ std::vector<std::string> find_files(const std::string& pattern) {
     names.push_back(last);
     return names;
   }
+  // A name without wildcards names the one file that opening it opens (its exact spelling
+  // first, else the entry that differs from it only in case), if that is a file the search
+  // lists: an ordinary file whose name does not begin with a dot.
+  if (!has_wildcard(last)) {
+    std::optional<std::string> path = host_path(pattern);
+    if (path && last[0] != '.' && is_ordinary_file(*path)) names.push_back(path->substr(path->find_last_of('/') + 1));
+    return names;
+  }
   std::string dir;
   if (!dir_part.empty()) {
     std::optional<std::string> path = has_drive(dir_part) && dir_part.size() == 2 ? drive_root(dir_part[0]) : host_path(dir_part);
@@ -207,14 +215,6 @@ std::vector<std::string> find_files(const std::string& pattern) {
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
-  // A name without wildcards names one file, even where several entries differ from it only
-  // in case: the entry written exactly as the name, else the first in sorted order (the one
-  // that opening the name opens).
-  if (!has_wildcard(last) && names.size() > 1) {
-    const auto exact = std::find(names.begin(), names.end(), last);
-    const std::string chosen = exact != names.end() ? *exact : names.front();
-    names.assign(1, chosen);
-  }
   return names;
 }
 
