@@ -40,17 +40,36 @@ std::string piece_name(int number) {
 class TerminalRun {
  public:
   TerminalRun(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {}) {
-    struct termios cooked;
-    ::cfmakeraw(&cooked);
+    // A terminal as a login shell leaves it. Every control character is set: one left to
+    // chance (VSTOP, VLNEXT, VKILL...) could be a key the test types, which the terminal would
+    // then take for itself.
+    struct termios cooked{};
     cooked.c_iflag = ICRNL | IXON;
     cooked.c_oflag = OPOST | ONLCR;
     cooked.c_cflag = CS8 | CREAD;
     cooked.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
-    cooked.c_cc[VINTR] = 3;
+    cooked.c_cc[VINTR] = 0x03;
+    cooked.c_cc[VQUIT] = 0x1C;
+    cooked.c_cc[VERASE] = 0x7F;
+    cooked.c_cc[VKILL] = 0x15;
+    cooked.c_cc[VEOF] = 0x04;
+    cooked.c_cc[VSTART] = 0x11;
+    cooked.c_cc[VSTOP] = 0x13;
+    cooked.c_cc[VSUSP] = 0x1A;
+    cooked.c_cc[VREPRINT] = 0x12;
+    cooked.c_cc[VWERASE] = 0x17;
+    cooked.c_cc[VLNEXT] = 0x16;
+    cooked.c_cc[VDISCARD] = 0x0F;
     cooked.c_cc[VMIN] = 1;
+    cooked.c_cc[VTIME] = 0;
+    ::cfsetispeed(&cooked, B38400);
+    ::cfsetospeed(&cooked, B38400);
     pid_ = ::forkpty(&master_, nullptr, &cooked, nullptr);
     if (pid_ == 0) {
       if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      // A user at a terminal has the break signals at their defaults; a test runner started in
+      // the background passes them on ignored, and the program keeps an ignored one ignored.
+      for (int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
       for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> argv;
       const std::string program = program_path();
