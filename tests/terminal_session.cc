@@ -57,14 +57,16 @@ std::string TerminalSession::screen(int history) const {
 }
 
 bool TerminalSession::wait_for(const std::string& text, int times) const {
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  // A generous deadline: a loaded machine running the sanitizer build may be slow to draw.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
     const std::string now = screen(200);
     int found = 0;
     for (size_t at = now.find(text); at != std::string::npos; at = now.find(text, at + 1)) ++found;
     if (found >= times) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return false;
 }
 
 }  // namespace hewcut::testing
