@@ -64,10 +64,10 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     return;
   }
 
-  run(m);
+  const bool completed = run(m);
   close_run_files(m);
 
-  if (context.replace_input) replace_input_by_output(m, input_name, output_name);
+  if (completed && context.replace_input) replace_input_by_output(m, input_name, output_name);
 }
 
 }  // namespace hewcut

@@ -42,7 +42,14 @@ void fail_process(Machine& m, const std::string& message) {
   end_process(m, 1);
 }
 
+void fail_run(Machine& m, const std::string& message) {
+  console_write(message);
+  m.batch_status = 1;
+  throw RunFailed{};
+}
+
 void end_process(Machine& m, int status) {
+  if (m.batch_status > status) status = m.batch_status;
   close_all_files(m);
   // A process whose console output was lost has not done all it was asked to.
   if (status == 0 && console_write_failed()) status = 1;

@@ -21,7 +21,17 @@ std::string statement_text(const Machine& m);
 // Prints a message that shows no statement, then ends the process with status 1.
 [[noreturn]] void fail_process(Machine& m, const std::string& message);
 
-// Ends the process: flushes and closes every open file, restores the terminal, exits.
+// Ends the process: flushes and closes every open file, restores the terminal, exits. The
+// status is raised to the batch's (Machine::batch_status) when that is higher.
 [[noreturn]] void end_process(Machine& m, int status);
+
+// Ends the current run of the script, not the process: prints the message (which names the
+// file and says why), and the run's loop returns to the driver, which closes the run's files
+// and goes on with the batch's next input; the batch then ends with status 1. For refusals
+// that concern one input only (a piece that is the input itself, a name that is no file).
+[[noreturn]] void fail_run(Machine& m, const std::string& message);
+
+// What fail_run throws; only the run loop catches it.
+struct RunFailed {};
 
 }  // namespace hewcut

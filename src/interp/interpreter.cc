@@ -49,19 +49,25 @@ const char* name_for_opcode(unsigned char opcode) {
   return nullptr;
 }
 
-void run(Machine& m) {
+bool run(Machine& m) {
   m.position = 0;
   m.stop_requested = false;
   m.io.end_of_file = false;
   m.io.second_selected = false;
-  while (!m.stop_requested) {
-    if (m.position >= m.code_length) break;
-    if (m.step_limit != 0 && ++m.steps > m.step_limit) break;
-    m.statement_start = m.position;
-    m.advance();
-    kDispatch.entries[m.code_buffer[static_cast<size_t>(m.statement_start)]](m);
-    if (m.position == kNoPosition) fail_statement(m, "\r\nUndefined jump label:\r\n[%s\r\n");
+  try {
+    while (!m.stop_requested) {
+      if (m.position >= m.code_length) break;
+      if (m.step_limit != 0 && ++m.steps > m.step_limit) break;
+      m.statement_start = m.position;
+      m.advance();
+      kDispatch.entries[m.code_buffer[static_cast<size_t>(m.statement_start)]](m);
+      if (m.position == kNoPosition) fail_statement(m, "\r\nUndefined jump label:\r\n[%s\r\n");
+    }
+  } catch (const RunFailed&) {
+    m.call_depth = 0;
+    return false;
   }
+  return true;
 }
 
 void transfer_to_label(Machine& m) { m.position = m.labels[m.peek()]; }

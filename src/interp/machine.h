@@ -69,6 +69,11 @@ struct Machine {
   // Files, reading modes and the console.
   IoState io;
 
+  // The exit status the batch has earned so far: 1 once an input could not be worked through
+  // (a run ended by fail_run, a named input that was skipped). The process never ends with
+  // less.
+  int batch_status = 0;
+
   // Test and fuzz builds only: a run that executes more statements than this ends as if
   // stopped (0 = no limit). Lets tests and fuzzers run endless scripts safely.
   uint64_t step_limit = 0;
