@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "io/stream.h"
+#include "platform/file.h"
 
 namespace hewcut {
 
@@ -32,6 +34,10 @@ struct IoState {
 
   // Which file the reading commands use: false = the input file, true = the second file.
   bool second_selected = false;
+
+  // The listing file of the batch (after '@'), which no run may write: its identity, once it
+  // is open.
+  std::optional<platform::FileIdentity> listing_file;
 
   int16_t piece_number = 2;  // next automatic output number
   std::string second_name;

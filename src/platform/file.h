@@ -36,6 +36,13 @@ int64_t tell_file(int handle);
 // Closes the handle; false when the host reports a failure (a late write error).
 bool close_file(int handle);
 
+// The host's identity of a file: two names or handles of one file give the same pair.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // For a regular file: true, with the host's identity of the file in *device and *inode (two
 // handles on one file give the same pair). False for devices, pipes and terminals, whose
 // position cannot be kept apart from the host's.
