@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m->step_limit = hewcut::fuzz::kCodeStepLimit;
   hewcut::fuzz::write_file("IN.DAT", input);
   hewcut::fuzz::run_guarded(*m, [&] {
-    if (!hewcut::open_run_input(*m, "IN.DAT") || !hewcut::open_run_output(*m, "OUT.DAT")) return;
+    if (!hewcut::open_run_input(*m, "IN.DAT") || !hewcut::open_run_output(*m, "OUT.DAT").empty()) return;
     hewcut::run(*m);
     hewcut::close_run_files(*m);
   });

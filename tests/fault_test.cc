@@ -60,6 +60,7 @@ struct Way {
   // Further files the batch reads (a list file, other inputs named in it); their pieces must
   // sort before those of BIG.TXT, as their runs come first.
   std::vector<std::pair<std::string, std::string>> other_files = {};
+  int status = 0;  // of the run without a fault
 };
 
 // Runs the program on BIG.TXT in a fresh directory; standard error (where the hook notes the
@@ -89,18 +90,25 @@ FaultRun run_way(const Way& way, const std::string& fault) {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// The failure message that ends the output (it may follow a prompt on the same line), or
-// nothing when the output does not end with one.
+// The failure message that ends a run's output (it may follow a prompt on the same line), or
+// nothing when no run's output ends with one. A failure that ends only one input's run is
+// followed by the batch's next runs, each announced by the byte 254.
 std::string closing_message(const std::string& output) {
-  std::string text = output;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t line_start = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
-  size_t found = std::string::npos;
-  for (const char* start : {"Error ", "File not found: ", "Input kept: "}) {
-    const size_t at = text.rfind(start);
-    if (at != std::string::npos && at >= line_start && (found == std::string::npos || at < found)) found = at;
+  for (size_t start = 0; start < output.size();) {
+    size_t end = output.find("\xFE ", start + 1);
+    if (end == std::string::npos) end = output.size();
+    std::string text = output.substr(start, end - start);
+    start = end;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t line_start = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    size_t found = std::string::npos;
+    for (const char* prefix : {"Error ", "File not found: ", "Input kept: "}) {
+      const size_t at = text.rfind(prefix);
+      if (at != std::string::npos && at >= line_start && (found == std::string::npos || at < found)) found = at;
+    }
+    if (found != std::string::npos) return text.substr(found);
   }
-  return found == std::string::npos ? "" : text.substr(found);
+  return "";
 }
 
 // What a run that met the fault must show, against the run without a fault: status 1 with a
@@ -148,7 +156,7 @@ class FaultInjection : public ::testing::TestWithParam<Way> {};
 TEST_P(FaultInjection, EveryHostFailureIsReportedAndLosesNothing) {
   const Way& way = GetParam();
   const FaultRun reference = run_way(way, "");
-  ASSERT_EQ(reference.outcome.exit_status, 0) << reference.outcome.output;
+  ASSERT_EQ(reference.outcome.exit_status, way.status) << reference.outcome.output;
   ASSERT_GE(reference.pieces.size(), 2u) << reference.outcome.output;
   const bool replaces_input = std::find(way.args.begin(), way.args.end(), "/d") != way.args.end();
   for (const char* kind : {"open", "read", "write", "rename", "close"}) {
@@ -158,7 +166,7 @@ TEST_P(FaultInjection, EveryHostFailureIsReportedAndLosesNothing) {
       const FaultRun run = run_way(way, fault);
       if (!run.fault_met) {
         // Past the last call of this kind: the run is the one without a fault.
-        EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+        EXPECT_EQ(run.outcome.exit_status, way.status) << run.outcome.output;
         EXPECT_TRUE(run.pieces == reference.pieces);
         EXPECT_TRUE(run.input == reference.input);
         break;
@@ -181,7 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Way{"match", marked_lines(250), {"/ans=m,MARK,1,10,,n"}, ""},
                       Way{"lines", marked_lines(700), {"/ans=l,v,250,n,,n"}, ""},
                       Way{"records", marked_lines(400), {}, "lf100\nn120\nyy\nn", "", "-.-"},
-                      Way{"size_replacing_input", pattern_bytes(30000, 9), {"OUT", "/d", "/ans=s,20000,n,,n"}, "", "BIG.OUT"},
+                      // The splitting script leaves its output file empty, so /d keeps the input
+                      // and says so, with status 1.
+                      Way{"size_replacing_input", pattern_bytes(30000, 9), {"OUT", "/d", "/ans=s,20000,n,,n"}, "", "BIG.OUT",
+                          "", "BIG.TXT", {}, 1},
                       Way{"list_of_two_inputs",
                           pattern_bytes(30000, 3),
                           {"/ans=s,20000,n,,n"},

@@ -154,9 +154,12 @@ TEST(Soak, FiveHundredInputsInOneProcessKeepTheirPiecesAndResources) {
   EXPECT_EQ(samples[1].descriptors, samples[0].descriptors);
   EXPECT_EQ(samples[2].descriptors, samples[0].descriptors);
   EXPECT_EQ(samples[2].call_depth, 0);
-  // 400 more runs may not leave more memory in use than the first 100 did (a few KiB of
-  // slack for the allocator's own bookkeeping).
-  EXPECT_LE(samples[2].heap, samples[1].heap + 16 * 1024)
+  // 400 more runs may leave no more memory in use than the first 100 did, but for the batch's
+  // record of the files it wrote (which keeps a later input from overwriting them): at most
+  // 128 bytes for each of their 1200 pieces, and a few KiB of slack for the allocator's own
+  // bookkeeping.
+  constexpr size_t kRecordPerPiece = 128;
+  EXPECT_LE(samples[2].heap, samples[1].heap + 400 * 3 * kRecordPerPiece + 16 * 1024)
       << "in use after 100 runs: " << samples[1].heap << ", after 500: " << samples[2].heap;
 }
 

@@ -8,6 +8,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/files.h"
+#include "io/written_files.h"
 #include "pcode/program_file.h"
 #include "platform/names.h"
 
@@ -15,31 +16,35 @@ namespace hewcut {
 
 namespace {
 
-// Whether an output name opens the very file that the run has open as its input, as with
-// input BIG.TXT and output argument TXT. Opening it for writing would truncate the input
-// before the script reads a byte of it.
-// The names are compared by the file they open, so another spelling of the directory, a
-// link or a different case is caught as well.
-bool output_is_the_input(const std::string& output_name, const std::string& input_name) {
-  return platform::same_file(output_name, input_name);
-}
+// What /d needs to know of the run's files when the script has run.
+struct RunFiles {
+  std::optional<platform::RegularFile> input;
+  std::optional<platform::RegularFile> output;  // as opened, before the script ran
+  bool output_is_piece = false;                 // the script opened it again as one of its files
+};
 
 // /d: the output takes the input's place in one step (a rename over it), so the input is
-// never gone without its replacement. A device, or an output that is no longer a file the
-// run made (the script deleted or renamed it), replaces nothing: the input stays as it was.
-// A rename that the host refuses is a failed write of the run's result: the input stays, and
-// the process ends with status 1 so that a batch does not take the file as done.
-void replace_input_by_output(Machine& m, const std::string& input_name, const std::string& output_name) {
-  if (platform::is_device_name(output_name)) {
-    console_write("Input kept: " + input_name + " is not replaced by the device " + output_name + "\r\n");
-    return;
+// never gone without its replacement. Only the regular file that the run opened as its output
+// replaces the input, and only when it is not one of the run's pieces (which the other pieces
+// need beside it) and not empty where the input was not. Otherwise the input stays as it was,
+// a message says why, and the batch ends with status 1: the input was not replaced as asked.
+void replace_input_by_output(Machine& m, const std::string& input_name, const std::string& output_name,
+                             const RunFiles& files) {
+  auto keep = [&](const std::string& why) {
+    console_write("Input kept: " + input_name + why + "\r\n");
+    m.batch_status = 1;
+  };
+  if (platform::is_device_name(output_name)) return keep(" is not replaced by the device " + output_name);
+  const std::optional<platform::RegularFile> now = platform::regular_file(output_name);
+  const std::string could_not = " could not be replaced by " + output_name;
+  if (!now || !files.output || now->identity != files.output->identity) return keep(could_not);
+  if (files.output_is_piece) return keep(" is not replaced by " + output_name + ", one of its pieces");
+  if (now->size == 0 && files.input && files.input->size > 0) {
+    return keep(" is not replaced by the empty file " + output_name);
   }
-  const std::string kept = "Input kept: " + input_name + " could not be replaced by " + output_name + "\r\n";
-  if (!platform::path_is_regular_file(output_name)) {
-    console_write(kept);
-  } else if (!platform::replace_file(output_name, input_name)) {
-    fail_process(m, kept);
-  }
+  // A rename that the host refuses is a failed write of the run's result: the input stays,
+  // and the process ends with status 1 so that a batch does not take the file as done.
+  if (!platform::replace_file(output_name, input_name)) fail_process(m, "Input kept: " + input_name + could_not + "\r\n");
 }
 
 }  // namespace
@@ -49,6 +54,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   // not find it skips its input, and the next call tries again.
   if (!m.loaded && load_program(m) != ProgramLoad::kLoaded) {
     console_write("File not found: " + program_name() + "\a\r\n");
+    m.batch_status = 1;
     return;
   }
 
@@ -57,17 +63,26 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     return;
   }
 
+  RunFiles files;
+  files.input = platform::regular_file(input_name);
   const std::string output_name = build_output_name(input_name, context);
-  if (output_is_the_input(output_name, input_name) || !open_run_output(m, output_name)) {
-    console_write("Error in opening " + output_name + "\r\n");
+  // An output name that opens the input itself (input BIG.TXT, output argument TXT) is
+  // refused before it is emptied, as is any file the run must not write.
+  const std::string refusal = open_run_output(m, output_name);
+  if (!refusal.empty()) {
+    console_write("Error in opening " + output_name + ": " + refusal + "\r\n");
+    m.batch_status = 1;
     close_run_files(m);
     return;
   }
+  if (context.replace_input && m.io.fo.regular) files.output = platform::RegularFile{{m.io.fo.device, m.io.fo.inode}, 0};
 
   const bool completed = run(m);
+  if (files.output) files.output_is_piece = m.io.written.opened_by_script.count(files.output->identity) > 0;
   close_run_files(m);
+  end_run_writes(m, input_name);
 
-  if (completed && context.replace_input) replace_input_by_output(m, input_name, output_name);
+  if (completed && context.replace_input) replace_input_by_output(m, input_name, output_name, files);
 }
 
 }  // namespace hewcut

@@ -76,7 +76,8 @@ TEST(WriteFailures, BlockWritesIntoTheInputFailAtOnceOrAtThePosition) {
 }
 
 TEST(WriteFailures, FullDevice) {
-  FileRun run("OpenOutput \"/dev/full\\0\nWriteBlock (2)1\n", {4}, "");
+  // A device is written only where it is opened as the second file: pieces are regular files.
+  FileRun run("OpenSecond \"/dev/full\\0\nSelectSecond\nWriteBlockToInput (2)1\n", {4}, "");
   testing::Outcome out = run.run_child();
   EXPECT_EQ(out.exit_status, 1);
   EXPECT_EQ(out.output, on_console("\r\nError in writing /dev/full: No space left on device\r\n"));

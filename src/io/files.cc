@@ -7,12 +7,12 @@ namespace hewcut {
 bool open_run_input(Machine& m, const std::string& input_name) {
   m.io.second_selected = false;
   m.io.line_input_ends = 0;
-  return stream_open(m.io.fi, input_name, false);
+  return stream_open(m.io.fi, input_name, StreamUse::kInput);
 }
 
-bool open_run_output(Machine& m, const std::string& output_name) {
+std::string open_run_output(Machine& m, const std::string& output_name) {
   m.io.output_name = output_name;
-  return stream_open(m.io.fo, output_name, true);
+  return open_for_writing(m, m.io.fo, output_name, false);
 }
 
 void close_run_files(Machine& m) {

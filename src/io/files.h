@@ -8,14 +8,16 @@ namespace hewcut {
 
 struct Machine;
 
-// Opens the input file for reading and writing in binary mode as fi and selects it for the
-// reading commands. False when it cannot be opened (missing, read-only, a directory).
+// Opens the input file in binary mode as fi, for reading, and for writing where the host
+// allows it, and selects it for the reading commands. False when it cannot be opened
+// (missing, a directory, not readable).
 bool open_run_input(Machine& m, const std::string& input_name);
 
-// Opens output_name for writing (created or truncated) as fo and records it as the run's
-// output_name, from which the automatic output names are built. False when it cannot be
-// opened; fi is then left open for the caller to close.
-bool open_run_output(Machine& m, const std::string& output_name);
+// Opens output_name for writing (created or emptied) as fo, under the rules of
+// open_for_writing, and records it as the run's output_name, from which the automatic output
+// names are built. Returns an empty text, or why it cannot be opened; fi is then left open for
+// the caller to close.
+std::string open_run_output(Machine& m, const std::string& output_name);
 
 // Closes fi, then whichever file is fo now; the second file stays open into later runs.
 // A failed flush or close ends the process with a message naming the file, status 1.

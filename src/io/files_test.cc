@@ -34,7 +34,7 @@ TEST(RunFiles, OutputIsCreatedOrEmptiedAndFlushedOnClose) {
   dir.write("out.001", "old contents");
   Machine m;
   ASSERT_TRUE(open_run_input(m, "nul"));
-  ASSERT_TRUE(open_run_output(m, dir.file("OUT.001")));
+  ASSERT_EQ(open_run_output(m, dir.file("OUT.001")), "");
   EXPECT_EQ(m.io.output_name, dir.file("OUT.001"));
   EXPECT_EQ(dir.read("out.001"), "");
   const uint8_t text[] = {'h', 'i', 0, '!'};
@@ -42,8 +42,8 @@ TEST(RunFiles, OutputIsCreatedOrEmptiedAndFlushedOnClose) {
   EXPECT_EQ(dir.read("out.001"), "");  // still in the buffer
   close_run_files(m);
   EXPECT_EQ(dir.read("out.001"), std::string("hi\0!", 4));
-  EXPECT_FALSE(open_run_output(m, dir.file("nodir/x")));
-  EXPECT_FALSE(open_run_output(m, "aux"));
+  EXPECT_EQ(open_run_output(m, dir.file("nodir/x")), "No such file or directory");
+  EXPECT_NE(open_run_output(m, "aux"), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "io/stream.h"
+#include "io/written_files.h"
 #include "platform/file.h"
 
 namespace hewcut {
@@ -38,6 +39,9 @@ struct IoState {
   // The listing file of the batch (after '@'), which no run may write: its identity, once it
   // is open.
   std::optional<platform::FileIdentity> listing_file;
+
+  // What the batch wrote, so that no run writes its input or another input's pieces.
+  WrittenFiles written;
 
   int16_t piece_number = 2;  // next automatic output number
   std::string second_name;

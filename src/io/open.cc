@@ -7,6 +7,8 @@
 #include "interp/operands.h"
 #include "io/operands.h"
 #include "io/stream.h"
+#include "io/written_files.h"
+#include "platform/file.h"
 
 namespace hewcut {
 
@@ -27,16 +29,18 @@ std::string automatic_name(Machine& m) {
 }
 
 [[noreturn]] void fail_opening(Machine& m, const std::string& name) {
-  fail_process(m, "Error in opening " + name + "\r\n");
+  fail_process(m, "Error in opening " + name + ": " + platform::last_error() + "\r\n");
 }
 
 }  // namespace
 
-// OpenOutput: ( none ) | "name | F
+// OpenOutput: ( none ) | "name | F — a file this run may write (see written_files.h); one
+// it may not, or cannot open, ends the run.
 void cmd_open_output(Machine& m) {
   stream_close(m, m.io.fo);  // the finished file is complete on disk before the next opens
   std::string name = m.peek() == ']' ? automatic_name(m) : take_name(m);
-  if (!stream_open(m.io.fo, name, true)) fail_opening(m, name);
+  std::string refusal = open_for_writing(m, m.io.fo, name, true);
+  if (!refusal.empty()) fail_run(m, "Error in opening " + name + ": " + refusal + "\r\n");
   skip_past_nul(m);
 }
 
@@ -44,7 +48,7 @@ void cmd_open_output(Machine& m) {
 void cmd_open_second(Machine& m) {
   m.io.second_name = take_name(m);
   stream_close(m, m.io.f2);
-  if (!stream_open(m.io.f2, m.io.second_name, false)) fail_opening(m, m.io.second_name);
+  if (!stream_open(m.io.f2, m.io.second_name, StreamUse::kSecond)) fail_opening(m, m.io.second_name);
   skip_past_nul(m);
 }
 

@@ -93,7 +93,7 @@ TEST(Positions, FilesBeyond4GiBWorkThroughTheLow32Bits) {
   m.counters[1] = static_cast<int32_t>(0xFFFFFFFCu);
   m.counters[3] = static_cast<int32_t>(0xFFFFFFFEu);
   ASSERT_TRUE(open_run_input(m, dir.file("big")));
-  ASSERT_TRUE(open_run_output(m, "nul"));
+  ASSERT_EQ(open_run_output(m, "nul"), "");
   testing::run_here(m);
   EXPECT_EQ(field(m, 1), "ABCDEF");
   EXPECT_EQ(counter(m, 3), 2);
@@ -124,7 +124,7 @@ TEST(OpenOutput, AutomaticNamesFromTheRunsOutputName) {
     m.io.piece_number = c.first_number;
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     ASSERT_TRUE(open_run_input(m, "nul"));
-    ASSERT_TRUE(open_run_output(m, c.model));
+    ASSERT_EQ(open_run_output(m, c.model), "");
     testing::run_here(m);
     close_run_files(m);
     std::string where = c.names[0].find('\\') != std::string::npos ? "OUT/" : "";
@@ -156,11 +156,13 @@ TEST(OpenFiles, FailuresToOpen) {
   struct Case {
     const char* statement;
     const char* name;
+    const char* reason;
   } cases[] = {
-      {"OpenSecond \"%s\\0", "missing"},      // must exist
-      {"OpenOutput \"%s\\0", "nodir/piece"},
-      {"OpenOutput \"%s\\0", "prn"},
-      {"OpenSecond \"%s\\0", "R:NAME"},       // an unmapped drive
+      {"OpenSecond \"%s\\0", "missing", "No such file or directory"},  // must exist
+      {"OpenOutput \"%s\\0", "nodir/piece", "No such file or directory"},
+      {"OpenOutput \"%s\\0", "prn", "No such file or directory"},  // no printer device on this host
+      {"OpenSecond \"%s\\0", "R:NAME", "No such file or directory"},  // an unmapped drive
+      {"OpenOutput \"%s\\0", "/dev/full", "it is not a regular file"},  // a device not named as one
   };
   ::unsetenv("HEWCUT_DRIVE_R");
   for (const Case& c : cases) {
@@ -169,7 +171,7 @@ TEST(OpenFiles, FailuresToOpen) {
     FileRun run(statement + "\n", {2}, "");
     testing::Outcome out = run.run_child();
     EXPECT_EQ(out.exit_status, 1) << statement;
-    EXPECT_EQ(out.output, on_console(std::string("Error in opening ") + c.name + "\r\n")) << statement;
+    EXPECT_EQ(out.output, on_console(std::string("Error in opening ") + c.name + ": " + c.reason + "\r\n")) << statement;
   }
 }
 
@@ -187,7 +189,7 @@ TEST(OpenSecond, LongNamesAreNotCut) {
   testing::set_field(m, 1, deep + "/SECOND.TXT");
   dir.write("in", "abc");
   ASSERT_TRUE(open_run_input(m, dir.file("in")));
-  ASSERT_TRUE(open_run_output(m, "nul"));
+  ASSERT_EQ(open_run_output(m, "nul"), "");
   testing::run_here(m);
   close_run_files(m);
   EXPECT_EQ(m.io.second_name, deep + "/SECOND.TXT");

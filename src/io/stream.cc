@@ -134,13 +134,17 @@ size_t read_through_window(Machine& m, Stream& s, uint8_t* data, size_t size) {
 
 }  // namespace
 
-bool stream_open(Stream& s, const std::string& name, bool create) {
-  s.handle = platform::open_file(name, create ? platform::OpenMode::kWriteCreate : platform::OpenMode::kReadWrite);
+bool stream_open(Stream& s, const std::string& name, StreamUse use) {
+  constexpr platform::OpenMode kModes[] = {platform::OpenMode::kRead, platform::OpenMode::kReadWrite,
+                                           platform::OpenMode::kWriteCreate};
+  s.handle = platform::open_file(name, kModes[static_cast<int>(use)]);
   s.name = name;
   forget_contents(s);
   s.regular = s.is_open() && platform::regular_file_identity(s.handle, &s.device, &s.inode);
   return s.is_open();
 }
+
+void stream_abandon(Stream& s) { abandon(s); }
 
 bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
   if (!s.is_open()) return true;

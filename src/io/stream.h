@@ -62,9 +62,18 @@ struct Stream {
   size_t buffered() const { return read_end - read_next; }
 };
 
-// Opens the name on the stream, which must be closed (see platform/file.h for the modes).
-// False when it cannot be opened.
-bool stream_open(Stream& s, const std::string& name, bool create);
+// What a stream is opened for (see platform/file.h for the host's modes).
+enum class StreamUse {
+  kInput,   // the run's input: read, and written only where the host allows it
+  kSecond,  // an existing file, read and written
+  kWrite,   // created when missing and not emptied: see open_for_writing in written_files.h
+};
+
+// Opens the name on the stream, which must be closed. False when it cannot be opened.
+bool stream_open(Stream& s, const std::string& name, StreamUse use);
+
+// Closes the file without writing anything it holds.
+void stream_abandon(Stream& s);
 
 // Writes the pending bytes and closes the file. Fatal on failure.
 void stream_close(Machine& m, Stream& s);

@@ -28,7 +28,7 @@ struct FileRun {
 
   void open() {
     ASSERT_TRUE(open_run_input(m, dir.file("in")));
-    ASSERT_TRUE(open_run_output(m, dir.file("out")));
+    ASSERT_EQ(open_run_output(m, dir.file("out")), "");
   }
 
   // Runs here (for scripts that do not end the process) and closes the run's files.

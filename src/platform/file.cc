@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_map>
+
 #include "platform/fault_injection.h"
 #include "platform/names.h"
 
@@ -13,30 +15,88 @@ namespace hewcut::platform {
 
 namespace {
 thread_local int saved_errno = 0;
+thread_local const char* saved_reason = nullptr;
 
 int fail_with(int error) {
   saved_errno = error;
+  saved_reason = nullptr;
   return -1;
 }
+
+int fail_with(const char* reason) {
+  saved_reason = reason;
+  return -1;
+}
+
+// Handles opened for reading only, where writing was asked for and refused: the host's
+// reason, reported by every write instead of the handle's own "Bad file descriptor".
+std::unordered_map<int, int> read_only_handles;
+
+int open_host(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = fault_injected(HostCall::kOpen) ? -1 : ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Why a name cannot be written as a regular file, after the host refused it: what is in its
+// place, where that is not an ordinary file.
+int refuse_special(const std::string& path, int error) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return fail_with("it is a symbolic link");
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return fail_with("it is not a regular file");
+  }
+  return fail_with(error);
+}
+
 }  // namespace
 
 int open_file(const std::string& name, OpenMode mode) {
   std::optional<std::string> path = host_path(name);
   if (!path) return fail_with(ENOENT);
-  int flags = O_CLOEXEC | (mode == OpenMode::kReadWrite ? O_RDWR : (O_WRONLY | O_CREAT | O_TRUNC));
+  const bool device = is_device_name(name);
+  int flags = O_RDWR;
   // The devices open whatever they name, and are never created or truncated.
-  if (is_device_name(name)) flags = O_CLOEXEC | O_RDWR;
-  int fd;
-  do {
-    fd = fault_injected(HostCall::kOpen) ? -1 : ::open(path->c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail_with(errno);
+  if (mode == OpenMode::kWriteCreate && !device) flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
+  int fd = open_host(*path, flags);
+  int refused_write = 0;
+  if (fd < 0 && mode == OpenMode::kRead && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
+    refused_write = errno;
+    fd = open_host(*path, O_RDONLY);
+  }
+  if (fd < 0) {
+    if (mode == OpenMode::kWriteCreate && (errno == ELOOP || errno == ENXIO)) return refuse_special(*path, errno);
+    return fail_with(errno);
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail_with(EISDIR);
   }
+  if (mode == OpenMode::kWriteCreate && !device && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail_with("it is not a regular file");
+  }
+  // Reads and writes wait as usual once the file is open.
+  int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    int error = errno;
+    ::close(fd);
+    return fail_with(error);
+  }
+  if (refused_write != 0) read_only_handles[fd] = refused_write;
   return fd;
+}
+
+bool truncate_file(int handle) {
+  int result;
+  do {
+    result = ::ftruncate(handle, 0);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return fail_with(errno), false;
+  return true;
 }
 
 int64_t read_file(int handle, void* data, size_t size) {
@@ -48,6 +108,10 @@ int64_t read_file(int handle, void* data, size_t size) {
 }
 
 bool write_file(int handle, const void* data, size_t size) {
+  if (!read_only_handles.empty()) {
+    auto refused = read_only_handles.find(handle);
+    if (refused != read_only_handles.end()) return fail_with(refused->second), false;
+  }
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = fault_injected(HostCall::kWrite) ? -1 : ::write(handle, p, size);
@@ -79,13 +143,16 @@ int64_t tell_file(int handle) {
 }
 
 bool close_file(int handle) {
+  read_only_handles.erase(handle);
   // A close interrupted by a signal has still released the handle on this host.
   if (fault_after(HostCall::kClose, ::close(handle)) != 0 && errno != EINTR) return fail_with(errno), false;
   return true;
 }
 
-void note_failure(int error) { saved_errno = error; }
+void note_failure(int error) { fail_with(error); }
 
-std::string last_error() { return std::strerror(saved_errno); }
+void note_failure(const char* reason) { fail_with(reason); }
+
+std::string last_error() { return saved_reason ? saved_reason : std::strerror(saved_errno); }
 
 }  // namespace hewcut::platform

@@ -10,14 +10,25 @@
 namespace hewcut::platform {
 
 enum class OpenMode {
+  kRead,         // an existing file, for reading, and for writing too where the host allows it
   kReadWrite,    // an existing file, for reading and writing; never emptied
-  kWriteCreate,  // for writing: created, or emptied when it exists
+  kWriteCreate,  // for writing: a regular file, created when missing; never emptied here
 };
 
 // Opens the name (see names.h for how it maps onto the host). Returns a handle, or -1 when
-// it cannot be opened: a missing file for kReadWrite, a directory, an unmapped drive, or one
-// of the devices prn and aux, which this host does not have.
+// it cannot be opened: a missing file for kRead and kReadWrite, a directory, an unmapped
+// drive, or one of the devices prn and aux, which this host does not have. Opening never
+// waits (a FIFO without a peer is refused, not waited on).
+// kWriteCreate, for a name that is not a device, opens only a regular file: a name whose last
+// component is a symbolic link, or that is a FIFO, a device or a directory, is refused with
+// a reason that says so. The file keeps its bytes until truncate_file, so that the caller can
+// first compare it with the files it must not harm.
+// A kRead handle on a file the host lets the process only read fails every write with the
+// reason the host gave for refusing write access ("Permission denied").
 int open_file(const std::string& name, OpenMode mode);
+
+// Empties the file behind a handle; false when the host refuses.
+bool truncate_file(int handle);
 
 // Reads up to `size` bytes at the handle's position: the count, 0 at the end of the file,
 // -1 when the read failed. Short reads from pipes and terminals are returned as they come.
@@ -53,5 +64,8 @@ std::string last_error();
 
 // Records a failure for last_error() (for the other host calls of this layer).
 void note_failure(int error);
+
+// Records a failure that no host error number describes, in words ("it is a symbolic link").
+void note_failure(const char* reason);
 
 }  // namespace hewcut::platform

@@ -218,6 +218,14 @@ std::vector<std::string> find_files(const std::string& pattern) {
   return names;
 }
 
+std::optional<RegularFile> regular_file(const std::string& name) {
+  if (is_device_name(name)) return std::nullopt;
+  std::optional<std::string> path = host_path(name);
+  struct stat st;
+  if (!path || ::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return RegularFile{{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, static_cast<int64_t>(st.st_size)};
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   if (is_device_name(a) || is_device_name(b)) return false;
   std::optional<std::string> path_a = host_path(a);

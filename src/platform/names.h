@@ -3,9 +3,12 @@
 // device names nul, con, prn and aux.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/file.h"
 
 namespace hewcut::platform {
 
@@ -23,6 +26,14 @@ bool path_is_regular_file(const std::string& name);
 // component matches with * and ? in any case, in sorted order; names beginning with a dot,
 // directories and special files are never listed.
 std::vector<std::string> find_files(const std::string& pattern);
+
+// What a name holds when it is an existing regular file itself (not a link to one): its
+// identity and size.
+struct RegularFile {
+  FileIdentity identity;
+  int64_t size = 0;
+};
+std::optional<RegularFile> regular_file(const std::string& name);
 
 // Whether two names open the same existing file (also through other directories, links or
 // case); devices are never the same file.

@@ -1,0 +1,47 @@
+// The files a batch may write, and the ones it must not: every file opened for writing
+// (pieces and the output file) is checked, by the file it opens, against the run's input, the
+// batch's listing file and the files that earlier inputs of the batch wrote, before a byte of
+// it changes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace hewcut {
+
+struct Machine;
+struct Stream;
+
+struct FileIdentityHash {
+  size_t operator()(const platform::FileIdentity& id) const {
+    return std::hash<uint64_t>()(id.device * 0x9E3779B97F4A7C15ull ^ id.inode);
+  }
+};
+
+// What the batch has written so far.
+struct WrittenFiles {
+  // The files the current run opened for writing, and the one of them that is its output file
+  // (opened by the driver before the script ran).
+  std::unordered_set<platform::FileIdentity, FileIdentityHash> this_run;
+  std::unordered_set<platform::FileIdentity, FileIdentityHash> opened_by_script;
+  // The files earlier runs wrote, each with the index of its input in `inputs`.
+  std::unordered_map<platform::FileIdentity, size_t, FileIdentityHash> earlier;
+  std::vector<std::string> inputs;
+};
+
+// Opens the name for writing on the stream (which must be closed), emptying it only when it is
+// a file this run may write: a device named as such, or a regular file that is not the run's
+// input, the listing file, or a file an earlier input of the batch wrote, and not reached
+// through a symbolic link. Returns an empty text on success, else why not ("it is the input
+// file"); the stream is then closed and the file unchanged.
+std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script);
+
+// The end of a run over `input_name`: what it wrote becomes the earlier inputs' files.
+void end_run_writes(Machine& m, const std::string& input_name);
+
+}  // namespace hewcut
