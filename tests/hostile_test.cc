@@ -212,6 +212,16 @@ TEST(Hostile, ABatchNeverOverwritesThePiecesOfAnEarlierInput) {
   EXPECT_EQ(dir.read("A.001"), pattern_bytes(40000, 1).substr(0, 30000));
   EXPECT_EQ(dir.read("A.002"), pattern_bytes(40000, 1).substr(30000));
   EXPECT_EQ(dir.read("B.001"), pattern_bytes(20000, 3));
+
+  // Record mode makes and deletes a work file in every run: a later run's new work file may get
+  // the deleted one's identity, and is no piece of the earlier input.
+  TempDir records;
+  records.write("a.txt", std::string(300, 'a'));
+  records.write("b.txt", std::string(300, 'b'));
+  const Outcome both = run_program(program_path(), {"*.txt"}, records.path(), "lf100\nn2\nny\nnlf100\nn2\nny\nn");
+  EXPECT_EQ(both.exit_status, 0) << both.output;
+  EXPECT_EQ(records.read("A.002"), std::string(100, 'a'));
+  EXPECT_EQ(records.read("B.002"), std::string(100, 'b'));
 }
 
 TEST(Hostile, ReplacingTheInputTakesOnlyARealOutput) {

@@ -2,6 +2,7 @@
 
 #include "interp/machine.h"
 #include "io/stream.h"
+#include "platform/names.h"
 
 namespace hewcut {
 
@@ -34,16 +35,20 @@ std::string open_for_writing(Machine& m, Stream& s, const std::string& name, boo
     stream_abandon(s);
     return refusal;
   }
-  m.io.written.this_run.insert(id);
+  m.io.written.this_run.emplace(id, name);
   if (by_script) m.io.written.opened_by_script.insert(id);
   return {};
 }
 
 void end_run_writes(Machine& m, const std::string& input_name) {
   WrittenFiles& w = m.io.written;
-  if (!w.this_run.empty()) {
-    w.inputs.push_back(input_name);
-    for (const platform::FileIdentity& id : w.this_run) w.earlier[id] = w.inputs.size() - 1;
+  bool recorded = false;
+  for (const auto& [id, name] : w.this_run) {
+    const std::optional<platform::RegularFile> now = platform::regular_file(name);
+    if (!now || now->identity != id) continue;
+    if (!recorded) w.inputs.push_back(input_name);
+    recorded = true;
+    w.earlier[id] = w.inputs.size() - 1;
   }
   w.this_run.clear();
   w.opened_by_script.clear();

@@ -25,9 +25,9 @@ struct FileIdentityHash {
 
 // What the batch has written so far.
 struct WrittenFiles {
-  // The files the current run opened for writing, and the one of them that is its output file
-  // (opened by the driver before the script ran).
-  std::unordered_set<platform::FileIdentity, FileIdentityHash> this_run;
+  // The files the current run opened for writing, with the names it opened them under, and
+  // those of them that the script opened (all but the output file the driver opened).
+  std::unordered_map<platform::FileIdentity, std::string, FileIdentityHash> this_run;
   std::unordered_set<platform::FileIdentity, FileIdentityHash> opened_by_script;
   // The files earlier runs wrote, each with the index of its input in `inputs`.
   std::unordered_map<platform::FileIdentity, size_t, FileIdentityHash> earlier;
@@ -41,7 +41,9 @@ struct WrittenFiles {
 // file"); the stream is then closed and the file unchanged.
 std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script);
 
-// The end of a run over `input_name`: what it wrote becomes the earlier inputs' files.
+// The end of a run over `input_name`: what it wrote becomes the earlier inputs' files, as far
+// as the files are still there under their names (a work file the run deleted leaves its
+// identity free for a new file).
 void end_run_writes(Machine& m, const std::string& input_name);
 
 }  // namespace hewcut
