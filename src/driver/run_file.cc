@@ -10,6 +10,7 @@
 #include "io/files.h"
 #include "pcode/program_file.h"
 #include "platform/names.h"
+#include "platform/scratch.h"
 
 namespace hewcut {
 
@@ -66,6 +67,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
 
   const bool completed = run(m);
   close_run_files(m);
+  platform::remove_scratch();
 
   if (completed && context.replace_input) replace_input_by_output(m, input_name, output_name);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
+#include "platform/scratch.h"
 
 namespace hewcut::platform {
 
@@ -143,6 +144,7 @@ bool is_device_name(const std::string& name) {
 
 std::optional<std::string> host_path(const std::string& name) {
   if (name.empty()) return std::nullopt;
+  if (is_scratch_name(name)) return scratch_path();
 #ifdef HEWCUT_FUZZ
   if (outside_working_directory(name)) return std::nullopt;
 #endif
