@@ -461,12 +461,12 @@ TEST(HostileFiles, AHugeListingFileIsReadInLittleMemory) {
     std::string fill;  // written over the whole size; empty for a sparse file (NUL bytes)
   };
   const Row kRows[] = {
-      {"1 GiB of one endless line (a sparse file of NULs, not one line feed)", 1024 * kMiB, ""},
+      {"512 MiB of one endless line (a sparse file of NULs, not one line feed)", 512 * kMiB, ""},
       {"32 MiB of short lines that are no entries", 32 * kMiB, " -\r\n"},
   };
   // Far below what holding the file would take, above what the program needs at all (also
   // with the sanitizers).
-  constexpr long kLimitKiB = 96 * 1024;
+  constexpr long kLimitKiB = 48 * 1024;
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.reason);
     TempDir dir;
@@ -494,8 +494,8 @@ TEST(HostileFiles, AHugeListingFileIsReadInLittleMemory) {
     struct rusage usage{};
     EXPECT_EQ(run.wait(&usage), 0) << read_file(side.file("out"));
     EXPECT_LT(usage.ru_maxrss, kLimitKiB) << "peak resident size in KiB";
-    EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 20000));
-    EXPECT_EQ(dir.read("BIG.002"), input.substr(20000));
+    EXPECT_TRUE(dir.read("BIG.001") == input.substr(0, 20000));
+    EXPECT_TRUE(dir.read("BIG.002") == input.substr(20000));
   }
 }
 
@@ -526,11 +526,13 @@ TEST(HostileFiles, TheListingFileIsNeverWritten) {
     dir.write(row.list_name, row.listing);
     for (const auto& [name, bytes] : row.others) dir.write(name, bytes);
     const Outcome outcome = run_program(program_path(), {"@" + row.list_name, "/ans=s,10000,n,,n"}, dir.path());
-    EXPECT_EQ(dir.read(row.list_name), row.listing) << outcome.output;
-    for (const auto& [name, bytes] : row.others) EXPECT_EQ(dir.read(name), bytes) << name;
+    const std::string listing_after = dir.read(row.list_name);
+    EXPECT_TRUE(listing_after == row.listing) << "the listing file now holds " << listing_after.size() << " bytes:\n"
+                                              << outcome.output;
+    for (const auto& [name, bytes] : row.others) EXPECT_TRUE(dir.read(name) == bytes) << name;
     // The last entry is always OTHER.TXT or BIG.TXT, and it is split.
     const std::string last = row.others.count("OTHER.TXT") ? "OTHER." : "BIG.";
-    EXPECT_EQ(dir.read(last + "003"), input.substr(20000)) << outcome.output;
+    EXPECT_TRUE(dir.read(last + "003") == input.substr(20000)) << last << "003";
   }
 }
 
