@@ -536,5 +536,33 @@ TEST(HostileFiles, TheListingFileIsNeverWritten) {
   }
 }
 
+// Listing files that cannot be read as lists: one whose reading fails ends the process with a
+// message naming it and the reason, status 1; a FIFO is refused at once, never waited on.
+TEST(HostileFiles, AListingFileThatCannotBeReadIsNamed) {
+  struct Row {
+    const char* reason;
+    std::string list;  // after '@'
+    std::function<void(const TempDir& dir)> set_up;
+    std::string message;
+    int status;
+  };
+  const Row kRows[] = {
+      // A regular file to the host, whose every read fails with an I/O error.
+      {"a file whose read fails", "/proc/self/mem", [](const TempDir&) {}, "Error in reading /proc/self/mem: Input/output error", 1},
+      {"a FIFO", "PIPE", [](const TempDir& dir) { ASSERT_EQ(::mkfifo(dir.file("PIPE").c_str(), 0644), 0); },
+       "Can't open up PIPE", 0},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.reason);
+    TempDir dir;
+    dir.write("BIG.TXT", "line\r\n");
+    row.set_up(dir);
+    const Outcome outcome = run_program(program_path(), {"@" + row.list, "/ans=s,10000,n,,n"}, dir.path(), {}, {}, 20);
+    EXPECT_EQ(outcome.exit_status, row.status) << outcome.output;
+    EXPECT_NE(outcome.output.find(row.message), std::string::npos) << outcome.output;
+    EXPECT_FALSE(dir.exists("BIG.001"));
+  }
+}
+
 }  // namespace
 }  // namespace hewcut

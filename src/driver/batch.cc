@@ -10,6 +10,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "platform/file.h"
 #include "platform/names.h"
 #include "platform/read_only_file.h"
 
@@ -55,16 +56,16 @@ void run_list(Machine& m, const CommandLine& line) {
     console_write("Can't open up " + list_name + "\r\n");
     return;
   }
-  const std::string failed = "\r\nError in reading " + list_name + "\r\n";
+  auto failed = [&] { return "\r\nError in reading " + list_name + ": " + platform::last_error() + "\r\n"; };
   platform::ReadOnlyFile list;
-  if (!list.open(*path)) fail_process(m, failed);
+  if (!list.open(*path)) fail_process(m, failed());
   m.io.listing_file = list.identity();
   ListLineReader reader([&list](uint8_t* data, size_t size) { return list.read(data, size); });
   std::string list_line;
   for (;;) {
     const ListLineReader::Next next = reader.next(&list_line);
     if (next == ListLineReader::Next::kEnd) break;
-    if (next == ListLineReader::Next::kFailed) fail_process(m, failed);
+    if (next == ListLineReader::Next::kFailed) fail_process(m, failed());
     std::optional<std::string> name = list_entry_name(list_line);
     if (!name) continue;
     announce(*name);
