@@ -10,8 +10,9 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "platform/file.h"
 #include "platform/names.h"
-#include "platform/program_file.h"
+#include "platform/read_only_file.h"
 
 namespace hewcut {
 
@@ -44,8 +45,10 @@ void run_pattern(Machine& m, const CommandLine& line) {
   }
 }
 
-// The list file is read whole before the first run, so that a run that writes into the
-// list's directory (or replaces the list itself with /d) cannot change the batch.
+// The list file is read a line at a time through one handle, open for the whole batch: a run
+// that makes files in the list's directory, or puts another file in the list's place under its
+// name, does not change what the batch reads. Its identity is recorded so that no run writes
+// into it.
 void run_list(Machine& m, const CommandLine& line) {
   const std::string list_name = line.input_name.substr(1);
   std::optional<std::string> path = platform::host_path(list_name);
@@ -53,14 +56,22 @@ void run_list(Machine& m, const CommandLine& line) {
     console_write("Can't open up " + list_name + "\r\n");
     return;
   }
-  std::vector<uint8_t> bytes;
-  if (!platform::read_file_from(*path, 0, &bytes)) fail_process(m, "\r\nError in reading " + list_name + "\r\n");
-  for (const std::string& list_line : split_list_lines(bytes)) {
+  auto failed = [&] { return "\r\nError in reading " + list_name + ": " + platform::last_error() + "\r\n"; };
+  platform::ReadOnlyFile list;
+  if (!list.open(*path)) fail_process(m, failed());
+  m.io.listing_file = list.identity();
+  ListLineReader reader([&list](uint8_t* data, size_t size) { return list.read(data, size); });
+  std::string list_line;
+  for (;;) {
+    const ListLineReader::Next next = reader.next(&list_line);
+    if (next == ListLineReader::Next::kEnd) break;
+    if (next == ListLineReader::Next::kFailed) fail_process(m, failed());
     std::optional<std::string> name = list_entry_name(list_line);
     if (!name) continue;
     announce(*name);
     run_one(m, line, *name);
   }
+  m.io.listing_file.reset();
 }
 
 }  // namespace

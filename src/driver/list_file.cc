@@ -1,5 +1,8 @@
 #include "driver/list_file.h"
 
+#include <cstring>
+#include <utility>
+
 namespace hewcut {
 
 namespace {
@@ -20,20 +23,53 @@ std::string name_part(std::string_view line, size_t start) {
   return part;
 }
 
+// Moves bytes from the front of `bytes` to the end of *line, up to and with a line feed or
+// until the line piece is kListLineLimit long. The count taken; whether the piece is complete.
+size_t take_line_piece(std::span<const uint8_t> bytes, std::string* line, bool* complete) {
+  const size_t room = kListLineLimit - line->size();
+  const size_t span = bytes.size() < room ? bytes.size() : room;
+  const void* feed = std::memchr(bytes.data(), '\n', span);
+  const size_t taken = feed ? static_cast<size_t>(static_cast<const uint8_t*>(feed) - bytes.data()) + 1 : span;
+  line->append(reinterpret_cast<const char*>(bytes.data()), taken);
+  *complete = feed != nullptr || line->size() == kListLineLimit;
+  return taken;
+}
+
 }  // namespace
 
 std::vector<std::string> split_list_lines(std::span<const uint8_t> bytes) {
   std::vector<std::string> lines;
   std::string line;
-  for (uint8_t b : bytes) {
-    line.push_back(static_cast<char>(b));
-    if (b == '\n' || line.size() == kListLineLimit) {
-      lines.push_back(std::move(line));
-      line.clear();
-    }
+  while (!bytes.empty()) {
+    bool complete = false;
+    bytes = bytes.subspan(take_line_piece(bytes, &line, &complete));
+    if (complete) lines.push_back(std::exchange(line, std::string()));
   }
   if (!line.empty()) lines.push_back(std::move(line));
   return lines;
+}
+
+ListLineReader::ListLineReader(Source source, size_t block_size) : source_(std::move(source)), block_(block_size) {}
+
+ListLineReader::Next ListLineReader::next(std::string* line) {
+  line->clear();
+  if (failed_) return Next::kFailed;
+  for (;;) {
+    if (next_ == end_) {
+      const int64_t n = source_(block_.data(), block_.size());
+      if (n < 0) {
+        failed_ = true;
+        line->clear();
+        return Next::kFailed;
+      }
+      if (n == 0) return line->empty() ? Next::kEnd : Next::kLine;
+      next_ = 0;
+      end_ = static_cast<size_t>(n);
+    }
+    bool complete = false;
+    next_ += take_line_piece(std::span<const uint8_t>(block_.data() + next_, end_ - next_), line, &complete);
+    if (complete) return Next::kLine;
+  }
 }
 
 bool is_list_entry(std::string_view line) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,12 +14,36 @@ namespace hewcut {
 
 // The longest line piece the list is read in; a longer line is read as several pieces, each
 // judged as a line of its own. A line piece keeps its line feed and the carriage return
-// before it.
+// before it. No line is ever held whole, so a line of any length (a file without a line
+// feed) costs no more memory than a short one.
 constexpr size_t kListLineLimit = 127;
 
 // Splits the list file's bytes into line pieces of at most kListLineLimit bytes, each ending
 // after its line feed or where the limit or the end of the file cuts it.
 std::vector<std::string> split_list_lines(std::span<const uint8_t> bytes);
+
+// The same line pieces, one at a time, from a file read in blocks as they are needed: it
+// holds one block and one piece, whatever the size of the file.
+class ListLineReader {
+ public:
+  // Reads up to `size` bytes into `data`: the count, 0 at the end, -1 when the read failed.
+  using Source = std::function<int64_t(uint8_t* data, size_t size)>;
+
+  explicit ListLineReader(Source source, size_t block_size = 64 * 1024);
+
+  enum class Next { kLine, kEnd, kFailed };
+
+  // The next line piece in *line; kEnd after the last one, kFailed when a read failed (the
+  // piece being read then is dropped, and every later call fails as well).
+  Next next(std::string* line);
+
+ private:
+  Source source_;
+  std::vector<uint8_t> block_;
+  size_t next_ = 0;
+  size_t end_ = 0;
+  bool failed_ = false;
+};
 
 // Whether a line is an entry: it begins with a letter, a digit or a punctuation character
 // other than '.', so that the header and summary lines (a leading space), empty lines, and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,65 @@ TEST(ListFileTest, SplitsLinesKeepingTheirEndsAndCutsLongLines) {
   EXPECT_EQ(pieces[0], std::string(127, 'x'));
   EXPECT_EQ(pieces[1], "xxx\r\n");
   EXPECT_EQ(pieces[2], "NEXT\r\n");
+}
+
+// A source that hands out `text` in reads of the given sizes (in turn), and fails instead of
+// the read at `fail_at` bytes when that is set.
+ListLineReader::Source chunked(const std::string& text, std::vector<size_t> sizes, size_t fail_at = std::string::npos) {
+  return [text, sizes, fail_at, at = size_t{0}, turn = size_t{0}](uint8_t* data, size_t size) mutable -> int64_t {
+    if (at == fail_at) return -1;
+    size_t n = std::min({size, sizes[turn++ % sizes.size()], text.size() - at, fail_at - at});
+    std::memcpy(data, text.data() + at, n);
+    at += n;
+    return static_cast<int64_t>(n);
+  };
+}
+
+std::vector<std::string> read_all(ListLineReader& reader) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.next(&line) == ListLineReader::Next::kLine) lines.push_back(line);
+  return lines;
+}
+
+TEST(ListFileTest, ReadingInBlocksGivesTheSameLinePieces) {
+  // Line ends and cut points that fall on, before and after the edges of blocks and reads.
+  std::string text = "A\r\nB\n\n" + std::string(300, 'x') + "\r\n" + std::string(254, 'y') + "\nBIG      TXT\r\n";
+  for (size_t i = 0; i < 40; ++i) text += std::string(i * 7 % 150, static_cast<char>('a' + i % 26)) + "\n";
+  text += "NOEND";
+  const std::vector<std::string> whole = lines_of(text);
+  const struct {
+    const char* reason;
+    size_t block;
+    std::vector<size_t> reads;
+  } kWays[] = {
+      {"one byte at a time", 1, {1}},
+      {"blocks as long as a piece", kListLineLimit, {kListLineLimit}},
+      {"blocks one longer than a piece", kListLineLimit + 1, {kListLineLimit + 1}},
+      {"short reads of varying size from a large block", 4096, {3, 200, 1, 127, 64}},
+      {"the whole text in one read", 64 * 1024, {64 * 1024}},
+  };
+  for (const auto& way : kWays) {
+    ListLineReader reader(chunked(text, way.reads), way.block);
+    EXPECT_EQ(read_all(reader), whole) << way.reason;
+    std::string line = "stale";
+    EXPECT_EQ(reader.next(&line), ListLineReader::Next::kEnd) << way.reason;
+    EXPECT_TRUE(line.empty()) << way.reason;
+  }
+  ListLineReader empty(chunked("", {10}));
+  std::string line;
+  EXPECT_EQ(empty.next(&line), ListLineReader::Next::kEnd) << "an empty list has no lines";
+}
+
+TEST(ListFileTest, AFailedReadEndsTheReadingAndDropsThePieceBeingRead) {
+  const std::string text = "FIRST    TXT\r\nSECOND   TXT\r\nTHIRD    TXT\r\n";
+  ListLineReader reader(chunked(text, {5}, 20), 5);
+  std::string line;
+  ASSERT_EQ(reader.next(&line), ListLineReader::Next::kLine);
+  EXPECT_EQ(line, "FIRST    TXT\r\n");
+  EXPECT_EQ(reader.next(&line), ListLineReader::Next::kFailed);
+  EXPECT_TRUE(line.empty());
+  EXPECT_EQ(reader.next(&line), ListLineReader::Next::kFailed) << "a read after the failure";
 }
 
 TEST(ListFileTest, BuildsNamesFromTheEntriesOfADirectoryListing) {

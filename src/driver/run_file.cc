@@ -11,6 +11,7 @@
 #include "io/written_files.h"
 #include "pcode/program_file.h"
 #include "platform/names.h"
+#include "platform/scratch.h"
 
 namespace hewcut {
 
@@ -80,6 +81,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   const bool completed = run(m);
   if (files.output) files.output_is_piece = m.io.written.opened_by_script.count(files.output->identity) > 0;
   close_run_files(m);
+  platform::remove_scratch();
   end_run_writes(m, input_name);
 
   if (completed && context.replace_input) replace_input_by_output(m, input_name, output_name, files);

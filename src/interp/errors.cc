@@ -6,6 +6,7 @@
 #include "io/console.h"
 #include "io/io_state.h"
 #include "platform/console.h"
+#include "platform/scratch.h"
 
 namespace hewcut {
 
@@ -50,6 +51,7 @@ void fail_run(Machine& m, const std::string& message) {
 
 void end_process(Machine& m, int status) {
   if (m.batch_status > status) status = m.batch_status;
+  platform::remove_scratch();  // before the closing, which may end the process itself
   close_all_files(m);
   // A process whose console output was lost has not done all it was asked to.
   if (status == 0 && console_write_failed()) status = 1;

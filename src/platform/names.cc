@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
+#include "platform/scratch.h"
 
 namespace hewcut::platform {
 
@@ -143,6 +144,7 @@ bool is_device_name(const std::string& name) {
 
 std::optional<std::string> host_path(const std::string& name) {
   if (name.empty()) return std::nullopt;
+  if (is_scratch_name(name)) return scratch_path();
 #ifdef HEWCUT_FUZZ
   if (outside_working_directory(name)) return std::nullopt;
 #endif
@@ -219,7 +221,8 @@ std::vector<std::string> find_files(const std::string& pattern) {
 }
 
 std::optional<RegularFile> regular_file(const std::string& name) {
-  if (is_device_name(name)) return std::nullopt;
+  // The run's work file is looked at only while it exists: asking for it must not make it.
+  if (is_device_name(name) || is_scratch_name(name)) return std::nullopt;
   std::optional<std::string> path = host_path(name);
   struct stat st;
   if (!path || ::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -28,7 +28,7 @@ bool path_is_regular_file(const std::string& name);
 std::vector<std::string> find_files(const std::string& pattern);
 
 // What a name holds when it is an existing regular file itself (not a link to one): its
-// identity and size.
+// identity and size. Nothing for a device and for the script's work file (scratch.h).
 struct RegularFile {
   FileIdentity identity;
   int64_t size = 0;

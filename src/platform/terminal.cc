@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/scratch.h"
+
 namespace hewcut::platform {
 
 namespace {
@@ -21,6 +23,7 @@ extern "C" void on_break(int signal_number) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
     saved_valid = 0;
   }
+  remove_scratch_from_signal();
   // End as the break key ends any program here, so that a calling script sees the
   // interruption (files already closed by their pieces stay as they are on disk).
   ::signal(signal_number, SIG_DFL);

@@ -1,0 +1,568 @@
+// Hostile surroundings of a run: another run at the same time in the same directory, a user's
+// own files and links where the program keeps its work file, a temporary directory that cannot
+// be written, a failure or a break in the middle of a run, and listing files that are huge,
+// endless in one line, or that name themselves or a piece. What must hold after each: the exit
+// status, the message, every file that is not a piece as it was, and nothing left behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace hewcut {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::Outcome;
+using testing::pattern_bytes;
+using testing::program_path;
+using testing::run_program;
+using testing::TempDir;
+
+using Files = std::map<std::string, std::string>;
+
+// The answers that split in record mode: records of 100 bytes, 120 to a piece with CR LF after
+// each (12240 bytes), no 7-bit conversion, the current drive, no pause.
+const char kRecordAnswers[] = "lf100\nn120\nyy\nn";
+
+// CR LF text lines of varying length, different for every seed.
+std::string text_lines(size_t count, uint32_t seed) {
+  std::string s;
+  uint32_t x = seed;
+  for (size_t i = 0; i < count; ++i) {
+    x = x * 1103515245u + 12345u;
+    const size_t length = 1 + (x >> 16) % 90;
+    for (size_t j = 0; j < length; ++j) s += static_cast<char>('a' + (j + i + seed) % 26);
+    s += "\r\n";
+  }
+  return s;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every regular file below `dir`, by its name relative to `dir`, with its bytes.
+Files files_below(const std::string& dir) {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      files[fs::relative(entry.path(), dir).string()] = read_file(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// The entries of a directory (none when it is missing): what a run left in its temporary
+// directory.
+std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The pieces among the files below a directory, by their name alone (pieces land in the
+// working directory or beside their input, and a test here does not depend on which): every
+// file whose name begins with `base` and is not in `others`. A name found twice is reported.
+Files pieces_named(const Files& files, const std::string& base, const Files& others) {
+  Files pieces;
+  for (const auto& [path, bytes] : files) {
+    if (others.count(path)) continue;
+    const std::string name = fs::path(path).filename().string();
+    if (name.compare(0, base.size(), base) != 0) continue;
+    EXPECT_EQ(pieces.count(name), 0u) << name << " twice";
+    pieces[name] = bytes;
+  }
+  return pieces;
+}
+
+// A program started without waiting for it: standard input from a file, standard output into
+// a file, in a directory, with environment entries added.
+class Started {
+ public:
+  Started(const std::vector<std::string>& args, const std::string& cwd, const std::string& input_path,
+          const std::string& output_path, const std::vector<std::string>& env = {}) {
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int in = ::open(input_path.c_str(), O_RDONLY);
+      const int out = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> argv;
+      const std::string program = program_path();
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::alarm(60);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    EXPECT_GT(pid_, 0) << "fork failed";
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+  ~Started() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Waits for the end: the exit status (-1 after a signal) and, in *usage, what the program
+  // used (its peak resident size in ru_maxrss, in KiB).
+  int wait(struct rusage* usage = nullptr) {
+    int status = 0;
+    struct rusage ignored;
+    if (::wait4(pid_, &status, 0, usage ? usage : &ignored) != pid_) return -2;
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The record mode's work file.
+
+// Two record-mode runs at once in one working directory, their inputs in two directories of
+// their own, many times over: each run gets the pieces of its own input, as it gets them alone.
+TEST(HostileFiles, TwoRecordRunsAtOnceInOneDirectoryKeepTheirOwnWork) {
+  TempDir dir;
+  TempDir side;
+  fs::create_directories(dir.file("a"));
+  fs::create_directories(dir.file("b"));
+  const Files inputs = {{"a/ALPHA.TXT", text_lines(500, 3)}, {"b/BETA.TXT", text_lines(500, 4)}};
+  for (const auto& [name, bytes] : inputs) write_file(dir.file(name), bytes);
+  write_file(side.file("answers"), kRecordAnswers);
+
+  // Each run alone gives the pieces to expect.
+  Files alone[2];
+  const char* kInputs[2] = {"a/ALPHA.TXT", "b/BETA.TXT"};
+  const char* kBases[2] = {"ALPHA.", "BETA."};
+  for (int i = 0; i < 2; ++i) {
+    Started run({kInputs[i]}, dir.path(), side.file("answers"), side.file("out"));
+    ASSERT_EQ(run.wait(), 0) << read_file(side.file("out"));
+    alone[i] = pieces_named(files_below(dir.path()), kBases[i], inputs);
+    ASSERT_GE(alone[i].size(), 2u);
+    for (const auto& [path, bytes] : files_below(dir.path())) {
+      if (!inputs.count(path)) fs::remove(dir.file(path));
+    }
+  }
+
+  constexpr int kPairs = 50;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    Started first({kInputs[0]}, dir.path(), side.file("answers"), side.file("out0"));
+    Started second({kInputs[1]}, dir.path(), side.file("answers"), side.file("out1"));
+    ASSERT_EQ(first.wait(), 0) << read_file(side.file("out0"));
+    ASSERT_EQ(second.wait(), 0) << read_file(side.file("out1"));
+    const Files after = files_below(dir.path());
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(pieces_named(after, kBases[i], inputs) == alone[i]) << kInputs[i];
+    for (const auto& [path, bytes] : inputs) ASSERT_TRUE(after.at(path) == bytes) << path;
+    for (const auto& [path, bytes] : after) {
+      if (!inputs.count(path)) fs::remove(dir.file(path));
+    }
+    ASSERT_EQ(entries_of(dir.path()), (std::vector<std::string>{"a", "b"})) << "a file other than a piece";
+  }
+}
+
+// A user's file of the work file's name, or a link of that name, in the working directory:
+// the record-mode run splits as always and leaves the file, the link and the link's target (or
+// its absence) as they were.
+TEST(HostileFiles, AUsersFileOrLinkNamedLikeTheWorkFileIsLeftAlone) {
+  const std::string input = text_lines(400, 5);
+  struct Row {
+    const char* reason;
+    std::function<void(const TempDir& dir, const TempDir& elsewhere)> set_up;
+  };
+  const Row kRows[] = {
+      {"a regular file", [](const TempDir& dir, const TempDir&) { write_file(dir.file("-.-"), "the user's own\n"); }},
+      {"a symbolic link to a file elsewhere",
+       [](const TempDir& dir, const TempDir& elsewhere) {
+         write_file(elsewhere.file("target"), "the link's target\n");
+         ASSERT_EQ(::symlink(elsewhere.file("target").c_str(), dir.file("-.-").c_str()), 0);
+       }},
+      {"a symbolic link to a missing file, which must not be made",
+       [](const TempDir& dir, const TempDir& elsewhere) {
+         ASSERT_EQ(::symlink(elsewhere.file("missing").c_str(), dir.file("-.-").c_str()), 0);
+       }},
+  };
+  Files reference;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.reason);
+    TempDir dir;
+    TempDir elsewhere;
+    TempDir scratch;
+    dir.write("BIG.TXT", input);
+    row.set_up(dir, elsewhere);
+    struct stat link_before;
+    ASSERT_EQ(::lstat(dir.file("-.-").c_str(), &link_before), 0);
+    const Files elsewhere_before = files_below(elsewhere.path());
+    const std::string own_before = S_ISLNK(link_before.st_mode) ? "" : dir.read("-.-");
+
+    const Outcome outcome = run_program(program_path(), {"BIG.TXT"}, dir.path(), kRecordAnswers, {"TMPDIR=" + scratch.path()});
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.output;
+    const Files pieces = pieces_named(files_below(dir.path()), "BIG.", {{"BIG.TXT", ""}, {"-.-", ""}});
+    EXPECT_GE(pieces.size(), 2u);
+    if (reference.empty()) reference = pieces;
+    EXPECT_TRUE(pieces == reference) << "the pieces differ from those of the first row";
+    EXPECT_EQ(dir.read("BIG.TXT"), input);
+
+    struct stat link_after;
+    ASSERT_EQ(::lstat(dir.file("-.-").c_str(), &link_after), 0) << "-.- is gone";
+    EXPECT_EQ(link_after.st_ino, link_before.st_ino) << "-.- was replaced";
+    EXPECT_EQ(link_after.st_mode, link_before.st_mode);
+    if (!S_ISLNK(link_after.st_mode)) {
+      EXPECT_EQ(dir.read("-.-"), own_before);
+    }
+    EXPECT_TRUE(files_below(elsewhere.path()) == elsewhere_before) << "the link's target changed or was made";
+    EXPECT_TRUE(entries_of(scratch.path()).empty()) << "the run left its work file behind";
+  }
+}
+
+// The work file cannot be made: the run ends with status 1 and a message naming it, makes no
+// piece, and leaves no file of that name in the working directory.
+TEST(HostileFiles, AWorkFileThatCannotBeMadeEndsTheRun) {
+  const std::string input = text_lines(400, 6);
+  struct Row {
+    const char* reason;
+    std::function<std::string(const TempDir& elsewhere)> temporary_directory;
+  };
+  const Row kRows[] = {
+      {"a temporary directory that does not exist", [](const TempDir& e) { return e.file("missing"); }},
+      {"a temporary directory that is a file",
+       [](const TempDir& e) {
+         write_file(e.file("plain"), "not a directory\n");
+         return e.file("plain");
+       }},
+      {"a temporary directory whose name is longer than any path", [](const TempDir& e) { return e.path() + "/" + std::string(5000, 'd'); }},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.reason);
+    TempDir dir;
+    TempDir elsewhere;
+    dir.write("BIG.TXT", input);
+    const std::string tmpdir = row.temporary_directory(elsewhere);
+    const Files elsewhere_before = files_below(elsewhere.path());
+    const Outcome outcome = run_program(program_path(), {"BIG.TXT"}, dir.path(), kRecordAnswers, {"TMPDIR=" + tmpdir});
+    EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("Error in opening -.-"), std::string::npos) << outcome.output;
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"BIG.TXT"}));
+    EXPECT_EQ(dir.read("BIG.TXT"), input);
+    EXPECT_TRUE(files_below(elsewhere.path()) == elsewhere_before);
+  }
+}
+
+// A run that fails at any of its host calls, before, at or after the making of the work file:
+// whatever the failure, the temporary directory is empty afterwards. Where the work file
+// itself fails to open, the message names it and the status is 1. (What status each other
+// failure gets is the fault-injection sweep's business.)
+TEST(HostileFiles, AFailedRunLeavesNoWorkFileBehind) {
+  const std::string input = text_lines(400, 7);
+  bool work_file_failed = false;
+  for (const char* kind : {"open", "write", "close", "read"}) {
+    for (int n = 1;; ++n) {
+      const std::string fault = std::string(kind) + ":" + std::to_string(n);
+      SCOPED_TRACE(fault);
+      TempDir dir;
+      TempDir scratch;
+      TempDir side;
+      dir.write("BIG.TXT", input);
+      const Outcome outcome =
+          run_program("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>\"$NOTES\"", program_path(), "BIG.TXT"}, dir.path(),
+                      kRecordAnswers, {"TMPDIR=" + scratch.path(), "HEWCUT_FAULT=" + fault, "NOTES=" + side.file("notes")});
+      EXPECT_TRUE(entries_of(scratch.path()).empty()) << "the run left its work file behind:\n" << outcome.output;
+      EXPECT_FALSE(dir.exists("-.-"));
+      EXPECT_EQ(dir.read("BIG.TXT"), input);
+      if (side.read("notes").find("injected fault " + fault) == std::string::npos) {
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.output;
+        break;
+      }
+      EXPECT_TRUE(outcome.exit_status == 0 || outcome.exit_status == 1) << outcome.exit_status;
+      if (outcome.output.find("Error in opening -.-") != std::string::npos) {
+        EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
+        work_file_failed = true;
+      }
+      ASSERT_LT(n, 1000);
+    }
+  }
+  EXPECT_TRUE(work_file_failed) << "no fault met the opening of the work file";
+}
+
+// The program on a pseudo-terminal of its own (its standard input and output).
+class TerminalRun {
+ public:
+  TerminalRun(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
+    struct termios cooked{};
+    cooked.c_iflag = ICRNL;
+    cooked.c_oflag = OPOST | ONLCR;
+    cooked.c_cflag = CS8 | CREAD;
+    cooked.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK;
+    cooked.c_cc[VINTR] = 0x03;
+    cooked.c_cc[VQUIT] = 0x1C;
+    cooked.c_cc[VERASE] = 0x7F;
+    cooked.c_cc[VKILL] = 0x15;
+    cooked.c_cc[VEOF] = 0x04;
+    cooked.c_cc[VSUSP] = 0x1A;
+    cooked.c_cc[VMIN] = 1;
+    cooked.c_cc[VTIME] = 0;
+    std::fflush(nullptr);
+    pid_ = ::forkpty(&master_, nullptr, &cooked, nullptr);
+    if (pid_ == 0) {
+      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      for (int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> argv;
+      const std::string program = program_path();
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::alarm(60);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    EXPECT_GT(pid_, 0) << "forkpty failed";
+  }
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+  ~TerminalRun() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  bool wait_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      struct pollfd p = {master_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    return true;
+  }
+  bool wait_for_output(const std::string& text) {
+    return wait_until([&] { return output_.find(text) != std::string::npos; });
+  }
+  bool in_key_mode() const {
+    struct termios t;
+    return ::tcgetattr(master_, &t) == 0 && !(t.c_lflag & ICANON);
+  }
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void signal(int number) { ::kill(pid_, number); }
+
+  // The signal that ended the program (0 when it exited, -1 when it did not end).
+  int wait_for_end() {
+    int end_signal = -1;
+    wait_until([&] {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+      ended_ = true;
+      end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      return true;
+    });
+    return end_signal;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string output_;
+};
+
+// The break key while a record-mode run waits for a key after its first piece, its work
+// directory made: the process ends by the signal, and the directory is gone with it.
+TEST(HostileFiles, AnInterruptedRecordRunLeavesNoWorkFileBehind) {
+  TempDir dir;
+  TempDir scratch;
+  const std::string input = text_lines(400, 8);
+  dir.write("BIG.TXT", input);
+  TerminalRun run({"BIG.TXT"}, dir.path(), {"TMPDIR=" + scratch.path()});
+  const std::vector<std::pair<std::string, std::string>> dialog = {
+      {"(S/M/L) ? ", "l"},
+      {"(F/V) ? ", "f"},
+      {"record length? ", "100\r"},
+      {"7-bit ASCII (Y/N) ? ", "n"},
+      {"records per file? ", "120\r"},
+      {"after each record (Y/N) ? ", "y"},
+      {"Is this OK (Y/N) ? ", "y"},
+      {"ONE YOU ARE ON NOW): ", "\r"},
+      {"(default=N)? ", "y"},
+  };
+  for (const auto& [prompt, keys] : dialog) {
+    ASSERT_TRUE(run.wait_for_output(prompt)) << run.output();
+    run.type(keys);
+  }
+  ASSERT_TRUE(run.wait_for_output("Press any key to continue. ")) << run.output();
+  ASSERT_TRUE(run.wait_until([&] { return run.in_key_mode(); })) << "the key mode never came";
+  ASSERT_FALSE(entries_of(scratch.path()).empty()) << "the run has no work directory to remove";
+  run.signal(SIGINT);
+  EXPECT_EQ(run.wait_for_end(), SIGINT) << run.output();
+  EXPECT_TRUE(entries_of(scratch.path()).empty()) << "the break left the work directory behind";
+  EXPECT_FALSE(dir.exists("-.-"));
+  EXPECT_EQ(dir.read("BIG.TXT"), input);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The listing file.
+
+// Huge listing files, each ending with one entry that names a file to split: whatever comes
+// before it, the batch gets there, splits it, and stays within a few MiB of memory.
+TEST(HostileFiles, AHugeListingFileIsReadInLittleMemory) {
+  constexpr uint64_t kMiB = 1 << 20;
+  const std::string entry = "\nBIG      TXT     30000 12-01-94   9:15a\r\n";
+  struct Row {
+    const char* reason;
+    uint64_t size;  // before the entry
+    std::string fill;  // written over the whole size; empty for a sparse file (NUL bytes)
+  };
+  const Row kRows[] = {
+      {"512 MiB of one endless line (a sparse file of NULs, not one line feed)", 512 * kMiB, ""},
+      {"32 MiB of short lines that are no entries", 32 * kMiB, " -\r\n"},
+  };
+  // Far below what holding the file would take, above what the program needs at all (also
+  // with the sanitizers).
+  constexpr long kLimitKiB = 48 * 1024;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.reason);
+    TempDir dir;
+    TempDir side;
+    const std::string input = pattern_bytes(30000, 12);
+    dir.write("BIG.TXT", input);
+    {
+      const int fd = ::open(dir.file("LIST").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      if (row.fill.empty()) {
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(row.size)), 0);
+      } else {
+        std::string block;
+        while (block.size() < kMiB) block += row.fill;
+        block.resize(kMiB - kMiB % row.fill.size());
+        for (uint64_t written = 0; written < row.size; written += block.size()) {
+          ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+        }
+      }
+      ASSERT_EQ(::pwrite(fd, entry.data(), entry.size(), static_cast<off_t>(row.size)), static_cast<ssize_t>(entry.size()));
+      ::close(fd);
+    }
+    write_file(side.file("answers"), "");
+    Started run({"@LIST", "/ans=s,20000,n,,n"}, dir.path(), side.file("answers"), side.file("out"));
+    struct rusage usage{};
+    EXPECT_EQ(run.wait(&usage), 0) << read_file(side.file("out"));
+    EXPECT_LT(usage.ru_maxrss, kLimitKiB) << "peak resident size in KiB";
+    EXPECT_TRUE(dir.read("BIG.001") == input.substr(0, 20000));
+    EXPECT_TRUE(dir.read("BIG.002") == input.substr(20000));
+  }
+}
+
+// A listing file that a run of its batch would write into: named by its own entry, or with
+// the name of a piece of an input it lists. Its bytes stay as they were, and the batch reads
+// it to its end.
+TEST(HostileFiles, TheListingFileIsNeverWritten) {
+  const std::string input = pattern_bytes(30000, 13);
+  struct Row {
+    const char* reason;
+    std::string list_name;
+    std::string listing;
+    Files others;
+  };
+  const Row kRows[] = {
+      {"the listing names itself", "LIST.TXT",
+       "LIST     TXT        80 12-01-94   9:15a\r\nBIG      TXT     30000 12-01-94   9:15a\r\n", {{"BIG.TXT", input}}},
+      {"the listing has the name of the first piece of an input it lists", "BIG.001",
+       "BIG      TXT     30000 12-01-94   9:15a\r\nOTHER    TXT     30000 12-01-94   9:15a\r\n",
+       {{"BIG.TXT", input}, {"OTHER.TXT", input}}},
+      {"the listing has the name of a piece in another case", "big.002",
+       "BIG      TXT     30000 12-01-94   9:15a\r\nOTHER    TXT     30000 12-01-94   9:15a\r\n",
+       {{"BIG.TXT", input}, {"OTHER.TXT", input}}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.reason);
+    TempDir dir;
+    dir.write(row.list_name, row.listing);
+    for (const auto& [name, bytes] : row.others) dir.write(name, bytes);
+    const Outcome outcome = run_program(program_path(), {"@" + row.list_name, "/ans=s,10000,n,,n"}, dir.path());
+    const std::string listing_after = dir.read(row.list_name);
+    EXPECT_TRUE(listing_after == row.listing) << "the listing file now holds " << listing_after.size() << " bytes:\n"
+                                              << outcome.output;
+    for (const auto& [name, bytes] : row.others) EXPECT_TRUE(dir.read(name) == bytes) << name;
+    // The last entry is always OTHER.TXT or BIG.TXT, and it is split.
+    const std::string last = row.others.count("OTHER.TXT") ? "OTHER." : "BIG.";
+    EXPECT_TRUE(dir.read(last + "003") == input.substr(20000)) << last << "003";
+  }
+}
+
+// Listing files that cannot be read as lists: one whose reading fails ends the process with a
+// message naming it and the reason, status 1; a FIFO is refused at once, never waited on.
+TEST(HostileFiles, AListingFileThatCannotBeReadIsNamed) {
+  struct Row {
+    const char* reason;
+    std::string list;  // after '@'
+    std::function<void(const TempDir& dir)> set_up;
+    std::string message;
+    int status;
+  };
+  const Row kRows[] = {
+      // A regular file to the host, whose every read fails with an I/O error.
+      {"a file whose read fails", "/proc/self/mem", [](const TempDir&) {}, "Error in reading /proc/self/mem: Input/output error", 1},
+      {"a FIFO", "PIPE", [](const TempDir& dir) { ASSERT_EQ(::mkfifo(dir.file("PIPE").c_str(), 0644), 0); },
+       "Can't open up PIPE", 0},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.reason);
+    TempDir dir;
+    dir.write("BIG.TXT", "line\r\n");
+    row.set_up(dir);
+    const Outcome outcome = run_program(program_path(), {"@" + row.list, "/ans=s,10000,n,,n"}, dir.path(), {}, {}, 20);
+    EXPECT_EQ(outcome.exit_status, row.status) << outcome.output;
+    EXPECT_NE(outcome.output.find(row.message), std::string::npos) << outcome.output;
+    EXPECT_FALSE(dir.exists("BIG.001"));
+  }
+}
+
+}  // namespace
+}  // namespace hewcut
