@@ -160,5 +160,57 @@ TEST(Subroutines, CallStackCarriesOverIntoTheNextRun) {
   EXPECT_EQ(m.call_depth, 0);
 }
 
+// Fail prints its items as Print does and ends the run, not the process: the statements after
+// it do not run, and the process then ends with status 1.
+TEST(FailCommand, PrintsItsItemsAndEndsTheRunWithStatusOne) {
+  struct Case {
+    const char* what;
+    const char* script;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"texts and a field, line feeds as on the console",
+       "Fail \"Error in opening \\0,1,\"\\r\\n\\0\nPrint \"never\\0\n",
+       on_console("Error in opening /:BIG.001\r\n")},
+      {"an empty field adds nothing", "Fail \"a\\0,2,\"b\\0\nPrint \"never\\0\n", "ab"},
+      {"as the action of a condition that holds",
+       "IfCounter 1=\"0\\0,{C2}\"refused\\n\\0\nPrint \"never\\0\n",
+       on_console("refused\n")},
+      {"after a condition that does not hold the run goes on to the next Fail",
+       "IfCounter 1=\"1\\0,{C2}\"not this\\0\nPrint \"on \\0\nFail 1\n",
+       "on /:BIG.001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    assemble(m, c.script);
+    testing::Outcome out = run_in_child(m, [](Machine& n) {
+      testing::lay_out_fields(n, {80, 80});
+      testing::set_field(n, 1, "/:BIG.001");
+    });
+    EXPECT_EQ(out.exit_status, 1);
+    EXPECT_EQ(out.output, c.output);
+  }
+}
+
+// A run that fails inside a subroutine leaves no call behind (unlike Stop), and the next run
+// of the batch starts afresh at the first statement.
+TEST(FailCommand, TheNextRunStartsAfreshAfterAFailedOne) {
+  Machine m;
+  assemble(m,
+           "Increment 1\n"
+           "Gosub @1\n"
+           "Print \"done\\0\n"
+           "Stop\n"
+           "1: IfCounter 1=\"1\\0,{C2}\"first fails\\0\n"
+           "Return\n");
+  EXPECT_EQ(run_here(m), "first fails");
+  EXPECT_EQ(m.call_depth, 0);
+  EXPECT_EQ(m.batch_status, 1);
+  EXPECT_EQ(run_here(m), "done");
+  EXPECT_EQ(m.call_depth, 0);
+  EXPECT_EQ(m.batch_status, 1);
+}
+
 }  // namespace
 }  // namespace hewcut
