@@ -49,8 +49,11 @@ extern "C" void on_stop(int signal_number) {
   sigaddset(&unblock, signal_number);
   ::raise(signal_number);
   // The signal is blocked while its handler runs; letting it through stops the process here.
+  // A process whose group no shell controls (an orphaned group) is not stopped: it goes on
+  // at once, and the key it waits for must still come in key mode.
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   ::sigaction(signal_number, &handler, nullptr);
+  if (saved_valid && terminal_in_foreground()) ::tcsetattr(STDIN_FILENO, TCSANOW, &key_settings);
   errno = saved_errno;
 }
 
