@@ -1,12 +1,14 @@
-// The break signal (SIGINT) sent to a run in progress: the process ends by the signal, the
-// terminal's settings are as they were before it read a key, and the pieces completed before
-// the signal are whole. The program runs on a pseudo-terminal of its own.
+// The break signals (SIGINT, SIGQUIT, SIGHUP) sent to a run in progress, or typed: the process
+// ends by the signal, the terminal's settings are as they were before it read a key, and the
+// pieces completed before the signal are whole; a signal key that does not end the run leaves
+// the key mode on. The program runs on a pseudo-terminal of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,7 +41,8 @@ std::string piece_name(int number) {
 // The program on a pseudo-terminal (its standard input and output), in a directory.
 class TerminalRun {
  public:
-  TerminalRun(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {}) {
+  TerminalRun(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {},
+              const std::vector<int>& ignored = {}) {
     // A terminal as a login shell leaves it. Every control character is set: one left to
     // chance (VSTOP, VLNEXT, VKILL...) could be a key the test types, which the terminal would
     // then take for itself.
@@ -67,9 +70,13 @@ class TerminalRun {
     pid_ = ::forkpty(&master_, nullptr, &cooked, nullptr);
     if (pid_ == 0) {
       if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-      // A user at a terminal has the break signals at their defaults; a test runner started in
-      // the background passes them on ignored, and the program keeps an ignored one ignored.
-      for (int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
+      // A user at a terminal has the break and stop signals at their defaults; a test runner
+      // started in the background passes them on ignored, and the program keeps an ignored one
+      // ignored (as `ignored` asks for some). Ctrl-\ dumps no core into the test's directory.
+      for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) ::signal(number, SIG_DFL);
+      for (int number : ignored) ::signal(number, SIG_IGN);
+      const struct rlimit no_core = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
       for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> argv;
       const std::string program = program_path();
@@ -155,27 +162,87 @@ class TerminalRun {
 };
 
 // Interrupted while it waits for the key before the third piece, with the terminal in its
-// key mode: the terminal is restored, pieces 1 and 2 are whole, piece 3 was never begun.
+// key mode: the process ends by the signal, the terminal is restored, pieces 1 and 2 are
+// whole, piece 3 was never begun.
 TEST(Interrupt, WhileWaitingForAKeyTheTerminalIsRestored) {
-  TempDir dir;
-  const std::string input = pattern_bytes(25000, 11);
-  dir.write("BIG.TXT", input);
-  TerminalRun run({"BIG.TXT", "/ans=s,10000,n,,y"}, dir.path());
-  const std::string prompt = "Press any key to continue. ";
-  ASSERT_TRUE(run.wait_for_output(prompt, 1)) << run.output();
-  run.type("x");
-  ASSERT_TRUE(run.wait_for_output(prompt, 2)) << run.output();
-  run.type("x");
-  ASSERT_TRUE(run.wait_for_output(prompt, 3)) << run.output();
-  // The program switches the terminal to its key mode as it starts to wait.
-  ASSERT_TRUE(run.wait_until([&] { return !run.terminal_cooked(); })) << "the key mode never came";
-  run.signal(SIGINT);
-  EXPECT_EQ(run.wait_for_end(), SIGINT);
-  EXPECT_TRUE(run.terminal_cooked()) << "the terminal was left in key mode";
-  EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 10000));
-  EXPECT_EQ(dir.read("BIG.002"), input.substr(10000, 10000));
-  EXPECT_FALSE(dir.exists("BIG.003"));
-  EXPECT_EQ(dir.read("BIG.TXT"), input);
+  struct Case {
+    const char* title;
+    std::string typed;  // keys that make the terminal send the signal, or
+    int sent;           // the signal sent to the process
+    int ends_by;
+  } cases[] = {
+      {"the break signal sent to the process", "", SIGINT, SIGINT},
+      {"the break key typed", "\x03", 0, SIGINT},
+      {"Ctrl-\\ typed (SIGQUIT)", "\x1c", 0, SIGQUIT},
+      {"a hang-up sent", "", SIGHUP, SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    const std::string input = pattern_bytes(25000, 11);
+    dir.write("BIG.TXT", input);
+    TerminalRun run({"BIG.TXT", "/ans=s,10000,n,,y"}, dir.path());
+    const std::string prompt = "Press any key to continue. ";
+    ASSERT_TRUE(run.wait_for_output(prompt, 1)) << run.output();
+    run.type("x");
+    ASSERT_TRUE(run.wait_for_output(prompt, 2)) << run.output();
+    run.type("x");
+    ASSERT_TRUE(run.wait_for_output(prompt, 3)) << run.output();
+    // The program switches the terminal to its key mode as it starts to wait.
+    ASSERT_TRUE(run.wait_until([&] { return !run.terminal_cooked(); })) << "the key mode never came";
+    if (c.sent != 0) run.signal(c.sent);
+    if (!c.typed.empty()) run.type(c.typed);
+    EXPECT_EQ(run.wait_for_end(), c.ends_by);
+    EXPECT_TRUE(run.terminal_cooked()) << "the terminal was left in key mode";
+    EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 10000));
+    EXPECT_EQ(dir.read("BIG.002"), input.substr(10000, 10000));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"BIG.001", "BIG.002", "BIG.TXT"}));
+    EXPECT_EQ(dir.read("BIG.TXT"), input);
+  }
+}
+
+// A signal key typed at the key prompt that does not end the run: the caller set its signal
+// to be ignored, or the stop key where no shell takes the process back (its process group
+// has no shell: the stop does not happen). The key after it is still read in key mode, one
+// keystroke without Enter, and the run goes on to its end.
+TEST(Interrupt, ASignalKeyThatDoesNotEndTheRunLeavesTheKeyModeOn) {
+  struct Case {
+    const char* title;
+    std::string typed;
+    std::vector<int> ignored;
+  } cases[] = {
+      {"the break key, ignored by the caller", "\x03", {SIGINT}},
+      {"Ctrl-\\, ignored by the caller", "\x1c", {SIGQUIT}},
+      {"the stop key, ignored by the caller", "\x1a", {SIGTSTP}},
+      {"the stop key with no shell to stop for", "\x1a", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    const std::string input = pattern_bytes(25000, 12);
+    dir.write("BIG.TXT", input);
+    TerminalRun run({"BIG.TXT", "/ans=s,10000,n,,y"}, dir.path(), {}, c.ignored);
+    const std::string prompt = "Press any key to continue. ";
+    ASSERT_TRUE(run.wait_for_output(prompt, 1)) << run.output();
+    ASSERT_TRUE(run.wait_until([&] { return !run.terminal_cooked(); })) << "the key mode never came";
+    run.type(c.typed);
+    // Given the time to take the signal (a key typed at once with it would be read before
+    // the terminal changed), the terminal is in key mode still, or again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_FALSE(run.terminal_cooked()) << "the key mode is off after the signal key";
+    run.type("x");
+    ASSERT_TRUE(run.wait_for_output(prompt, 2)) << run.output();
+    run.type("x");
+    ASSERT_TRUE(run.wait_for_output(prompt, 3)) << run.output();
+    run.type("x");
+    EXPECT_EQ(run.wait_for_end(), 0);
+    EXPECT_EQ(run.exit_status(), 0) << run.output();
+    EXPECT_TRUE(run.terminal_cooked()) << "the terminal was left in key mode";
+    EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 10000));
+    EXPECT_EQ(dir.read("BIG.002"), input.substr(10000, 10000));
+    EXPECT_EQ(dir.read("BIG.003"), input.substr(20000));
+    EXPECT_EQ(dir.read("BIG.TXT"), input);
+  }
 }
 
 // The dialog answered at the keyboard (each one-key answer read in the terminal's key mode),

@@ -134,10 +134,9 @@ bool is_ordinary_file(const std::string& path) {
 }  // namespace
 
 bool is_device_name(const std::string& name) {
-  std::string last = name.substr(last_component_start(name));
-  std::string base = last.substr(0, last.find('.'));
+  const std::string bare = without_trailing_dots(name);
   for (const char* device : {"nul", "con", "prn", "aux"}) {
-    if (same_ignoring_case(base, device)) return true;
+    if (same_ignoring_case(bare, device)) return true;
   }
   return false;
 }
@@ -149,10 +148,9 @@ std::optional<std::string> host_path(const std::string& name) {
   if (outside_working_directory(name)) return std::nullopt;
 #endif
   if (is_device_name(name)) {
-    std::string last = name.substr(last_component_start(name));
-    std::string base = last.substr(0, last.find('.'));
-    if (same_ignoring_case(base, "nul")) return std::string("/dev/null");
-    if (same_ignoring_case(base, "con")) return std::string("/dev/tty");
+    const std::string bare = without_trailing_dots(name);
+    if (same_ignoring_case(bare, "nul")) return std::string("/dev/null");
+    if (same_ignoring_case(bare, "con")) return std::string("/dev/tty");
     return std::nullopt;  // prn and aux: no such devices here
   }
   if (has_drive(name)) {
@@ -189,8 +187,8 @@ std::vector<std::string> find_files(const std::string& pattern) {
   std::string dir_part = pattern.substr(0, split);
   if (last.empty()) return names;
   // A device is found by its name, as a directory search finds it.
-  if (!has_wildcard(last) && is_device_name(last)) {
-    names.push_back(last);
+  if (is_device_name(pattern)) {
+    names.push_back(pattern);
     return names;
   }
   // A name without wildcards names the one file that opening it opens (its exact spelling

@@ -1,6 +1,8 @@
 // Names of files as the system's users write them, mapped onto the host: '\' and '/' alike,
 // X: drives through HEWCUT_DRIVE_X, case-insensitive path components, a trailing dot, and the
 // device names nul, con, prn and aux.
+// A name is a device only when it is one of those four alone: a user's nul.txt, con.log or
+// dir/aux is an ordinary file on this host, found, opened and made like any other.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,8 @@
 
 namespace hewcut::platform {
 
-// Whether the name (its last component, before any extension, in any case) is one of the
-// device names nul, con, prn, aux.
+// Whether the name is one of the device names nul, con, prn, aux: in any case, with nothing
+// before it (no drive, no directory) and nothing after it but trailing dots.
 bool is_device_name(const std::string& name);
 
 // The host path a name opens: nothing when its drive is not mapped.

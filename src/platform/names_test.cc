@@ -12,16 +12,56 @@ namespace {
 
 using hewcut::testing::TempDir;
 
-TEST(DeviceNames, AnyCaseAndWithAnExtension) {
+TEST(DeviceNames, OnlyTheBareNameInAnyCase) {
   struct Case {
     const char* name;
     bool device;
+    const char* why;
   } cases[] = {
-      {"nul", true},        {"NUL", true},      {"Nul.txt", true},    {"C:\\DIR\\con", true},
-      {"a/b/PRN.X", true},  {"aux", true},      {"NULL", false},      {"nu", false},
-      {"NUL\\file", false}, {"BIG.NUL", false}, {"conx.txt", false},  {"", false},
+      {"nul", true, "the name alone"},
+      {"NUL", true, "in any case"},
+      {"Aux", true, "each of the four"},
+      {"nul.", true, "a trailing dot is dropped from any name"},
+      {"Nul.txt", false, "with an extension it is a user's file"},
+      {"con.log", false, "... whichever device it begins with"},
+      {"aux.c", false, "... and however short the extension"},
+      {"C:\\DIR\\con", false, "in a directory it is a file there"},
+      {"a/b/PRN", false, "... with either separator"},
+      {"C:NUL", false, "on a drive it is a file in the drive's directory"},
+      {"NULL", false, "a longer name"},
+      {"nu", false, "a shorter one"},
+      {"NUL\\file", false, "a directory named like a device"},
+      {"BIG.NUL", false, "the device name as an extension"},
+      {"", false, "no name"},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_device_name(c.name), c.device) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(is_device_name(c.name), c.device) << c.name << ": " << c.why;
+}
+
+// Names that begin like a device are ordinary files: they are found, opened at their own
+// path, and a file can be made under them.
+TEST(DeviceNames, NamesThatOnlyBeginLikeADeviceAreFiles) {
+  TempDir dir;
+  dir.write("nul.txt", "n");
+  dir.write("con.log", "c");
+  dir.write("AUX.C", "a");
+  ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+  dir.write("sub/nul", "d");
+  const std::string root = dir.path() + "/";
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(host_path(root + "nul.txt"), std::optional<std::string>(root + "nul.txt"));
+  EXPECT_EQ(host_path(root + "CON.LOG"), std::optional<std::string>(root + "con.log"));
+  EXPECT_EQ(host_path(root + "aux.c"), std::optional<std::string>(root + "AUX.C"));
+  EXPECT_EQ(host_path(root + "SUB\\NUL"), std::optional<std::string>(root + "sub/nul"));
+  EXPECT_EQ(host_path(root + "prn.new"), std::optional<std::string>(root + "prn.new"));  // a file to be made
+  for (const char* name : {"nul.txt", "con.log", "aux.c", "sub/nul"}) {
+    EXPECT_TRUE(path_is_regular_file(root + name)) << name;
+  }
+  EXPECT_EQ(find_files(root + "NUL.TXT"), Names{"nul.txt"});
+  EXPECT_EQ(find_files(root + "*.*"), (Names{"AUX.C", "con.log", "nul.txt"}));
+  EXPECT_EQ(find_files(root + "sub/NUL"), Names{"nul"});
+  EXPECT_EQ(find_files(root + "con"), Names{});  // no file of that name there
+  EXPECT_FALSE(same_file(root + "nul.txt", "nul"));
+  EXPECT_TRUE(same_file(root + "nul.txt", root + "NUL.TXT"));
 }
 
 TEST(HostPath, SeparatorsCaseAndTrailingDot) {
@@ -45,8 +85,10 @@ TEST(HostPath, SeparatorsCaseAndTrailingDot) {
     ASSERT_TRUE(path) << c.name;
     EXPECT_EQ(*path, c.path) << c.name;
   }
-  EXPECT_EQ(host_path("nul.txt"), std::optional<std::string>("/dev/null"));
+  EXPECT_EQ(host_path("nul"), std::optional<std::string>("/dev/null"));
+  EXPECT_EQ(host_path("Con"), std::optional<std::string>("/dev/tty"));
   EXPECT_FALSE(host_path("PRN"));
+  EXPECT_FALSE(host_path("aux"));
   EXPECT_FALSE(host_path(""));
 }
 
@@ -76,7 +118,8 @@ TEST(FindFiles, OrdinaryFilesOnlySortedAnyCase) {
   EXPECT_EQ(find_files(root + "noext."), (Names{"NOEXT"}));
   EXPECT_EQ(find_files(root + "sub.txt"), Names{});   // a directory is no file
   EXPECT_EQ(find_files(root + "pipe.txt"), Names{});  // nor a special file
-  EXPECT_EQ(find_files(root + "NUL"), (Names{"NUL"}));  // a device is found by its name
+  EXPECT_EQ(find_files("NUL"), (Names{"NUL"}));  // a device is found by its name
+  EXPECT_EQ(find_files(root + "NUL"), Names{});   // in a directory the name is a file's
   EXPECT_EQ(find_files(root + "missing\\*.*"), Names{});
 }
 
@@ -104,7 +147,7 @@ TEST(SameFile, ByTheFileNotTheSpelling) {
   EXPECT_TRUE(same_file(dir.file("A.TXT"), dir.file("sub\\link")));
   EXPECT_FALSE(same_file(dir.file("A.TXT"), dir.file("B.TXT")));
   EXPECT_FALSE(same_file(dir.file("A.TXT"), dir.file("MISSING")));
-  EXPECT_FALSE(same_file("nul", "NUL.TXT"));
+  EXPECT_FALSE(same_file("nul", "NUL"));  // devices are never the same file
 }
 
 TEST(FileChanges, RenameNeverOverwritesReplaceDoes) {

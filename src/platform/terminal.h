@@ -1,5 +1,5 @@
 // The terminal and the break key: the console's raw key mode, its control sequences, and the
-// break handler that ends the program at once with the terminal left as it was.
+// signal handlers that end the program at once (or stop it) with the terminal left as it was.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,11 @@
 
 namespace hewcut::platform {
 
-// Switches break checking on: from now on the break key (Ctrl-C) ends the program at once,
-// with the terminal's settings restored. Called once, at the start of the process.
+// Switches break checking on: from now on the break key (Ctrl-C), Ctrl-\, a hang-up and a
+// termination request end the program at once by their signal, with the terminal's settings
+// restored; the stop key (Ctrl-Z) stops it with the settings restored, and going on puts the
+// key mode back if a key was awaited. Signals the caller set to be ignored stay ignored.
+// Called once, at the start of the process.
 void start_break_checking();
 
 // Puts the terminal's settings back as they were before a key was read. Safe to call at any

@@ -1,0 +1,51 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <initializer_list>
+#include <unistd.h>
+
+#include "platform/console.h"
+
+namespace hewcut::platform {
+
+namespace {
+
+bool descriptor_is_open(int descriptor) { return ::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF; }
+
+// Gives a closed standard descriptor the null device. The lowest free number is the one
+// asked for when the lower ones are open, which holds as they are filled in order; a host
+// that still hands out another number gets it moved into place.
+bool fill_with_null_device(int descriptor) {
+  int fd;
+  do {
+    fd = ::open("/dev/null", O_RDWR);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  if (fd == descriptor) return true;
+  const bool moved = ::dup2(fd, descriptor) == descriptor;
+  ::close(fd);
+  return moved;
+}
+
+}  // namespace
+
+void start_process() {
+  for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (descriptor_is_open(descriptor)) continue;
+    if (!fill_with_null_device(descriptor)) {
+      // Nothing may be opened while a standard number is free; standard error, when it is
+      // open, says why the program did not start.
+      static const char kMessage[] = "Error in opening /dev/null for a closed standard descriptor\r\n";
+      if (descriptor_is_open(STDERR_FILENO)) write_stderr(kMessage, sizeof kMessage - 1);
+      std::_Exit(1);
+    }
+  }
+  // Past the file-size limit the write fails with EFBIG and the run reports it as any failed
+  // write, instead of the process dying with a piece cut short and no word said.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace hewcut::platform

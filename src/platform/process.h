@@ -1,0 +1,15 @@
+// The process's start on this host: its standard descriptors made safe before any file is
+// opened, and the signals that would otherwise end it in the middle of a write.
+#pragma once
+
+namespace hewcut::platform {
+
+// Opens the null device on any of standard input, output and error that the caller left
+// closed, so that no file the program opens later gets one of those numbers (the console's
+// messages would go into it, and answers would be read from it). Then a write beyond the
+// file-size limit fails with a reason instead of killing the process (SIGXFSZ ignored).
+// Called first thing in the process, before any file is opened; when the null device cannot
+// be opened the process ends at once with status 1.
+void start_process();
+
+}  // namespace hewcut::platform
