@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -64,6 +66,10 @@ struct Case {
   std::string message;               // must appear in the output
   std::vector<std::string> pieces;   // the only paths that may change or appear
   std::string shell_prefix = {};     // run through bash with this in front (limits)
+  std::string answers = {};          // standard input: answers as typed
+  std::vector<std::string> env = {};     // "{elsewhere}" stands for the other directory's path
+  std::vector<std::string> outside = {};  // paths outside the directory that must not change
+  std::function<void(const TempDir& dir, const TempDir& elsewhere)> verify = {};
 };
 
 const std::string kInput = pattern_bytes(200000, 5);
@@ -75,16 +81,23 @@ void check(const Case& c) {
   TempDir dir;
   TempDir elsewhere;
   c.set_up(dir, elsewhere);
-  const std::vector<std::string> outside = {elsewhere.file("target")};
+  std::vector<std::string> outside = c.outside;
+  outside.push_back(elsewhere.file("target"));
   const Snapshot before = snapshot(dir, outside);
 
+  std::vector<std::string> env = c.env;
+  for (std::string& entry : env) {
+    if (const size_t at = entry.find("{elsewhere}"); at != std::string::npos) {
+      entry.replace(at, std::strlen("{elsewhere}"), elsewhere.path());
+    }
+  }
   Outcome outcome;
   if (c.shell_prefix.empty()) {
-    outcome = run_program(program_path(), c.args, dir.path(), {}, {}, 20);
+    outcome = run_program(program_path(), c.args, dir.path(), c.answers, env, 20);
   } else {
     std::vector<std::string> args{"-c", c.shell_prefix + " exec \"$0\" \"$@\"", program_path()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    outcome = run_program("/bin/bash", args, dir.path(), {}, {}, 20);
+    outcome = run_program("/bin/bash", args, dir.path(), c.answers, env, 20);
   }
   EXPECT_EQ(outcome.exit_status, c.status) << outcome.output;
   EXPECT_NE(outcome.output.find(c.message), std::string::npos) << "wanted: " << c.message << "\n" << outcome.output;
@@ -99,6 +112,7 @@ void check(const Case& c) {
   for (const auto& [path, what] : after) {
     EXPECT_TRUE(expected.count(path)) << "unexpected new file " << path;
   }
+  if (c.verify) c.verify(dir, elsewhere);
 }
 
 const std::vector<std::string> kSize = {"/ans=s,30000,n,,n"};
@@ -246,6 +260,108 @@ TEST(Hostile, WhatARunCannotOpenEndsItWithStatusOne) {
   check({"few descriptors left", [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); }, with("BIG.TXT"),
          1, "Error in opening NUL: Too many open files", {},
          "for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; ulimit -n 4 &&"});
+}
+
+// Pieces go next to the input, under the directory as the user typed it; only the file part is
+// upper-cased and cut at its first dot. Only a letter names a drive.
+TEST(Hostile, PiecesGoNextToTheInputOrIntoADrive) {
+  auto sub = [](const TempDir& d, const char* name) { ASSERT_EQ(::mkdir(d.file(name).c_str(), 0755), 0); };
+  const std::vector<std::string> kData = {"data/BIG.001", "data/BIG.002", "data/BIG.003", "data/BIG.004",
+                                          "data/BIG.005", "data/BIG.006", "data/BIG.007"};
+  const Case kCases[] = {
+      {"data/ and DATA/ both present: the pieces go into data/, DATA/BIG.001 stays",
+       [&](const TempDir& d, const TempDir&) {
+         sub(d, "data");
+         sub(d, "DATA");
+         write_input(d, "data/big.txt");
+         d.write("DATA/BIG.001", "someone else's piece");
+       },
+       with("data/big.txt"), 0, " --> data/BIG.007", kData},
+      {"a dot in the directory: the base name comes from the file part, v1.001 here stays",
+       [&](const TempDir& d, const TempDir&) {
+         sub(d, "v1.0");
+         write_input(d, "v1.0/big.txt");
+         d.write("v1.001", "the user's");
+         d.write("V1.002", "the user's too");
+       },
+       with("v1.0/big.txt"), 0, " --> v1.0/BIG.007",
+       {"v1.0/BIG.001", "v1.0/BIG.002", "v1.0/BIG.003", "v1.0/BIG.004", "v1.0/BIG.005", "v1.0/BIG.006",
+        "v1.0/BIG.007"}},
+      {"record mode keeps the directory through its field relayout",
+       [&](const TempDir& d, const TempDir&) {
+         sub(d, "rec.d");
+         d.write("rec.d/r.x.dat", std::string(300, 'r'));
+       },
+       {"rec.d/r.x.dat"}, 0, " --> rec.d/R.002", {"rec.d/R.001", "rec.d/R.002"}, "", "lf100\nn2\nny\nn", {}, {},
+       [](const TempDir& d, const TempDir&) {
+         EXPECT_EQ(d.read("rec.d/R.001"), std::string(200, 'r'));
+         EXPECT_EQ(d.read("rec.d/R.002"), std::string(100, 'r'));
+       }},
+      {"a drive answer: the pieces go into the drive's directory under their names alone",
+       [&](const TempDir& d, const TempDir&) {
+         sub(d, "v1.0");
+         write_input(d, "v1.0/big.txt");
+       },
+       with("v1.0/big.txt", {"/ans=s,100000,n,q,n"}), 0, " --> Q:BIG.002", {}, "", "", {"HEWCUT_DRIVE_Q={elsewhere}"}, {},
+       [](const TempDir&, const TempDir& e) {
+         EXPECT_EQ(e.read("BIG.001"), kInput.substr(0, 100000));
+         EXPECT_EQ(e.read("BIG.002"), kInput.substr(100000));
+       }},
+      {"a drive answer that is not a letter: \"/\" would name a file in the root directory",
+       [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); }, with("BIG.TXT", {"/ans=s,30000,n,/,n"}),
+       1, "Error in opening /:BIG.001", {}, "", "", {}, {"/:BIG.001"}},
+      {"... nor is a dot",
+       [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); }, with("BIG.TXT", {"/ans=s,30000,n,.,n"}),
+       1, "Error in opening .:BIG.001", {}},
+      {"a colon in a name that is no drive prefix is an ordinary name",
+       [](const TempDir& d, const TempDir&) { write_input(d, "1:2.log"); }, with("1:2.log", {"/ans=s,100000,n,,n"}),
+       0, " --> 1:2.002", {"1:2.001", "1:2.002"}},
+  };
+  for (const Case& c : kCases) check(c);
+}
+
+// Number answers above the largest a counter holds are refused and asked again, never wrapped.
+TEST(Hostile, NumbersAboveTheLargestCounterAreAskedAgain) {
+  const std::string kTooLarge = "A number can be at most 2147483647";
+  auto sizes = [](std::vector<size_t> expected) {
+    return [expected](const TempDir& d, const TempDir&) {
+      size_t at = 0;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        const std::string name = "BIG.00" + std::to_string(i + 1);
+        const std::string piece = d.read(name);
+        EXPECT_TRUE(piece == kInput.substr(at, expected[i])) << name << " has " << piece.size() << " bytes";
+        at += expected[i];
+      }
+    };
+  };
+  auto input = [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); };
+  auto one_piece = [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.exists("BIG.001")); };
+  const std::vector<std::string> kTwo = {"BIG.001", "BIG.002"};
+  const Case kCases[] = {
+      {"a size of 2^32 + 5 would wrap to pieces of 5 bytes", input, {"BIG.TXT"}, 0, kTooLarge, kTwo, "",
+       "s4294967301\n100000\nn\nn", {}, {}, sizes({100000, 100000})},
+      {"the largest size is taken", input, {"BIG.TXT"}, 0, " --> BIG.001", {"BIG.001"}, "",
+       "s2147483647\nn\nn", {}, {}, sizes({200000})},
+      {"leading zeros add nothing", input, {"BIG.TXT"}, 0, " --> BIG.002", kTwo, "",
+       "s000000000000100000\nn\nn", {}, {}, sizes({100000, 100000})},
+      {"a line count", input, {"BIG.TXT"}, 0, kTooLarge, {"BIG.001"}, "", "lv99999999999\n20000000\nn\nn", {}, {},
+       one_piece},
+      {"an occurrence count (read from the digits at its start, after a sign)", input, {"BIG.TXT"}, 0, kTooLarge,
+       {"BIG.001"}, "", "mZZZZ\n1+4294967297x\n2\n\nn", {}, {}, one_piece},
+  };
+  for (const Case& c : kCases) check(c);
+
+  const Case kRecords[] = {
+      {"a record length", [](const TempDir& d, const TempDir&) { d.write("R.DAT", std::string(300, 'r')); },
+       {"R.DAT"}, 0, kTooLarge, {"R.001", "R.002"}, "", "lf3000000000\n100\nn2\nny\nn", {}, {},
+       [](const TempDir& d, const TempDir&) { EXPECT_EQ(d.read("R.002"), std::string(100, 'r')); }},
+      {"a record piece size: 100 times 30000000 records",
+       [](const TempDir& d, const TempDir&) { d.write("R.DAT", std::string(300, 'r')); }, {"R.DAT"}, 0,
+       "A file can be at most 2147483647 characters large", {"R.001", "R.002"}, "",
+       "lf100\nn30000000\nn2\nny\nn", {}, {},
+       [](const TempDir& d, const TempDir&) { EXPECT_EQ(d.read("R.001"), std::string(200, 'r')); }},
+  };
+  for (const Case& c : kRecords) check(c);
 }
 
 // An input the user may read but not write is split like any other; only a statement that

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/names.h"
+
 namespace hewcut {
 
 namespace {
@@ -23,10 +25,7 @@ bool ends_in_separator(const std::string& dir) {
 
 bool has_wildcards(const std::string& pattern) { return pattern.find_first_of("*?") != std::string::npos; }
 
-std::string directory_part(const std::string& name) {
-  size_t last = name.find_last_of("\\/:");
-  return last == std::string::npos ? std::string() : name.substr(0, last + 1);
-}
+std::string directory_part(const std::string& name) { return name.substr(0, platform::last_component_start(name)); }
 
 std::string without_current_dir_prefix(const std::string& name) {
   size_t start = 0;
@@ -46,8 +45,7 @@ std::string build_output_name(const std::string& input_name, const RunContext& c
   bool has_extension = dot != std::string::npos && dot >= name_start;
 
   if (context.output_dir_given) {
-    size_t base_start = input_name.find_last_of("\\/:");
-    base_start = base_start == std::string::npos ? 0 : base_start + 1;
+    size_t base_start = platform::last_component_start(input_name);
     size_t base_end = (has_extension && dot >= base_start) ? dot : input_name.size();
     std::string name = context.output_dir;
     // The separator is the one the directory is written with: '\' when it holds one

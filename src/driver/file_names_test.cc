@@ -59,7 +59,7 @@ TEST(OutputNameTest, BuildsTheNameTheRunOpensItsOutputUnder) {
 TEST(FileNamesTest, DirectoryPartAndCurrentDirectoryPrefix) {
   const std::pair<const char*, const char*> kDirectories[] = {
       {"*.TXT", ""}, {"C:\\DATA\\*.TXT", "C:\\DATA\\"}, {"A:*.*", "A:"}, {"logs/2024/*.log", "logs/2024/"},
-      {"a\\b/c?", "a\\b/"},
+      {"a\\b/c?", "a\\b/"}, {"1:2.log", ""}, {"logs/1:*", "logs/"}, {"q:1:*", "q:"},
   };
   for (const auto& [pattern, directory] : kDirectories) EXPECT_EQ(directory_part(pattern), directory) << pattern;
 

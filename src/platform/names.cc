@@ -22,7 +22,8 @@ bool has_drive(const std::string& name) {
   return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
 }
 
-// Where the last component of a name starts: after the last separator or the drive prefix.
+}  // namespace
+
 size_t last_component_start(const std::string& name) {
   size_t start = has_drive(name) ? 2 : 0;
   for (size_t i = start; i < name.size(); ++i) {
@@ -30,6 +31,8 @@ size_t last_component_start(const std::string& name) {
   }
   return start;
 }
+
+namespace {
 
 char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
