@@ -294,9 +294,9 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
   {
     SCOPED_TRACE("record length 0 and one the field pool cannot hold");
     const std::string input = "abcdefghij";
-    const SplitRun run = run_split(input, {}, "lf0\n57572\n5\nn2\nny\nn");
+    const SplitRun run = run_split(input, {}, "lf0\n57543\n5\nn2\nny\nn");
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    const std::string message = on_console("\n\aThe record length must be from 1 to 57571\n");
+    const std::string message = on_console("\n\aThe record length must be from 1 to 57542\n");
     const size_t first = run.outcome.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.outcome.output;
     EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);
