@@ -142,6 +142,18 @@ std::vector<std::string> TempDir::list() const {
   return names;
 }
 
+void exec_in_child(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, unsigned time_limit_seconds) {
+  for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::alarm(time_limit_seconds);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
 Outcome run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                     std::string_view input, const std::vector<std::string>& env, unsigned time_limit_seconds) {
   int out_pipe[2];
@@ -157,16 +169,7 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
     ::close(in_pipe[0]);
     ::close(in_pipe[1]);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    // A program that never ends (a fault that loops) is stopped by its alarm, so that the
-    // test fails instead of hanging; the alarm survives exec.
-    ::alarm(time_limit_seconds);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    exec_in_child(program, args, env, time_limit_seconds);
   }
   ::close(out_pipe[1]);
   ::close(in_pipe[0]);

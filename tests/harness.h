@@ -68,6 +68,13 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
                     std::string_view input = {}, const std::vector<std::string>& env = {},
                     unsigned time_limit_seconds = kProgramTimeLimitSeconds);
 
+// For a child just forked: adds the `env` entries ("NAME=value"), then starts `program` with
+// `args`, stopped by an alarm after `time_limit_seconds` (the alarm survives exec, so that a
+// program that never ends fails its test instead of hanging it). Never returns: status 127
+// when the program cannot be started.
+[[noreturn]] void exec_in_child(const std::string& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& env, unsigned time_limit_seconds);
+
 // Deterministic bytes of every value (a linear congruential sequence from `seed`), so that a
 // misplaced or lost byte of a test input shows.
 std::string pattern_bytes(size_t n, uint32_t seed = 1);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "terminal_run.h"
 
 namespace hewcut {
 namespace {
@@ -39,6 +40,7 @@ using testing::pattern_bytes;
 using testing::program_path;
 using testing::run_program;
 using testing::TempDir;
+using testing::TerminalRun;
 
 using Files = std::map<std::string, std::string>;
 
@@ -120,15 +122,7 @@ class Started {
       const int in = ::open(input_path.c_str(), O_RDONLY);
       const int out = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
-      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv;
-      const std::string program = program_path();
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::alarm(60);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
+      testing::exec_in_child(program_path(), args, env, 60);
     }
     EXPECT_GT(pid_, 0) << "fork failed";
   }
@@ -323,96 +317,6 @@ TEST(HostileFiles, AFailedRunLeavesNoWorkFileBehind) {
   }
   EXPECT_TRUE(work_file_failed) << "no fault met the opening of the work file";
 }
-
-// The program on a pseudo-terminal of its own (its standard input and output).
-class TerminalRun {
- public:
-  TerminalRun(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
-    struct termios cooked{};
-    cooked.c_iflag = ICRNL;
-    cooked.c_oflag = OPOST | ONLCR;
-    cooked.c_cflag = CS8 | CREAD;
-    cooked.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK;
-    cooked.c_cc[VINTR] = 0x03;
-    cooked.c_cc[VQUIT] = 0x1C;
-    cooked.c_cc[VERASE] = 0x7F;
-    cooked.c_cc[VKILL] = 0x15;
-    cooked.c_cc[VEOF] = 0x04;
-    cooked.c_cc[VSUSP] = 0x1A;
-    cooked.c_cc[VMIN] = 1;
-    cooked.c_cc[VTIME] = 0;
-    std::fflush(nullptr);
-    pid_ = ::forkpty(&master_, nullptr, &cooked, nullptr);
-    if (pid_ == 0) {
-      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-      for (int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
-      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv;
-      const std::string program = program_path();
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::alarm(60);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    EXPECT_GT(pid_, 0) << "forkpty failed";
-  }
-  TerminalRun(const TerminalRun&) = delete;
-  TerminalRun& operator=(const TerminalRun&) = delete;
-  ~TerminalRun() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-
-  bool wait_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      struct pollfd p = {master_, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0) {
-        char buffer[4096];
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n > 0) output_.append(buffer, static_cast<size_t>(n));
-      }
-    }
-    return true;
-  }
-  bool wait_for_output(const std::string& text) {
-    return wait_until([&] { return output_.find(text) != std::string::npos; });
-  }
-  bool in_key_mode() const {
-    struct termios t;
-    return ::tcgetattr(master_, &t) == 0 && !(t.c_lflag & ICANON);
-  }
-  void type(const std::string& keys) {
-    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  void signal(int number) { ::kill(pid_, number); }
-
-  // The signal that ended the program (0 when it exited, -1 when it did not end).
-  int wait_for_end() {
-    int end_signal = -1;
-    wait_until([&] {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-      ended_ = true;
-      end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-      return true;
-    });
-    return end_signal;
-  }
-  const std::string& output() const { return output_; }
-
- private:
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  std::string output_;
-};
 
 // The break key while a record-mode run waits for a key after its first piece, its work
 // directory made: the process ends by the signal, and the directory is gone with it.

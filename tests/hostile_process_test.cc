@@ -86,14 +86,7 @@ Ended run_hostile(const std::vector<std::string>& args, const std::string& cwd, 
       const struct rlimit limit = {file_size_limit, file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
-    std::vector<char*> argv;
-    const std::string program = program_path();
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::alarm(testing::kProgramTimeLimitSeconds);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    testing::exec_in_child(program_path(), args, {}, testing::kProgramTimeLimitSeconds);
   }
   Ended ended;
   int status = 0;
