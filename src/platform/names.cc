@@ -230,16 +230,6 @@ std::optional<RegularFile> regular_file(const std::string& name) {
   return RegularFile{{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, static_cast<int64_t>(st.st_size)};
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  if (is_device_name(a) || is_device_name(b)) return false;
-  std::optional<std::string> path_a = host_path(a);
-  std::optional<std::string> path_b = host_path(b);
-  struct stat st_a;
-  struct stat st_b;
-  return path_a && path_b && ::stat(path_a->c_str(), &st_a) == 0 && ::stat(path_b->c_str(), &st_b) == 0 &&
-         st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
-}
-
 bool replace_file(const std::string& from, const std::string& to) {
   if (is_device_name(from) || is_device_name(to)) return false;
   std::optional<std::string> source = host_path(from);

@@ -41,10 +41,6 @@ struct RegularFile {
 };
 std::optional<RegularFile> regular_file(const std::string& name);
 
-// Whether two names open the same existing file (also through other directories, links or
-// case); devices are never the same file.
-bool same_file(const std::string& a, const std::string& b);
-
 // Renames `from` over `to` in one step, so that `to` is never missing. False when it fails.
 bool replace_file(const std::string& from, const std::string& to);
 

@@ -60,8 +60,9 @@ TEST(DeviceNames, NamesThatOnlyBeginLikeADeviceAreFiles) {
   EXPECT_EQ(find_files(root + "*.*"), (Names{"AUX.C", "con.log", "nul.txt"}));
   EXPECT_EQ(find_files(root + "sub/NUL"), Names{"nul"});
   EXPECT_EQ(find_files(root + "con"), Names{});  // no file of that name there
-  EXPECT_FALSE(same_file(root + "nul.txt", "nul"));
-  EXPECT_TRUE(same_file(root + "nul.txt", root + "NUL.TXT"));
+  EXPECT_FALSE(regular_file("nul").has_value());
+  ASSERT_TRUE(regular_file(root + "nul.txt").has_value());
+  EXPECT_EQ(regular_file(root + "nul.txt")->identity, regular_file(root + "NUL.TXT")->identity);
 }
 
 TEST(HostPath, SeparatorsCaseAndTrailingDot) {
@@ -137,17 +138,21 @@ TEST(FindFiles, NameWithoutWildcardsFindsOneFile) {
   EXPECT_EQ(find_files(root + "b?g.txt"), (Names{"BIG.TXT", "big.txt"}));
 }
 
-TEST(SameFile, ByTheFileNotTheSpelling) {
+TEST(RegularFile, TheFileNotTheSpelling) {
   TempDir dir;
   dir.write("A.TXT", "a");
-  dir.write("B.TXT", "b");
+  dir.write("B.TXT", "bb");
   ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
   ASSERT_EQ(::symlink(dir.file("A.TXT").c_str(), dir.file("sub/LINK").c_str()), 0);
-  EXPECT_TRUE(same_file(dir.file("A.TXT"), dir.file("sub/../a.txt")));
-  EXPECT_TRUE(same_file(dir.file("A.TXT"), dir.file("sub\\link")));
-  EXPECT_FALSE(same_file(dir.file("A.TXT"), dir.file("B.TXT")));
-  EXPECT_FALSE(same_file(dir.file("A.TXT"), dir.file("MISSING")));
-  EXPECT_FALSE(same_file("nul", "NUL"));  // devices are never the same file
+  const std::optional<RegularFile> a = regular_file(dir.file("A.TXT"));
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->size, 1);
+  ASSERT_TRUE(regular_file(dir.file("sub/../a.txt")).has_value());
+  EXPECT_EQ(regular_file(dir.file("sub/../a.txt"))->identity, a->identity);  // another spelling
+  EXPECT_NE(regular_file(dir.file("B.TXT"))->identity, a->identity);
+  EXPECT_FALSE(regular_file(dir.file("sub\\link")).has_value());  // a link is no regular file itself
+  EXPECT_FALSE(regular_file(dir.file("MISSING")).has_value());
+  EXPECT_FALSE(regular_file(dir.file("sub")).has_value());
 }
 
 TEST(FileChanges, RenameNeverOverwritesReplaceDoes) {
