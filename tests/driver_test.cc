@@ -259,15 +259,16 @@ TEST(DriverTest, PatternsAndListFilesSelectTheInputs) {
       {"a name without wildcards selects one file even where another differs only in case", {"big.txt"},
        {{"BIG.TXT", "upper"}, {"big.txt", "lower"}}, arguments_line({"big.txt"}),
        {{"BIG.TXT", "upper"}, {"big.txt", "lower"}}},
-      {"a pattern that matches nothing", {"*.DAT"}, two, "File not found: *.DAT" + kBell + "\r\n", two},
-      {"a missing file", {"MISSING.TXT", "OUT"}, kBig, "File not found: MISSING.TXT" + kBell + "\r\n", kBig},
+      {"a pattern that matches nothing: status 1", {"*.DAT"}, two, "File not found: *.DAT" + kBell + "\r\n", two, 1},
+      {"a missing file: status 1", {"MISSING.TXT", "OUT"}, kBig, "File not found: MISSING.TXT" + kBell + "\r\n", kBig,
+       1},
       {"a list file made like a directory listing: entries only, a name without extension, and a "
-       "directory that no run can open",
+       "directory that no run can open (status 1, the batch goes on)",
        {"@LIST"}, listed,
        "\xFE BIG.TXT\n" + arguments_line({"BIG.TXT"}) + "\xFE SUBDIR.\nFile not found: SUBDIR." + kBell +
            "\r\n\xFE README.\n" + arguments_line({"README."}),
-       listed},
-      {"a missing list file", {"@NOLIST"}, kBig, "Can't open up NOLIST\r\n", kBig},
+       listed, 1},
+      {"a missing list file: status 1", {"@NOLIST"}, kBig, "Can't open up NOLIST\r\n", kBig, 1},
   };
   for (const DriverCase& c : kCases) check(program, c);
 }
@@ -291,7 +292,7 @@ TEST(DriverTest, TheSplittingProgramAnswersWithItsUsage) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"/ans=s,10"}}) {
     TempDir dir;
     Outcome outcome = run_program(program_path(), args, dir.path());
-    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.exit_status, 1);  // nothing was split
     EXPECT_NE(outcome.output.find(on_console("usage:\n")), std::string::npos) << outcome.output;
     EXPECT_TRUE(dir.list().empty());
   }

@@ -454,7 +454,7 @@ TEST(HostileFiles, AListingFileThatCannotBeReadIsNamed) {
       // A regular file to the host, whose every read fails with an I/O error.
       {"a file whose read fails", "/proc/self/mem", [](const TempDir&) {}, "Error in reading /proc/self/mem: Input/output error", 1},
       {"a FIFO", "PIPE", [](const TempDir& dir) { ASSERT_EQ(::mkfifo(dir.file("PIPE").c_str(), 0644), 0); },
-       "Can't open up PIPE", 0},
+       "Can't open up PIPE", 1},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.reason);

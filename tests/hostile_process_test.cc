@@ -213,8 +213,9 @@ TEST(HostileProcess, NamesThatBeginLikeADeviceAreTheUsersFiles) {
       {"a pattern lists them as files", {{"nul.txt", data}, {"prn.txt", other}}, {"*.txt", kSizeAnswers},
        Std::kOpen, Std::kOpen, Std::kOpen, "", 0, 0, " --> PRN.002", "",
        with(with({{"nul.txt", data}, {"prn.txt", other}}, pieces("NUL", data, 30000)), pieces("PRN", other, 30000))},
-      {"the bare name is still the null device: the usage, and a user's file NUL untouched", {{"NUL", data}},
-       {"nul", kSizeAnswers}, Std::kOpen, Std::kOpen, Std::kOpen, "", 0, 0, "usage:", "", {{"NUL", data}}},
+      {"the bare name is still the null device: the usage (nothing split, status 1), a user's file NUL untouched",
+       {{"NUL", data}}, {"nul", kSizeAnswers}, Std::kOpen, Std::kOpen, Std::kOpen, "", 0, 1, "usage:", "",
+       {{"NUL", data}}},
   };
   for (const HostileCase& c : kCases) check(c);
 }

@@ -294,9 +294,9 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
   {
     SCOPED_TRACE("record length 0 and one the field pool cannot hold");
     const std::string input = "abcdefghij";
-    const SplitRun run = run_split(input, {}, "lf0\n57543\n5\nn2\nny\nn");
+    const SplitRun run = run_split(input, {}, "lf0\n45273\n5\nn2\nny\nn");
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    const std::string message = on_console("\n\aThe record length must be from 1 to 57542\n");
+    const std::string message = on_console("\n\aThe record length must be from 1 to 45272\n");
     const size_t first = run.outcome.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.outcome.output;
     EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);
@@ -389,7 +389,7 @@ TEST(SplitApplication, PieceThousandEndsTheRun) {
 TEST(SplitApplication, UsageAndExhaustedAnswers) {
   TempDir dir;
   const Outcome usage = run_program(program_path(), {}, dir.path());
-  EXPECT_EQ(usage.exit_status, 0);
+  EXPECT_EQ(usage.exit_status, 1);  // nothing was split
   EXPECT_EQ(usage.output, on_console(std::string(kBanner) +
                                      "usage:\n"
                                      "    HEWCUT [@]FILENAME [/ans=x,x,x,x...]\n\n"

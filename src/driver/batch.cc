@@ -34,6 +34,7 @@ void run_pattern(Machine& m, const CommandLine& line) {
   const std::vector<std::string> found = platform::find_files(line.input_name);
   if (found.empty()) {
     console_write("File not found: " + line.input_name + "\a\r\n");
+    m.batch_status = 1;
     return;
   }
   const std::string directory = directory_part(line.input_name);
@@ -54,6 +55,7 @@ void run_list(Machine& m, const CommandLine& line) {
   std::optional<std::string> path = platform::host_path(list_name);
   if (!path || !platform::path_is_regular_file(list_name)) {
     console_write("Can't open up " + list_name + "\r\n");
+    m.batch_status = 1;
     return;
   }
   auto failed = [&] { return "\r\nError in reading " + list_name + ": " + platform::last_error() + "\r\n"; };
@@ -62,16 +64,19 @@ void run_list(Machine& m, const CommandLine& line) {
   m.io.listing_file = list.identity();
   ListLineReader reader([&list](uint8_t* data, size_t size) { return list.read(data, size); });
   std::string list_line;
+  bool named_any = false;
   for (;;) {
     const ListLineReader::Next next = reader.next(&list_line);
     if (next == ListLineReader::Next::kEnd) break;
     if (next == ListLineReader::Next::kFailed) fail_process(m, failed());
     std::optional<std::string> name = list_entry_name(list_line);
     if (!name) continue;
+    named_any = true;
     announce(*name);
     run_one(m, line, *name);
   }
   m.io.listing_file.reset();
+  if (!named_any) m.batch_status = 1;
 }
 
 }  // namespace
@@ -83,6 +88,13 @@ void run_batch(Machine& m, const CommandLine& line) {
   } else {
     run_pattern(m, line);
   }
+}
+
+void show_usage(Machine& m) {
+  const int status = m.batch_status;
+  m.user_args = {};
+  run_one(m, CommandLine{}, "NUL");
+  m.batch_status = status;
 }
 
 }  // namespace hewcut

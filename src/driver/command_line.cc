@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "driver/file_names.h"
+#include "platform/names.h"
 
 namespace hewcut {
 
 namespace {
 
-constexpr const char kSpecialFirst[] = "/\\+|><,.:;[]\"";
 constexpr const char kSpecialSecond[] = "/\\*+|><,.:;[]?\"";
 
 // An empty argument (which a shell can pass, as quotes with nothing between them) names no
@@ -31,23 +31,34 @@ bool is_output_dir_switch(const std::string& argument) {
 
 }  // namespace
 
-bool is_special_first(const std::string& argument) { return starts_with_one_of(argument, kSpecialFirst); }
 bool is_special_second(const std::string& argument) { return starts_with_one_of(argument, kSpecialSecond); }
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+CommandLine parse_command_line(const std::vector<std::string>& all_args) {
   CommandLine line;
+  // --help and --version are asked for anywhere before a "--", which itself ends them and is
+  // no argument: `hewcut -- --help` splits a file named --help.
+  std::vector<std::string> args;
+  bool options_ended = false;
+  for (const std::string& argument : all_args) {
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && line.request == Request::kSplit) {
+      if (argument == "--help") line.request = Request::kHelp;
+      if (argument == "--version") line.request = Request::kVersion;
+    }
+    args.push_back(argument);
+  }
+
   if (!args.empty()) line.user_args[0] = args[0];
   if (args.size() > 1) line.user_args[1] = args[1];
 
   size_t scan_start = 0;
-  if (!args.empty()) {
-    // "./BIG.TXT" names BIG.TXT: the prefix is dropped before the name is judged, so that the
-    // name is not taken for a switch and the script is handed the name without it.
-    std::string first = without_current_dir_prefix(args[0]);
-    if (!is_special_first(first)) {
-      line.input_name = first;
-      scan_start = 1;
-    }
+  if (!args.empty() && !args[0].empty() && !platform::first_argument_is_switch(args[0])) {
+    // "./BIG.TXT" names BIG.TXT: the script is handed the name without the prefix.
+    line.input_name = without_current_dir_prefix(args[0]);
+    scan_start = 1;
   }
   if (args.size() > 1) {
     if (!is_special_second(args[1])) {

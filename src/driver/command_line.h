@@ -12,7 +12,11 @@
 
 namespace hewcut {
 
+// What the command line asks for: a batch of splits, or only the usage or the version.
+enum class Request { kSplit, kHelp, kVersion };
+
 struct CommandLine {
+  Request request = Request::kSplit;
   std::string input_name = "NUL";  // a file name, a pattern, or '@' and a list file
   RunContext context;              // the output argument, /d and /o
   // User arguments 1 to 10 (slot 0 is user argument 1): 1 and 2 the first two arguments as
@@ -20,10 +24,9 @@ struct CommandLine {
   std::array<std::optional<std::string>, kUserArgCount> user_args{};
 };
 
-// Whether an argument in the first or the second position is special, i.e. not taken as a
-// name: its first character is one of / \ + | > < , . : ; [ ] " (and, in the second
-// position, also * or ?).
-bool is_special_first(const std::string& argument);
+// Whether an argument in the second position is special, i.e. not taken as the output
+// argument: its first character is one of / \ * + | > < , . : ; [ ] ? ". (The first position
+// is judged by the platform: platform::first_argument_is_switch.)
 bool is_special_second(const std::string& argument);
 
 // Splits the arguments (without the program's own name) into a CommandLine.

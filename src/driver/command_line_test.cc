@@ -46,8 +46,19 @@ const CommandLineCase kCases[] = {
     {"a special first argument is not scanned when a second follows",
      {"/d", "/ans=s"}, "NUL", "NUL", false, false, "", {"/d", "/ans=s", "/ans=s"}},
     {"a special first argument alone is scanned", {"/d"}, "NUL", "NUL", true, false, "", {"/d"}},
-    {"a special first argument and a name second: the name is the output argument",
-     {"+X", "OUT", "y"}, "NUL", "OUT", false, false, "", {"+X", "OUT", "y"}},
+    {"a first argument that begins with a special character is a name here",
+     {"+X", "OUT", "y"}, "+X", "OUT", false, false, "", {"+X", "OUT", "y"}},
+    {"an absolute path is a name, also under /data or /opt, never /d or /o",
+     {"/data/big.log", "/ans=s"}, "/data/big.log", "NUL", false, false, "", {"/data/big.log", "/ans=s", "/ans=s"}},
+    {"... /opt/x with a /d after it", {"/opt/x.log", "/d"}, "/opt/x.log", "NUL", true, false, "", {"/opt/x.log", "/d"}},
+    {"a parent-directory path, a hidden name and a bracket are names",
+     {"../big.txt", "OUT"}, "../big.txt", "OUT", false, false, "", {"../big.txt", "OUT"}},
+    {"... a hidden name", {".hidden"}, ".hidden", "NUL", false, false, "", {".hidden"}},
+    {"... a bracket", {"[2024] x.log"}, "[2024] x.log", "NUL", false, false, "", {"[2024] x.log"}},
+    {"switches in any case are still switches first", {"/ANS=s,1"}, "NUL", "NUL", false, false, "",
+     {"/ANS=s,1", kNone, "/ANS=s,1"}},
+    {"/o with a directory name and no path after it is a switch first", {"/otmp"}, "NUL", "NUL", false, true, "tmp",
+     {"/otmp"}},
     {"wildcards are names in the first position", {"*.TXT"}, "*.TXT", "NUL", false, false, "", {"*.TXT"}},
     {"wildcards are special in the second position",
      {"BIG.TXT", "?X"}, "BIG.TXT", "NUL", false, false, "", {"BIG.TXT", "?X", "?X"}},
@@ -56,8 +67,6 @@ const CommandLineCase kCases[] = {
      {"./big.txt"}},
     {"a leading .\\ is dropped too, also before a pattern",
      {".\\data\\*.log", "OUT"}, "data\\*.log", "OUT", false, false, "", {".\\data\\*.log", "OUT"}},
-    {"any other leading dot is special: the argument is scanned and becomes user argument 3",
-     {"../big.txt"}, "NUL", "NUL", false, false, "", {"../big.txt", kNone, "../big.txt"}},
     {"empty arguments name nothing", {"", ""}, "NUL", "NUL", false, false, "", {"", "", ""}},
     {"user argument 10 is the last; switches after the extra arguments still count",
      {"BIG", "OUT", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10", "a11", "a12", "/d"}, "BIG", "OUT", true,
@@ -80,18 +89,36 @@ TEST(CommandLineTest, SplitsArgumentsIntoInputOutputSwitchesAndUserArguments) {
   }
 }
 
-TEST(CommandLineTest, SpecialCharacterSetsDifferOnlyInWildcards) {
-  for (char c : std::string("/\\+|><,.:;[]\"")) {
-    EXPECT_TRUE(is_special_first(std::string(1, c) + "X")) << c;
-    EXPECT_TRUE(is_special_second(std::string(1, c) + "X")) << c;
-  }
-  for (char c : std::string("*?")) {
-    EXPECT_FALSE(is_special_first(std::string(1, c) + "X")) << c;
-    EXPECT_TRUE(is_special_second(std::string(1, c) + "X")) << c;
-  }
+TEST(CommandLineTest, SpecialCharactersOfTheSecondPosition) {
+  for (char c : std::string("/\\+|><,.:;[]\"*?")) EXPECT_TRUE(is_special_second(std::string(1, c) + "X")) << c;
   for (const char* name : {"BIG", "0X", "@L", "-x", "_a", "~b", "#1", "=", "a/b"}) {
-    EXPECT_FALSE(is_special_first(name)) << name;
     EXPECT_FALSE(is_special_second(name)) << name;
+  }
+}
+
+// --help and --version before a "--" ask for nothing else; the "--" itself is no argument.
+TEST(CommandLineTest, HelpAndVersionBeforeTheEndOfOptions) {
+  const struct {
+    const char* why;
+    std::vector<std::string> args;
+    Request request;
+    std::string input_name;
+  } kRequests[] = {
+      {"--help alone", {"--help"}, Request::kHelp, ""},
+      {"--version after a file", {"BIG.TXT", "--version"}, Request::kVersion, ""},
+      {"the first of the two counts", {"--version", "--help"}, Request::kVersion, ""},
+      {"--help after other switches", {"/ans=s", "/d", "--help"}, Request::kHelp, ""},
+      {"after -- a file named --help", {"--", "--help"}, Request::kSplit, "--help"},
+      {"./--help names the file too", {"./--help"}, Request::kSplit, "--help"},
+      {"an ordinary split", {"BIG.TXT", "/ans=s"}, Request::kSplit, "BIG.TXT"},
+  };
+  for (const auto& c : kRequests) {
+    SCOPED_TRACE(c.why);
+    const CommandLine line = parse_command_line(c.args);
+    EXPECT_EQ(line.request, c.request);
+    if (c.request == Request::kSplit) {
+      EXPECT_EQ(line.input_name, c.input_name);
+    }
   }
 }
 

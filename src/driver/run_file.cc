@@ -61,6 +61,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
 
   if (!open_run_input(m, input_name)) {
     console_write("File not found: " + input_name + "\a\r\n");
+    m.batch_status = 1;
     return;
   }
 

@@ -1,13 +1,11 @@
 #include "interp/interpreter.h"
 
 #include <cstring>
-#include <string>
 
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "interp/operands.h"
-#include "registers/fields.h"
 
 namespace hewcut {
 
@@ -89,25 +87,6 @@ void cmd_skip(Machine& m) { skip_past_nul(m); }
 
 // Stop: ( none ) — ends the run after this statement.
 void cmd_stop(Machine& m) { m.stop_requested = true; }
-
-// Fail: item{,item} with item a quoted text or a field reference — the items, written as
-// Print writes them, are the message with which the run ends; the batch goes on with its next
-// input and the process ends with status 1.
-void cmd_fail(Machine& m) {
-  std::string message;
-  for (;;) {
-    uint8_t b = m.peek();
-    if (b == 0) break;
-    if (b == '"') {
-      message += take_quoted(m);
-    } else {
-      message += field_text(m, parse_field_ref(m));
-    }
-    m.advance();  // the separator
-  }
-  m.advance();  // the statement's NUL
-  fail_run(m, message);
-}
 
 // Goto: @L
 void cmd_goto(Machine& m) {

@@ -173,6 +173,7 @@ TEST(FailCommand, PrintsItsItemsAndEndsTheRunWithStatusOne) {
        "Fail \"Error in opening \\0,1,\"\\r\\n\\0\nPrint \"never\\0\n",
        on_console("Error in opening /:BIG.001\r\n")},
       {"an empty field adds nothing", "Fail \"a\\0,2,\"b\\0\nPrint \"never\\0\n", "ab"},
+      {"without items the run fails silently", "Fail\nPrint \"never\\0\n", ""},
       {"as the action of a condition that holds",
        "IfCounter 1=\"0\\0,{C2}\"refused\\n\\0\nPrint \"never\\0\n",
        on_console("refused\n")},

@@ -71,7 +71,7 @@
   X(0xBE, SelectSecond, cmd_select_input)                   \
   X(0xBF, KeepCtrlZ, cmd_ctrl_z_mode)                       \
   X(0xC0, WriteTextToInput, cmd_write_text)                 \
-  X(0xC1, WriteBlockToInput, cmd_write_block)             \
+  X(0xC1, WriteBlockToInput, cmd_write_block)               \
   X(0xC2, Fail, cmd_fail)
 
 namespace hewcut {

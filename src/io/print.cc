@@ -1,5 +1,7 @@
+#include <string>
 #include <string_view>
 
+#include "interp/errors.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/console.h"
@@ -7,24 +9,49 @@
 
 namespace hewcut {
 
-// Print: item{,item} with item a quoted text or a field reference — each written to the
-// console in order, nothing added between them.
-void cmd_print(Machine& m) {
+namespace {
+
+// The items of Print and Fail, each handed to `emit` as it is read (so that an item that is
+// not a field stops the statement after the items before it have gone out).
+template <typename Emit>
+void take_items(Machine& m, Emit emit) {
   for (;;) {
     uint8_t b = m.peek();
     if (b == 0) break;
     if (b == '"') {
-      console_write(take_quoted(m));
+      emit(take_quoted(m));
     } else {
       int f = parse_field_ref(m);
       std::string_view text = field_text(m, f);
       m.advance();  // the separator
-      console_write(text);
+      emit(text);
       continue;
     }
     m.advance();  // the separator after the quoted text
   }
   m.advance();  // the statement's NUL
+}
+
+}  // namespace
+
+// Print: item{,item} with item a quoted text or a field reference — each written to the
+// console in order, nothing added between them.
+void cmd_print(Machine& m) {
+  take_items(m, [](std::string_view text) { console_write(text); });
+}
+
+// Fail: [item{,item}] as Print's — the items, written as Print writes them, are the message
+// with which the run ends; the batch goes on with its next input and the process ends with
+// status 1. Without items the run fails silently.
+void cmd_fail(Machine& m) {
+  std::string message;
+  if (m.peek() == ']' && m.peek_at(m.position + 1) == 0) {
+    m.advance();
+    m.advance();
+  } else {
+    take_items(m, [&message](std::string_view text) { message += text; });
+  }
+  fail_run(m, message);
 }
 
 }  // namespace hewcut

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,6 +168,21 @@ std::optional<std::string> host_path(const std::string& name) {
   return resolve("", name);
 }
 
+bool first_argument_is_switch(const std::string& argument) {
+  auto starts = [&](const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return argument.size() >= n && same_ignoring_case(argument.substr(0, n), prefix);
+  };
+  const bool written_as_switch =
+      same_ignoring_case(argument, "/d") || starts("/ans=") ||
+      (starts("/o") && argument.find_first_of("/\\", 2) == std::string::npos);
+  if (!written_as_switch) return false;
+  std::optional<std::string> path = host_path(argument);
+  struct stat st;
+  if (path && ::lstat(path->c_str(), &st) == 0) return false;
+  return find_files(argument).empty();
+}
+
 bool path_is_regular_file(const std::string& name) {
   if (is_device_name(name)) return false;
   std::optional<std::string> path = host_path(name);
@@ -195,11 +211,11 @@ std::vector<std::string> find_files(const std::string& pattern) {
     return names;
   }
   // A name without wildcards names the one file that opening it opens (its exact spelling
-  // first, else the entry that differs from it only in case), if that is a file the search
-  // lists: an ordinary file whose name does not begin with a dot.
+  // first, else the entry that differs from it only in case), if that is an ordinary file;
+  // named so, a hidden file (.hidden) is found too, which a pattern never lists.
   if (!has_wildcard(last)) {
     std::optional<std::string> path = host_path(pattern);
-    if (path && last[0] != '.' && is_ordinary_file(*path)) names.push_back(path->substr(path->find_last_of('/') + 1));
+    if (path && is_ordinary_file(*path)) names.push_back(path->substr(path->find_last_of('/') + 1));
     return names;
   }
   std::string dir;

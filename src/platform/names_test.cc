@@ -117,6 +117,8 @@ TEST(FindFiles, OrdinaryFilesOnlySortedAnyCase) {
   EXPECT_EQ(find_files(root + "?.t*"), (Names{"A.TXT", "b.txt"}));
   EXPECT_EQ(find_files(root + "*.*"), (Names{"A.TXT", "NOEXT", "b.txt", "c.dat"}));
   EXPECT_EQ(find_files(root + "noext."), (Names{"NOEXT"}));
+  EXPECT_EQ(find_files(root + ".hidden.txt"), (Names{".hidden.txt"}));  // named, a hidden file is found
+  EXPECT_EQ(find_files(root + ".*"), Names{});                          // a pattern never lists one
   EXPECT_EQ(find_files(root + "sub.txt"), Names{});   // a directory is no file
   EXPECT_EQ(find_files(root + "pipe.txt"), Names{});  // nor a special file
   EXPECT_EQ(find_files("NUL"), (Names{"NUL"}));  // a device is found by its name
