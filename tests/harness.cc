@@ -16,6 +16,7 @@
 
 #include "interp/errors.h"
 #include "interp/interpreter.h"
+#include "io/console.h"
 #include "pcode/image.h"
 #include "registers/fields.h"
 #include "script/notation.h"
@@ -78,6 +79,7 @@ std::string run_here(Machine& m) {
   int saved = ::dup(STDOUT_FILENO);
   ::dup2(fd, STDOUT_FILENO);
   run(m);
+  console_flush();
   std::fflush(stdout);
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
@@ -144,6 +146,7 @@ std::vector<std::string> TempDir::list() const {
 
 void exec_in_child(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, unsigned time_limit_seconds) {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) ::unsetenv(variable);
   for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -203,10 +206,9 @@ std::string pattern_bytes(size_t n, uint32_t seed) {
 }
 
 std::string on_console(std::string_view message) {
-  std::string out;
-  for (char c : message) {
-    if (c == '\n') out += '\r';
-    out += c;
+  std::string out(message);
+  for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at == 0 ? 0 : at - 1)) {
+    out.erase(at, 1);
   }
   return out;
 }

@@ -63,12 +63,15 @@ class TempDir {
 constexpr unsigned kProgramTimeLimitSeconds = 120;
 
 // Runs a program with arguments in a directory, with `input` on its standard input, and
-// returns its exit status and standard output. `env` entries ("NAME=value") are added.
+// returns its exit status and standard output. `env` entries ("NAME=value") are added to the
+// environment, from which LC_ALL, LC_CTYPE and LANG are taken out first: the program's
+// console has the C locale unless a test gives it another.
 Outcome run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                     std::string_view input = {}, const std::vector<std::string>& env = {},
                     unsigned time_limit_seconds = kProgramTimeLimitSeconds);
 
-// For a child just forked: adds the `env` entries ("NAME=value"), then starts `program` with
+// For a child just forked: takes out the locale variables and adds the `env` entries
+// ("NAME=value"), as run_program does, then starts `program` with
 // `args`, stopped by an alarm after `time_limit_seconds` (the alarm survives exec, so that a
 // program that never ends fails its test instead of hanging it). Never returns: status 127
 // when the program cannot be started.
@@ -79,7 +82,8 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
 // misplaced or lost byte of a test input shows.
 std::string pattern_bytes(size_t n, uint32_t seed = 1);
 
-// A message as it reaches the console: every line feed written as CR LF.
+// A message as it reaches the console, written whole: one line feed for every line end, with
+// the carriage returns right before it dropped.
 std::string on_console(std::string_view message);
 
 // The built program (engine with the splitting script) and the bare engine.

@@ -142,8 +142,8 @@ TEST(Soak, FiveHundredInputsInOneProcessKeepTheirPiecesAndResources) {
     ASSERT_EQ(dir.read(input_name(i)), bytes);
   }
   const std::string console = dir.read("console.txt");
-  EXPECT_NE(console.find("\xFE F500.TXT\r\n"), std::string::npos);
-  EXPECT_NE(console.find(" --> F500.003\r\n"), std::string::npos);
+  EXPECT_NE(console.find(" F500.TXT\n"), std::string::npos);
+  EXPECT_NE(console.find(" --> F500.003\n"), std::string::npos);
 
   std::istringstream lines(dir.read("samples"));
   std::vector<Sample> samples;

@@ -50,9 +50,25 @@ TEST(SplitInTerminal, EveryQuestionByKeystrokesWithPauses) {
   }
   ASSERT_TRUE(terminal.wait_for("EXIT=0")) << terminal.screen();
 
+  // The program writes one line feed for every line end: on the screen every line still
+  // starts at the left edge, the echoed keys stand after their questions, and no line is
+  // left empty that the dialog does not leave empty.
   const std::string screen = terminal.screen(200);
-  EXPECT_NE(screen.find("Break to Size, Match, or Line count (S/M/L) ? s"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("(in bytes) ? 10000"), std::string::npos) << screen;
+  const std::string dialog =
+      "Hewmaster v3.1-B\n"
+      "Like the program? Please contribute.\n"
+      "\n"
+      "Break to Size, Match, or Line count (S/M/L) ? s\n"
+      "How large should each file be (in bytes) ? 10000\n"
+      "Do you need to break at a line or string (Y/N) ? x\n"
+      "Do you need to break at a line or string (Y/N) ? n\n"
+      "File breaks are output to which drive (default=ONE YOU ARE ON NOW): \n"
+      "Do you wish to pause after each file break (default=N)? y\n"
+      "\nPress any key to continue. \n --> BIG.001\n"
+      "\nPress any key to continue. \n --> BIG.002\n"
+      "\nPress any key to continue. \n --> BIG.003\n"
+      "EXIT=0\n";
+  EXPECT_EQ(screen.substr(0, dialog.size()), dialog);
   EXPECT_EQ(screen.find("Insert new disk"), std::string::npos) << "no drive was chosen";
   EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 10000));
   EXPECT_EQ(dir.read("BIG.002"), input.substr(10000, 10000));

@@ -356,6 +356,56 @@ TEST(SplitApplication, EveryFileOfABatchIsSplitAlike) {
   EXPECT_EQ(found, expected);
 }
 
+// Answers typed into a pipe: the one-key echoes (an Enter among them, the CR the script
+// prints before its own CR LF), a refused answer with its bell and the pieces reach the
+// console with one line feed for every line end and no carriage return at all.
+TEST(SplitApplication, ConsoleLinesEndInOneLineFeedInAPipe) {
+  const std::string input = pattern_bytes(25000);
+  const SplitRun run = run_split(input, {}, "s0\nn10000\nn\n\n");
+  EXPECT_EQ(run.outcome.exit_status, 0);
+  EXPECT_EQ(run.outcome.output,
+            "Hewmaster v3.1-B\nLike the program? Please contribute.\n\n"
+            "Break to Size, Match, or Line count (S/M/L) ? s\n"
+            "How large should each file be (in bytes) ? Do you need to break at a line or string (Y/N) ? n\n"
+            "\n\aThe piece size must be at least 1 byte\n"
+            "How large should each file be (in bytes) ? Do you need to break at a line or string (Y/N) ? n\n"
+            "File breaks are output to which drive (default=ONE YOU ARE ON NOW): \n"
+            "Do you wish to pause after each file break (default=N)? \n"
+            " --> BIG.001\n --> BIG.002\n --> BIG.003\n");
+  EXPECT_EQ(run.outcome.output.find('\r'), std::string::npos);
+  EXPECT_EQ(run.pieces, numbered({input.substr(0, 10000), input.substr(10000, 10000), input.substr(20000)}));
+}
+
+// The announcement of each file a pattern matched: the byte 254 on a console of the C
+// locale, the square it shows (U+25A0) where the locale's character set is UTF-8. A 0xFE
+// byte in a file's name is the name's own and never changes.
+TEST(SplitApplication, AnnouncementFollowsTheLocale) {
+  const std::string square = "\xE2\x96\xA0";
+  struct Case {
+    const char* why;
+    std::vector<std::string> env;
+    std::string mark;
+  };
+  const Case cases[] = {
+      {"no locale set", {}, "\xFE"},
+      {"the C locale", {"LANG=C"}, "\xFE"},
+      {"a UTF-8 locale", {"LANG=C.UTF-8"}, square},
+      {"LC_ALL goes before a UTF-8 LANG", {"LC_ALL=C", "LANG=en_US.UTF-8"}, "\xFE"},
+      {"an empty LC_ALL is passed over", {"LC_ALL=", "LC_CTYPE=en_US.utf8"}, square},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    dir.write("A.TXT", "a");
+    dir.write("B\xFE.TXT", "b");
+    const Outcome outcome = run_program(program_path(), {"*.TXT", "/ans=s,10000,n,,n"}, dir.path(), {}, c.env);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.output.find(c.mark + " A.TXT\n"), 0u) << outcome.output;
+    EXPECT_NE(outcome.output.find(" --> A.001\n" + c.mark + " B\xFE.TXT\n"), std::string::npos) << outcome.output;
+    EXPECT_EQ(dir.read("B\xFE.001"), "b");
+  }
+}
+
 // A standard output that refuses every write (a full device) is reported, the pieces are
 // still written whole, and the process ends with status 1 instead of claiming success.
 TEST(SplitApplication, LostConsoleOutputIsAFailure) {
@@ -366,7 +416,7 @@ TEST(SplitApplication, LostConsoleOutputIsAFailure) {
       run_program("/bin/sh", {"-c", "exec \"$0\" BIG.TXT /ans=s,10000,n,,n >/dev/full 2>err", program_path()},
                   dir.path());
   EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_EQ(dir.read("err"), "\r\nError in writing standard output: No space left on device\r\n");
+  EXPECT_EQ(dir.read("err"), "\nError in writing standard output: No space left on device\n");
   EXPECT_EQ(dir.read("BIG.001") + dir.read("BIG.002") + dir.read("BIG.003"), input);
 }
 

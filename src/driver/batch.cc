@@ -10,6 +10,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/names.h"
 #include "platform/read_only_file.h"
@@ -19,8 +20,12 @@ namespace hewcut {
 namespace {
 
 // The announcement of a file that a wildcard pattern or the list file selected: the
-// character 254, a blank and the name.
-void announce(const std::string& name) { console_write("\xFE " + name + "\n"); }
+// character 254, a blank and the name. A UTF-8 console gets the character the byte stands
+// for on the PC's console, the black square U+25A0; the name's own bytes go out unchanged.
+void announce(const std::string& name) {
+  const char* mark = platform::console_is_utf8() ? "\xE2\x96\xA0" : "\xFE";
+  console_write(mark + (" " + name) + "\n");
+}
 
 void run_one(Machine& m, const CommandLine& line, const std::string& name) {
   m.user_args[0] = name;

@@ -54,6 +54,7 @@ void end_process(Machine& m, int status) {
   platform::remove_scratch();  // before the closing, which may end the process itself
   close_all_files(m);
   // A process whose console output was lost has not done all it was asked to.
+  console_flush();
   if (status == 0 && console_write_failed()) status = 1;
   platform::exit_process(status);
 }

@@ -1,6 +1,5 @@
 #include "io/console.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/console.h"
@@ -12,35 +11,58 @@ namespace {
 
 bool console_failed = false;
 
+// Carriage returns at the end of the last write to standard output, not yet written.
+size_t held_returns = 0;
+
 // A console that refuses output is reported once, on standard error, and the process ends
 // with status 1 when its work is done; the pieces are still written whole.
-void write_or_report(const void* data, size_t size) {
-  if (console_failed || platform::write_stdout(data, size)) return;
+void write_or_report(const std::string& bytes) {
+  if (bytes.empty() || console_failed || platform::write_stdout(bytes.data(), bytes.size())) return;
   console_failed = true;
-  const std::string message = "\r\nError in writing standard output: " + platform::last_error() + "\r\n";
-  platform::write_stderr(message.data(), message.size());
+  console_write_error("\r\nError in writing standard output: " + platform::last_error() + "\r\n");
 }
 
 }  // namespace
 
-void console_write(const uint8_t* data, size_t size) {
-  // Runs without a line feed go out as they are; each line feed becomes CR LF.
-  static const char kCrLf[2] = {'\r', '\n'};
-  while (size > 0) {
-    const void* lf = std::memchr(data, '\n', size);
-    size_t run = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - data) : size;
-    if (run > 0) write_or_report(data, run);
-    if (!lf) break;
-    write_or_report(kCrLf, 2);
-    data += run + 1;
-    size -= run + 1;
+std::string console_bytes(std::string_view text, platform::LineEnd rule, size_t* held) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    if (rule == platform::LineEnd::kCrLf) {
+      if (c == '\n') out += '\r';
+      out += c;
+    } else if (c == '\r') {
+      ++*held;
+    } else {
+      if (c != '\n') out.append(*held, '\r');
+      *held = 0;
+      out += c;
+    }
   }
+  return out;
+}
+
+void console_write(const uint8_t* data, size_t size) {
+  console_write(std::string_view(reinterpret_cast<const char*>(data), size));
+}
+
+void console_write(std::string_view text) {
+  write_or_report(console_bytes(text, platform::kConsoleLineEnd, &held_returns));
+}
+
+void console_flush() {
+  const std::string held(held_returns, '\r');
+  held_returns = 0;
+  write_or_report(held);
+}
+
+void console_write_error(std::string_view text) {
+  size_t held = 0;
+  std::string bytes = console_bytes(text, platform::kConsoleLineEnd, &held);
+  bytes.append(held, '\r');
+  platform::write_stderr(bytes.data(), bytes.size());
 }
 
 bool console_write_failed() { return console_failed; }
-
-void console_write(std::string_view text) {
-  console_write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
 
 }  // namespace hewcut

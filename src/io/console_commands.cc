@@ -39,6 +39,7 @@ void cmd_get_line(Machine& m) {
   bool line_feed = false;
   bool any = false;
   bool cut = false;  // a carriage return was met: the rest of the line is not text
+  console_flush();   // the prompt stands whole while the answer is typed
   for (;;) {
     int b = platform::read_stdin_byte();
     if (b == platform::kInputFailed) fail_standard_input(m);
@@ -71,6 +72,7 @@ void cmd_get_key(Machine& m) {
   int index = parse_field_ref(m);
   m.advance();  // the separator
   uint8_t code;
+  console_flush();
   if (m.io.pending_scan_code >= 0) {
     code = static_cast<uint8_t>(m.io.pending_scan_code);
     m.io.pending_scan_code = -1;

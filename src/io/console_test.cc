@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "interp/machine.h"
+#include "io/console.h"
 #include "io/test_support.h"
 #include "tests/harness.h"
 
@@ -10,10 +14,44 @@ namespace {
 using testing::FileRun;
 using testing::on_console;
 
-TEST(Print, LineFeedsBecomeCrLf) {
-  FileRun run("Print \"a\\nb\\r\\n\\0,1,2,\"\\a\\0\n", {5, 5}, "");
-  testing::set_field(run.m, 1, "x\n");
-  EXPECT_EQ(run.run(), "a\r\nb\r\r\nx\r\n\a");
+// A field holding the echoed Enter key (CR) printed before a "\r\n" ends the line once; a
+// carriage return that no line feed follows (the script's last byte here) still reaches
+// the console when the process ends.
+TEST(Print, EveryLineEndReachesTheConsoleAsOneLineFeed) {
+  FileRun run("Print \"a\\nb\\r\\n\\0,1,\"\\r\\n\\0,2,\"\\a\\r\\0\n", {5, 5}, "");
+  testing::set_field(run.m, 1, "\r");
+  testing::set_field(run.m, 2, "x\rz\n");
+  const testing::Outcome out = run.run_child();
+  EXPECT_EQ(out.exit_status, 0);
+  EXPECT_EQ(out.output, "a\nb\n\nx\rz\n\a\r");
+}
+
+// The bytes written for one text after another, under each host's rule: carriage returns at
+// the end of a text wait for the next one.
+TEST(ConsoleBytes, LineEndsUnderEachRule) {
+  using platform::LineEnd;
+  struct Case {
+    const char* why;
+    LineEnd rule;
+    std::vector<std::string> texts;
+    std::vector<std::string> written;  // for each text
+    size_t held_at_end;
+  };
+  const Case cases[] = {
+      {"a line feed alone is one line end", LineEnd::kLf, {"a\nb\n"}, {"a\nb\n"}, 0},
+      {"CR LF and CR CR LF end a line once", LineEnd::kLf, {"a\r\nb\r\r\n"}, {"a\nb\n"}, 0},
+      {"a lone CR stays, before any other byte", LineEnd::kLf, {"50%\r60%\r\a"}, {"50%\r60%\r\a"}, 0},
+      {"a CR ending a text waits for the next", LineEnd::kLf, {"s\r", "\r\n", "x"}, {"s", "\n", "x"}, 0},
+      {"held CRs go out before a byte that is no line feed", LineEnd::kLf, {"a\r\r", "b"}, {"a", "\r\rb"}, 0},
+      {"CRs still held when the texts end", LineEnd::kLf, {"a\r"}, {"a"}, 1},
+      {"CR LF console: every line feed gets its CR", LineEnd::kCrLf, {"a\nb\r\n", "\r"}, {"a\r\nb\r\r\n", "\r"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    size_t held = 0;
+    for (size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(console_bytes(c.texts[i], c.rule, &held), c.written[i]) << i;
+    EXPECT_EQ(held, c.held_at_end);
+  }
 }
 
 // GetLine and GetKey with standard input redirected: each answer is printed in brackets.
@@ -57,7 +95,7 @@ TEST(Dialog, LineLongerThanTheFieldIsRefused) {
   testing::Outcome out = run.run_child("abcde\n");
   EXPECT_EQ(out.exit_status, 1);
   EXPECT_NE(out.output.find("Text too long"), std::string::npos) << out.output;
-  EXPECT_EQ(out.output.find('['), out.output.find("\r\n[") + 2);  // nothing printed before it
+  EXPECT_EQ(out.output.find('['), out.output.find("\n[") + 1);  // nothing printed before it
 }
 
 TEST(Dialog, PendingScanCodeComesWithoutWaiting) {

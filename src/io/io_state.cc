@@ -27,6 +27,7 @@ void close_all_files(Machine& m) {
   platform::restore_terminal();
   if (!messages.empty()) {
     console_write(messages);
+    console_flush();
     platform::exit_process(1);
   }
 }

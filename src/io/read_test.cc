@@ -156,7 +156,7 @@ TEST(ReadText, TheSecondFileMissingIsAStatementError) {
     FileRun run(std::string("SelectSecond\n") + statement + "\n", {5}, "abc");
     testing::Outcome out = run.run_child();
     EXPECT_EQ(out.exit_status, 1) << statement;
-    EXPECT_NE(out.output.find("No second file is open:\r\r\n["), std::string::npos) << statement << out.output;
+    EXPECT_NE(out.output.find("No second file is open:\n["), std::string::npos) << statement << out.output;
   }
 }
 

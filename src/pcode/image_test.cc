@@ -127,7 +127,7 @@ TEST(ProgramFile, RunsTheAppendedScript) {
   std::string program = make_test_program(dir, build_image(bytes(code), labels));
   testing::Outcome out = testing::run_program(program, {}, dir.path());
   EXPECT_EQ(out.exit_status, 0);
-  EXPECT_EQ(out.output, "hello\r\n");
+  EXPECT_EQ(out.output, "hello\n");
 }
 
 TEST(ProgramFile, StampingNeedsTheMarkedField) {

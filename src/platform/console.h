@@ -1,9 +1,33 @@
-// Standard output and the end of the process, as the host provides them.
+// Standard output and the end of the process, as the host provides them, and the console's
+// line ends and character set.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace hewcut::platform {
+
+// How this host's console ends a line.
+enum class LineEnd {
+  kLf,    // one line feed: the carriage returns right before a line feed are dropped
+  kCrLf,  // carriage return and line feed: every line feed gets a carriage return before it
+};
+
+#ifdef _WIN32
+constexpr LineEnd kConsoleLineEnd = LineEnd::kCrLf;
+#else
+constexpr LineEnd kConsoleLineEnd = LineEnd::kLf;
+#endif
+
+// The bytes of one line end under a rule, for the few messages written without the console.
+constexpr std::string_view line_end_bytes(LineEnd rule) { return rule == LineEnd::kLf ? "\n" : "\r\n"; }
+
+// Whether the console shows text as UTF-8: the first non-empty of LC_ALL, LC_CTYPE and LANG
+// names that character set. Decided once, when the process starts (start_process).
+bool console_is_utf8();
+
+// The same decision for given values of the three variables (null when one is not set).
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 // Writes bytes to standard output at once (nothing stays buffered). Returns false when the
 // host refused the write (for example a closed pipe).

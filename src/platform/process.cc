@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <initializer_list>
+#include <string>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -38,14 +39,19 @@ void start_process() {
     if (!fill_with_null_device(descriptor)) {
       // Nothing may be opened while a standard number is free; standard error, when it is
       // open, says why the program did not start.
-      static const char kMessage[] = "Error in opening /dev/null for a closed standard descriptor\r\n";
-      if (descriptor_is_open(STDERR_FILENO)) write_stderr(kMessage, sizeof kMessage - 1);
+      if (descriptor_is_open(STDERR_FILENO)) {
+        std::string message = "Error in opening /dev/null for a closed standard descriptor";
+        message += line_end_bytes(kConsoleLineEnd);
+        write_stderr(message.data(), message.size());
+      }
       std::_Exit(1);
     }
   }
   // Past the file-size limit the write fails with EFBIG and the run reports it as any failed
   // write, instead of the process dying with a piece cut short and no word said.
   ::signal(SIGXFSZ, SIG_IGN);
+  // The console's character set is the one the process was started with.
+  console_is_utf8();
 }
 
 }  // namespace hewcut::platform

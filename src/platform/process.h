@@ -9,7 +9,8 @@ namespace hewcut::platform {
 // messages would go into it, and answers would be read from it). Then a write beyond the
 // file-size limit fails with a reason instead of killing the process (SIGXFSZ ignored).
 // Called first thing in the process, before any file is opened; when the null device cannot
-// be opened the process ends at once with status 1.
+// be opened the process ends at once with status 1. The console's character set is decided
+// here too (console.h).
 void start_process();
 
 }  // namespace hewcut::platform

@@ -73,7 +73,9 @@ bool enter_key_mode() {
   struct termios current;
   if (::tcgetattr(STDIN_FILENO, &current) != 0) return false;
   saved_settings = current;
-  // No line editing and no echo; ISIG stays on so that the interrupt key still works.
+  // No line editing and no echo; ISIG stays on so that the interrupt key still works. The
+  // output settings stay as they are: the console writes one line feed for a line end, and
+  // the terminal's output processing (OPOST, ONLCR) takes it back to the start of the line.
   current.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   current.c_cc[VMIN] = 1;
   current.c_cc[VTIME] = 0;
