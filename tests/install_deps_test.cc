@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@ namespace hewcut {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::lines_of;
 using testing::Outcome;
 using testing::run_program;
 using testing::TempDir;
@@ -53,11 +53,11 @@ struct Row {
   const char* name;
   const char* reason;
   User user;
-  bool sudo;                // a sudo on PATH
-  int sudo_status;          // what it ends with
-  bool tools_present;       // every tool of kToolsOnPath on PATH
+  bool sudo;                  // a sudo on PATH
+  int sudo_status;            // what it ends with
+  bool tools_present;         // every tool of kToolsOnPath on PATH
   int expected_status;
-  const char* update_call;     // the first logged call; "" when none is expected
+  const char* update_call;    // the first logged call; "" when none is expected
   const char* install_start;  // how the second one starts
 };
 
@@ -67,12 +67,16 @@ constexpr const char* kSudoUpdate = "sudo env apt-get update -qq";
 constexpr const char* kSudoInstall = "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ";
 
 const Row kRows[] = {
-    {"OtherUserThroughSudo", "a user other than root installs through sudo", User::kOther, true, 0, false, 0, kSudoUpdate, kSudoInstall},
-    {"OtherUserWithoutSudo", "a user other than root without sudo is told what to install", User::kOther, false, 0, false, 1, "", ""},
-    {"SudoRefused", "a refused sudo ends the set-up with what to install", User::kOther, true, 1, false, 1, kSudoUpdate, kSudoInstall},
-    {"RootWithoutSudo", "root calls apt-get itself, even with a sudo on PATH", User::kRoot, true, 0, false, 0, "DEBIAN_FRONTEND= apt-get update -qq",
-     "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "},
-    {"NothingMissing", "nothing missing: nothing called, not even apt-get update", User::kOther, true, 0, true, 0, "", ""},
+    {"OtherUserThroughSudo", "a user other than root installs through sudo", User::kOther, true, 0, false, 0,
+     kSudoUpdate, kSudoInstall},
+    {"OtherUserWithoutSudo", "a user other than root without sudo is told what to install", User::kOther, false, 0,
+     false, 1, "", ""},
+    {"SudoRefused", "a refused sudo ends the set-up with what to install", User::kOther, true, 1, false, 1,
+     kSudoUpdate, kSudoInstall},
+    {"RootCallsAptGetItself", "root calls apt-get itself, even with a sudo on PATH", User::kRoot, true, 0, false, 0,
+     "DEBIAN_FRONTEND= apt-get update -qq", "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "},
+    {"NothingMissing", "nothing missing: nothing called, not even apt-get update", User::kOther, true, 0, true, 0, "",
+     ""},
 };
 
 class InstallDeps : public ::testing::TestWithParam<Row> {};
@@ -82,20 +86,15 @@ void write_script(const std::string& path, const std::string& body) {
   ::chmod(path.c_str(), 0755);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST_P(InstallDeps, InstallsWhatIsMissingTheWayTheUserCan) {
   const Row& row = GetParam();
   SCOPED_TRACE(row.reason);
   const bool root = ::geteuid() == 0;
   if (row.user == User::kRoot && !root) GTEST_SKIP() << "needs to run as root";
   if (row.user == User::kOther && root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is missing";
-  if (row.tools_present && !files_in_place()) GTEST_SKIP() << "this machine lacks a package that is looked for as a file";
+  if (row.tools_present && !files_in_place()) {
+    GTEST_SKIP() << "this machine lacks a package that is looked for as a file";
+  }
 
   TempDir dir;
   const std::string bin = dir.file("bin");
@@ -104,13 +103,15 @@ TEST_P(InstallDeps, InstallsWhatIsMissingTheWayTheUserCan) {
   for (const char* real : {"/bin/ls", "/usr/bin/id", "/usr/bin/env"}) {
     fs::create_symlink(real, bin + "/" + fs::path(real).filename().string());
   }
-  if (row.sudo) write_script(bin + "/sudo", "echo \"sudo $*\" >> " + log + "\nexit " + std::to_string(row.sudo_status) + "\n");
+  if (row.sudo) {
+    write_script(bin + "/sudo", "echo \"sudo $*\" >> " + log + "\nexit " + std::to_string(row.sudo_status) + "\n");
+  }
   write_script(bin + "/apt-get", "echo \"DEBIAN_FRONTEND=$DEBIAN_FRONTEND apt-get $*\" >> " + log + "\n");
   if (row.tools_present) {
     for (const Tool& tool : kToolsOnPath) write_script(bin + "/" + tool.command, "");
   }
   const std::string script = dir.file("install-deps");
-  fs::copy_file(std::string(HEWCUT_SOURCE_DIR) + "/tools/install-deps", script);
+  fs::copy_file(testing::source_path("tools/install-deps"), script);
   dir.write("calls", "");
   ::chmod(dir.path().c_str(), 0755);
   ::chmod(log.c_str(), 0666);
@@ -142,7 +143,9 @@ TEST_P(InstallDeps, InstallsWhatIsMissingTheWayTheUserCan) {
     // The message names every missing package and the command that installs them.
     EXPECT_NE(run.output.find("apt-get install "), std::string::npos) << run.output;
     for (const Tool& tool : kToolsOnPath) {
-      EXPECT_NE(run.output.find(std::string(" ") + tool.package), std::string::npos) << tool.package << "\n" << run.output;
+      EXPECT_NE(run.output.find(std::string(" ") + tool.package), std::string::npos)
+          << tool.package << "\n"
+          << run.output;
     }
   }
   if (row.tools_present) {
