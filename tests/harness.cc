@@ -195,6 +195,25 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
   return outcome;
 }
 
+std::string source_path(std::string_view relative) {
+  return std::string(HEWCUT_SOURCE_DIR) + "/" + std::string(relative);
+}
+
+std::string source_file(std::string_view relative) {
+  std::ifstream in(source_path(relative), std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 std::string pattern_bytes(size_t n, uint32_t seed) {
   std::string s(n, '\0');
   uint32_t x = seed;

@@ -86,6 +86,13 @@ std::string pattern_bytes(size_t n, uint32_t seed = 1);
 // the carriage returns right before it dropped.
 std::string on_console(std::string_view message);
 
+// A file of the source tree: its path, and its bytes (a missing file fails the test).
+std::string source_path(std::string_view relative);
+std::string source_file(std::string_view relative);
+
+// A text's lines, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+
 // The built program (engine with the splitting script) and the bare engine.
 std::string program_path();
 std::string engine_path();

@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,25 +14,14 @@
 namespace hewcut {
 namespace {
 
+using testing::lines_of;
 using testing::on_console;
 using testing::Outcome;
 using testing::run_program;
+using testing::source_file;
 using testing::TempDir;
 
-std::string source_file(const std::string& relative) {
-  std::ifstream in(std::string(HEWCUT_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Runs a shell command line; standard error is joined to standard output.
 Outcome shell(const std::string& command, const std::string& cwd, std::string_view input = {}) {
@@ -79,7 +66,7 @@ class ExampleProgram : public ::testing::Test {
     program_ = dir_.file("number");
     // The two-argument form: the engine beside the encoder in the build directory.
     const Outcome built = shell(in_quotes(HEWCUT_ENCODER_PATH) + " " +
-                                    in_quotes(std::string(HEWCUT_SOURCE_DIR) + "/" + kExample) + " " +
+                                    in_quotes(testing::source_path(kExample)) + " " +
                                     in_quotes(program_),
                                 dir_.path());
     ASSERT_EQ(built.exit_status, 0) << built.output;

@@ -1,8 +1,10 @@
 // The manual pages: both render with man without a warning, and hewcut(1) holds every question
 // that the splitting script asks, byte for byte as the script prints it, and what a user must
-// find there (the command line, the environment, the exit status, joining the pieces).
+// find there (the command line, the environment, the exit status, joining the pieces). The
+// command that joins the pieces is the same in the README and works past piece 99.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,8 +17,7 @@ namespace {
 
 using testing::Outcome;
 using testing::run_program;
-
-std::string source_path(const std::string& relative) { return std::string(HEWCUT_SOURCE_DIR) + "/" + relative; }
+using testing::source_path;
 
 bool have_man() { return run_program("/bin/sh", {"-c", "command -v man >/dev/null"}, "").exit_status == 0; }
 
@@ -187,6 +188,53 @@ TEST(ManualPages, HewcutExamplesWorkAsDescribed) {
     EXPECT_TRUE(joined == input->joined) << "joined " << joined.size() << " bytes, expected " << input->joined.size();
   }
   EXPECT_GE(examples, 6);
+}
+
+// The command in backquotes after the README's "Put the pieces back together".
+std::string readme_join_command() {
+  const std::string readme = testing::source_file("README.md");
+  const size_t sentence = readme.find("Put the pieces back together");
+  const size_t open = readme.find('`', sentence);
+  const size_t close = readme.find('`', open + 1);
+  if (sentence == std::string::npos || open == std::string::npos || close == std::string::npos) {
+    return "(no command for putting pieces back)";
+  }
+  return readme.substr(open + 1, close - open - 1);
+}
+
+// The first line that starts with "cat " in the manual's section on putting the pieces back.
+std::string manual_join_command() {
+  bool in_section = false;
+  for (const std::string& line : testing::lines_of(render("man/hewcut.1", 1000).page)) {
+    in_section = in_section || line.rfind("PUTTING PIECES BACK TOGETHER", 0) == 0;
+    const std::string command = squeezed(line);
+    if (in_section && command.rfind("cat ", 0) == 0) return command;
+  }
+  return "(no cat command in the section on putting pieces back)";
+}
+
+// 150 pieces: a pattern that takes only the pieces numbered below 100 loses the rest.
+TEST(ManualPages, JoinCommandGivesBackTheInputPastPieceNinetyNine) {
+  if (!have_man()) GTEST_SKIP() << "man is not installed (tools/install-deps installs it)";
+  const std::string command = readme_join_command();
+  EXPECT_EQ(manual_join_command(), command);
+  testing::TempDir dir;
+  const std::string input = testing::pattern_bytes(149 * 1000 + 321);
+  dir.write("BIG.TXT", input);
+  const Outcome split = run_program(testing::program_path(), {"BIG.TXT", "/ans=s,1000,n,,n"}, dir.path());
+  ASSERT_EQ(split.exit_status, 0) << split.output;
+  ASSERT_TRUE(dir.exists("BIG.150"));
+  ASSERT_FALSE(dir.exists("BIG.151"));
+  // The input goes, so that all there is to compare is what the command writes; a file of the
+  // same base name that is no piece must stay out of it.
+  ASSERT_EQ(std::remove(dir.file("BIG.TXT").c_str()), 0);
+  dir.write("BIG.BAK", "not a piece");
+
+  const Outcome joined = run_program("/bin/sh", {"-c", command}, dir.path());
+  ASSERT_EQ(joined.exit_status, 0) << command << "\n" << joined.output;
+  const std::string back = dir.read("BIG.TXT");
+  // Compared whole, reported by size: the input is too long to print.
+  EXPECT_TRUE(back == input) << command << " gave " << back.size() << " bytes of " << input.size();
 }
 
 }  // namespace
