@@ -25,8 +25,8 @@ struct CommandLine {
 };
 
 // Whether an argument in the second position is special, i.e. not taken as the output
-// argument: its first character is one of / \ * + | > < , . : ; [ ] ? ". (The first position
-// is judged by the platform: platform::first_argument_is_switch.)
+// argument: its first character is one of / \ * + | > < , . : ; [ ] ? ". (The first argument is
+// the input unless it is a switch that names nothing.)
 bool is_special_second(const std::string& argument);
 
 // Splits the arguments (without the program's own name) into a CommandLine.

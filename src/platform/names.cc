@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,19 +167,11 @@ std::optional<std::string> host_path(const std::string& name) {
   return resolve("", name);
 }
 
-bool first_argument_is_switch(const std::string& argument) {
-  auto starts = [&](const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    return argument.size() >= n && same_ignoring_case(argument.substr(0, n), prefix);
-  };
-  const bool written_as_switch =
-      same_ignoring_case(argument, "/d") || starts("/ans=") ||
-      (starts("/o") && argument.find_first_of("/\\", 2) == std::string::npos);
-  if (!written_as_switch) return false;
-  std::optional<std::string> path = host_path(argument);
+bool names_something(const std::string& name) {
+  std::optional<std::string> path = host_path(name);
   struct stat st;
-  if (path && ::lstat(path->c_str(), &st) == 0) return false;
-  return find_files(argument).empty();
+  if (path && ::lstat(path->c_str(), &st) == 0) return true;
+  return has_wildcard(name.substr(last_component_start(name))) && !find_files(name).empty();
 }
 
 bool path_is_regular_file(const std::string& name) {

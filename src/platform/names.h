@@ -25,11 +25,9 @@ size_t last_component_start(const std::string& name);
 // The host path a name opens: nothing when its drive is not mapped.
 std::optional<std::string> host_path(const std::string& name);
 
-// Whether the first argument of the command line is one of the program's switches rather than
-// the input's name. On this host every argument is a name (an absolute path, ../x, .hidden,
-// [2024] x.log) unless it is written as /d, /oDIR or /ans=... in any case, and names nothing
-// that exists; /o followed by a path (/opt/big.log) is always a name.
-bool first_argument_is_switch(const std::string& argument);
+// Whether the name opens anything that exists (a file, a directory, a link, a device), or, as
+// a pattern, matches a file.
+bool names_something(const std::string& name);
 
 // Whether the name is an existing ordinary file (not a device, not a directory).
 bool path_is_regular_file(const std::string& name);
