@@ -66,7 +66,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   }
 
   RunFiles files;
-  files.input = platform::regular_file(input_name);
+  if (context.replace_input) files.input = platform::regular_file(input_name);
   const std::string output_name = build_output_name(input_name, context);
   // An output name that opens the input itself (input BIG.TXT, output argument TXT) is
   // refused before it is emptied, as is any file the run must not write.
