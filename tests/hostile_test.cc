@@ -70,7 +70,19 @@ struct Case {
   std::vector<std::string> env = {};     // "{elsewhere}" stands for the other directory's path
   std::vector<std::string> outside = {};  // paths outside the directory that must not change
   std::function<void(const TempDir& dir, const TempDir& elsewhere)> verify = {};
+  std::string cwd = {};  // where the program starts, below the directory ("" the directory)
 };
+
+// The case's text with "{dir}" and "{elsewhere}" standing for the two directories' paths.
+std::string expand(std::string text, const TempDir& dir, const TempDir& elsewhere) {
+  for (const auto& [token, path] : {std::pair<std::string, std::string>{"{dir}", dir.path()},
+                                    std::pair<std::string, std::string>{"{elsewhere}", elsewhere.path()}}) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + path.size())) {
+      text.replace(at, token.size(), path);
+    }
+  }
+  return text;
+}
 
 const std::string kInput = pattern_bytes(200000, 5);
 
@@ -86,21 +98,21 @@ void check(const Case& c) {
   const Snapshot before = snapshot(dir, outside);
 
   std::vector<std::string> env = c.env;
-  for (std::string& entry : env) {
-    if (const size_t at = entry.find("{elsewhere}"); at != std::string::npos) {
-      entry.replace(at, std::strlen("{elsewhere}"), elsewhere.path());
-    }
-  }
+  for (std::string& entry : env) entry = expand(entry, dir, elsewhere);
+  std::vector<std::string> case_args = c.args;
+  for (std::string& argument : case_args) argument = expand(argument, dir, elsewhere);
+  const std::string message = expand(c.message, dir, elsewhere);
+  const std::string cwd = c.cwd.empty() ? dir.path() : dir.file(c.cwd);
   Outcome outcome;
   if (c.shell_prefix.empty()) {
-    outcome = run_program(program_path(), c.args, dir.path(), c.answers, env, 20);
+    outcome = run_program(program_path(), case_args, cwd, c.answers, env, 20);
   } else {
     std::vector<std::string> args{"-c", c.shell_prefix + " exec \"$0\" \"$@\"", program_path()};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    outcome = run_program("/bin/bash", args, dir.path(), c.answers, env, 20);
+    args.insert(args.end(), case_args.begin(), case_args.end());
+    outcome = run_program("/bin/bash", args, cwd, c.answers, env, 20);
   }
   EXPECT_EQ(outcome.exit_status, c.status) << outcome.output;
-  EXPECT_NE(outcome.output.find(c.message), std::string::npos) << "wanted: " << c.message << "\n" << outcome.output;
+  EXPECT_NE(outcome.output.find(message), std::string::npos) << "wanted: " << message << "\n" << outcome.output;
 
   Snapshot after = snapshot(dir, outside);
   for (const std::string& piece : c.pieces) after.erase(piece);
@@ -152,6 +164,47 @@ TEST(Hostile, APieceNameThatIsTheInputIsNeverWritten) {
        },
        {"BIG.TXT", "TXT", "/osame", "/ans=s,30000,n,,n"}, 1, "Error in opening same/BIG.TXT: it is the input file",
        {}},
+  };
+  for (const Case& c : kCases) check(c);
+}
+
+// The names a Linux user gives (absolute, ../x, hidden, long) reach the same check as any other:
+// a piece is compared with the input by the file it opens, whatever the spelling.
+TEST(Hostile, InputsNamedAsOnLinuxAreProtectedAlike) {
+  auto sub = [](const TempDir& d, const std::string& name) { ASSERT_EQ(::mkdir(d.file(name).c_str(), 0755), 0); };
+  const std::string long_dir = std::string(120, 'l') + "/" + std::string(120, 'm') + "/" + std::string(120, 'n');
+  const Case kCases[] = {
+      {"an absolute path to a piece: its own name comes up as the second piece",
+       [](const TempDir& d, const TempDir&) { write_input(d, "BIG.002"); }, with("{dir}/BIG.002"), 1,
+       "Error in opening {dir}/BIG.002: it is the input file", {"BIG.001"}},
+      {"a parent-directory path whose first piece is a link to a file elsewhere",
+       [&](const TempDir& d, const TempDir& e) {
+         sub(d, "sub");
+         write_input(d, "big.txt");
+         e.write("target", "someone else's");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("BIG.001").c_str()), 0);
+       },
+       with("../big.txt"), 1, "Error in opening ../BIG.001: it is a symbolic link", {}, "", "", {}, {}, {}, "sub"},
+      {"a hidden input whose piece name is a hard link to it",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, ".data");
+         ASSERT_EQ(::link(d.file(".data").c_str(), d.file(".DATA.003").c_str()), 0);
+       },
+       with(".data"), 1, "Error in opening .DATA.003: it is the input file", {".DATA.001", ".DATA.002"}},
+      {"a long path whose first piece is a FIFO: refused at once",
+       [&](const TempDir& d, const TempDir&) {
+         std::string at;
+         for (const std::string& part : {std::string(120, 'l'), std::string(120, 'm'), std::string(120, 'n')}) {
+           at += (at.empty() ? "" : "/") + part;
+           sub(d, at);
+         }
+         d.write(long_dir + "/big.txt", kInput);
+         ASSERT_EQ(::mkfifo(d.file(long_dir + "/BIG.001").c_str(), 0644), 0);
+       },
+       with(long_dir + "/big.txt"), 1, "Error in opening " + long_dir + "/BIG.001: it is not a regular file", {}},
+      {"the output argument of an absolute input that names the input",
+       [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); },
+       {"{dir}/BIG.TXT", "TXT", "/ans=s,30000,n,,n"}, 1, "Error in opening {dir}/BIG.TXT: it is the input file", {}},
   };
   for (const Case& c : kCases) check(c);
 }
