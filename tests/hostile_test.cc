@@ -303,6 +303,13 @@ TEST(Hostile, ReplacingTheInputTakesOnlyARealOutput) {
        {"BIG.TXT", "OUT", "/d", "/ans=s,30000,n,,n"}, 1,
        "Input kept: BIG.TXT is not replaced by the empty file BIG.OUT",
        {"BIG.OUT", "BIG.001", "BIG.002", "BIG.003", "BIG.004", "BIG.005", "BIG.006", "BIG.007"}},
+      {"/d with an empty output, the input named through a link: the link stays as well",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "real.txt");
+         ASSERT_EQ(::symlink("real.txt", d.file("link.txt").c_str()), 0);
+       },
+       {"link.txt", "OUT", "/d", "/ans=s,100000,n,,n"}, 1,
+       "Input kept: link.txt is not replaced by the empty file link.OUT", {"link.OUT", "LINK.001", "LINK.002"}},
   };
   for (const Case& c : kCases) check(c);
 }

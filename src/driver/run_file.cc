@@ -66,7 +66,10 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   }
 
   RunFiles files;
-  if (context.replace_input) files.input = platform::regular_file(input_name);
+  // The input as it is open, also where its name is a link to it.
+  if (context.replace_input && m.io.fi.regular) {
+    files.input = platform::RegularFile{{m.io.fi.device, m.io.fi.inode}, platform::regular_file_size(m.io.fi.handle)};
+  }
   const std::string output_name = build_output_name(input_name, context);
   // An output name that opens the input itself (input BIG.TXT, output argument TXT) is
   // refused before it is emptied, as is any file the run must not write.

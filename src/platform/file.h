@@ -59,6 +59,9 @@ struct FileIdentity {
 // position cannot be kept apart from the host's.
 bool regular_file_identity(int handle, uint64_t* device, uint64_t* inode);
 
+// The size of the regular file behind a handle now; -1 for anything else.
+int64_t regular_file_size(int handle);
+
 // The host's description of the last failure of a call above ("No space left on device").
 std::string last_error();
 

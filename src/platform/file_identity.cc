@@ -12,4 +12,10 @@ bool regular_file_identity(int handle, uint64_t* device, uint64_t* inode) {
   return true;
 }
 
+int64_t regular_file_size(int handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 }  // namespace hewcut::platform
