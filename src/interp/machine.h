@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/opcodes.h"
 #include "io/io_state.h"
 
 namespace hewcut {
@@ -96,6 +97,7 @@ struct Machine {
     return b;
   }
   uint8_t opcode() const { return peek_at(statement_start); }
+  bool opcode_is(Op op) const { return opcode() == static_cast<uint8_t>(op); }
 };
 
 // Sets the once-per-process initial state that the loader establishes (call depth, reading

@@ -76,6 +76,13 @@
 
 namespace hewcut {
 
+// The opcodes by name: Op::Print is 0xAF. Handlers and tools use these, never raw bytes.
+enum class Op : unsigned char {
+#define HEWCUT_OPCODE_ENUM(op, name, fn) name = op,
+  HEWCUT_COMMANDS(HEWCUT_OPCODE_ENUM)
+#undef HEWCUT_OPCODE_ENUM
+};
+
 struct Machine;
 
 // Every handler: reads its arguments at m.position (the byte after its opcode) and leaves

@@ -54,7 +54,7 @@ void cmd_open_second(Machine& m) {
 
 // SelectInput / SelectSecond: ( none )
 void cmd_select_input(Machine& m) {
-  m.io.second_selected = m.opcode() == 0xBE;
+  m.io.second_selected = m.opcode_is(Op::SelectSecond);
   skip_past_nul(m);
 }
 

@@ -216,7 +216,7 @@ void cmd_set_ignored(Machine& m) { set_pair(m, m.io.ignored); }
 
 // EndAtCtrlZ / KeepCtrlZ: ( none )
 void cmd_ctrl_z_mode(Machine& m) {
-  m.io.ctrl_z_ends = m.opcode() == 0x91;
+  m.io.ctrl_z_ends = m.opcode_is(Op::EndAtCtrlZ);
   skip_past_nul(m);
 }
 

@@ -35,7 +35,7 @@ void write_field_text(Machine& m, Stream& s, int index, int start, int length) {
 
 // WriteText / WriteTextToInput: item{,item}, item = "text | F | (L)F | (S,L)F
 void cmd_write_text(Machine& m) {
-  Stream& s = m.opcode() == 0xBC ? output_stream(m) : selected_stream(m);
+  Stream& s = m.opcode_is(Op::WriteText) ? output_stream(m) : selected_stream(m);
   for (;;) {
     uint8_t b = m.peek();
     if (b == 0) break;
@@ -68,7 +68,7 @@ void cmd_write_text(Machine& m) {
 
 // WriteBlock / WriteBlockToInput: item{,item}, item = F | (L)F — exactly L bytes of storage.
 void cmd_write_block(Machine& m) {
-  Stream& s = m.opcode() == 0xBD ? output_stream(m) : selected_stream(m);
+  Stream& s = m.opcode_is(Op::WriteBlock) ? output_stream(m) : selected_stream(m);
   for (;;) {
     if (m.peek() == 0) break;
     bool has_length = m.peek() == '(';
