@@ -14,6 +14,24 @@ bool console_failed = false;
 // Carriage returns at the end of the last write to standard output, not yet written.
 size_t held_returns = 0;
 
+// The line being written on standard output, and the last one before it that held more than
+// blanks; control bytes (CR, bell) are left out.
+std::string current_line;
+std::string last_line;
+
+bool blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
+
+void note_line(std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') {
+      if (!blank(current_line)) last_line.swap(current_line);
+      current_line.clear();
+    } else if (static_cast<unsigned char>(c) >= 0x20) {
+      current_line += c;
+    }
+  }
+}
+
 // A console that refuses output is reported once, on standard error, and the process ends
 // with status 1 when its work is done; the pieces are still written whole.
 void write_or_report(const std::string& bytes) {
@@ -47,7 +65,15 @@ void console_write(const uint8_t* data, size_t size) {
 }
 
 void console_write(std::string_view text) {
+  note_line(text);
   write_or_report(console_bytes(text, platform::kConsoleLineEnd, &held_returns));
+}
+
+std::string console_question() {
+  std::string line = blank(current_line) ? last_line : current_line;
+  line.erase(line.find_last_not_of(' ') + 1);
+  line.erase(0, line.find_first_not_of(' '));
+  return line;
 }
 
 void console_flush() {

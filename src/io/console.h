@@ -22,6 +22,10 @@ void console_write(const uint8_t* data, size_t size);
 // when the process ends.
 void console_flush();
 
+// The question the console shows: the last line written on standard output that holds more
+// than blanks, without its line end and trailing blanks ("How many lines per file?").
+std::string console_question();
+
 // Writes a message on standard error under the same line-end rule.
 void console_write_error(std::string_view text);
 

@@ -19,6 +19,11 @@ namespace {
   fail_process(m, "\r\nError in reading standard input: " + platform::last_error() + "\r\n");
 }
 
+// Answers from a pipe or a file come one a line; when they have run out the run cannot go on.
+[[noreturn]] void fail_no_answer(Machine& m) {
+  fail_run(m, "\r\nNo answer left on standard input for: " + console_question() + "\r\n");
+}
+
 // A row or column: a quoted decimal number or a counter, 16 bits of it.
 int16_t coordinate(Machine& m) {
   if (m.peek() == '"') return low16(read_signed_decimal(take_quoted(m)));
@@ -28,9 +33,9 @@ int16_t coordinate(Machine& m) {
 }  // namespace
 
 // GetLine: F — one line of standard input; its text ends at its first carriage return. A
-// line whose text is longer than the field is refused, never cut. At the end of the input
-// the field keeps its text; meeting the end a second time in a run ends the process, so
-// that an unattended run never waits on answers that cannot come.
+// line whose text is longer than the field is refused, never cut. At the end of answers from
+// a pipe or a file the run ends, naming the question. At the end of a terminal's input the
+// field keeps its text; meeting the end a second time in a run ends the process.
 void cmd_get_line(Machine& m) {
   int index = parse_field_ref(m);
   m.advance();  // the separator
@@ -59,6 +64,8 @@ void cmd_get_line(Machine& m) {
   }
   if (line_feed || any) {
     store_text(m, index, line);
+  } else if (!platform::stdin_is_terminal()) {
+    fail_no_answer(m);
   } else if (++m.io.line_input_ends >= 2) {
     fail_statement(m, "\r\nEnd of input while waiting for an answer:\r\n[%s\r\n");
   }
@@ -66,8 +73,10 @@ void cmd_get_line(Machine& m) {
 }
 
 // GetKey: F — one key as a one-character text. An extended key gives the empty text and
-// leaves its scan code for the next GetKey. From a terminal the key is read without echo;
-// from redirected input it is the next byte (a line feed read as Enter, CR).
+// leaves its scan code for the next GetKey. From a terminal the key is read without echo
+// (keys typed ahead of a line are taken a byte at a time). From a pipe or a file answers come
+// one a line: the key is the line's first byte, an empty line is Enter (CR), and the rest of
+// the line is dropped.
 void cmd_get_key(Machine& m) {
   int index = parse_field_ref(m);
   m.advance();  // the separator
@@ -76,7 +85,16 @@ void cmd_get_key(Machine& m) {
   if (m.io.pending_scan_code >= 0) {
     code = static_cast<uint8_t>(m.io.pending_scan_code);
     m.io.pending_scan_code = -1;
-  } else if (platform::stdin_is_terminal() && !platform::stdin_has_buffered_bytes()) {
+  } else if (!platform::stdin_is_terminal()) {
+    int b = platform::read_stdin_byte();
+    if (b == platform::kInputFailed) fail_standard_input(m);
+    if (b == platform::kEndOfInput) fail_no_answer(m);
+    code = static_cast<uint8_t>(b == '\n' ? '\r' : b);
+    for (int rest = b; rest != '\n' && rest != platform::kEndOfInput;) {
+      rest = platform::read_stdin_byte();
+      if (rest == platform::kInputFailed) fail_standard_input(m);
+    }
+  } else if (!platform::stdin_has_buffered_bytes()) {
     platform::Key key;
     if (!platform::read_key(&key)) fail_statement(m, "\r\nEnd of input while waiting for a key:\r\n[%s\r\n");
     code = key.code;

@@ -32,6 +32,9 @@ struct IoState {
   uint8_t level_mask = 0x7F;
   bool ctrl_z_ends = true;
   bool end_of_file = false;
+  // What ended the last field ReadText filled: the delimiter or terminator (as masked), 0x1A
+  // for a Ctrl-Z that ended the file, -1 when the field filled up or the file ended.
+  int16_t field_end = -1;
 
   // Which file the reading commands use: false = the input file, true = the second file.
   bool second_selected = false;

@@ -116,6 +116,7 @@ FieldEnd fill_field(Machine& m, Stream& s, int index, const ByteActions& actions
   uint8_t* out = field_data(m, index);
   const size_t capacity = field_capacity(m, index);
   size_t stored = 0;
+  m.io.field_end = -1;
   FieldEnd end = FieldEnd::kNext;
   bool done = false;
   while (!done && stored < capacity) {
@@ -140,6 +141,7 @@ FieldEnd fill_field(Machine& m, Stream& s, int index, const ByteActions& actions
         continue;
       }
       if (a == kIgnore) continue;
+      m.io.field_end = a == kEndOfFile ? 0x1A : static_cast<int16_t>(in[i - 1] & m.io.level_mask);
       if (a == kEndOfFile) m.io.end_of_file = true;
       end = a == kDelimiter ? FieldEnd::kNext : FieldEnd::kAbandon;
       done = true;
@@ -205,6 +207,14 @@ void cmd_read_block(Machine& m) {
   }
   skip_past_nul(m);
   finish_read(m);
+}
+
+// GetEndByte: c — c := what ended the last field ReadText filled: the delimiter or terminator
+// byte (as masked), 26 for a Ctrl-Z that ended the file, -1 when the field filled up or the file
+// ended. A line read whole tells this way which line end it had.
+void cmd_get_end_byte(Machine& m) {
+  m.counters[static_cast<size_t>(parse_counter_ref(m))] = m.io.field_end;
+  skip_past_nul(m);
 }
 
 // SetDelimiters: b[,b]
