@@ -154,7 +154,7 @@ WORKLOADS = [
              ["csplit", "-s", "-n", "4", "@IN", "/^MARK/", "{*}"], True, 1.0),
     Workload("W5", "match, LF lines", "lf", "/ans=m,\\0a,2,100000,,n", None,
              ["split", "-l", str(LINES)], True, 2.0),
-    Workload("W6", "records of 100 bytes", "records", None, b"lf100\nn100000\nny\nn",
+    Workload("W6", "records of 100 bytes", "records", None, b"l\nf\n100\nn\n100000\nn\ny\n\nn\n",
              ["split", "-b", str(PIECE)], True, 1.5),
 ]
 

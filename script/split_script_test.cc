@@ -402,12 +402,13 @@ TEST(ScriptNotationLabelTest, AddedStatementTakesOverAnOriginalLabel) {
 }
 
 // The record-length check of the script names the largest record the field pool can hold
-// next to the other fields of the record layout (12717 bytes with their NULs: three path fields of 4100), and that depends
-// on the length of the code with its added statements.
+// next to the other fields of the record layout (13773 bytes with their NULs: three path fields
+// of 4100, and the answers of /ans= kept through the relayout), and that depends on the length
+// of the code with its added statements.
 TEST_F(SplitScriptTest, RecordLengthLimitMatchesTheFieldPool) {
   const EncodedScript with_added = encode(true);
   const size_t pool = 64000 - (with_added.code.size() + 1);
-  const std::string largest = std::to_string(pool - 12717 - 1);
+  const std::string largest = std::to_string(pool - 13773 - 1);
   const std::string source = script_source();
   EXPECT_NE(source.find("4>\"" + largest + "\\0,{AF}\"\\n\\aThe record length must be from 1 to " + largest +
                         "\\n\\0"),

@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Way{"size_to_line_end", marked_lines(700), {"/ans=s,12000,y,\\0d\\0a,2,,n"}, ""},
                       Way{"match", marked_lines(250), {"/ans=m,MARK,1,10,,n"}, ""},
                       Way{"lines", marked_lines(700), {"/ans=l,v,250,n,,n"}, ""},
-                      Way{"records", marked_lines(400), {}, "lf100\nn120\nyy\nn", "", "-.-"},
+                      Way{"records", marked_lines(400), {}, "l\nf\n100\nn\n120\ny\ny\n\nn\n", "", "-.-"},
                       // The splitting script leaves its output file empty, so /d keeps the input
                       // and says so, with status 1.
                       Way{"size_replacing_input", pattern_bytes(30000, 9), {"OUT", "/d", "/ans=s,20000,n,,n"}, "", "BIG.OUT",

@@ -46,7 +46,7 @@ using Files = std::map<std::string, std::string>;
 
 // The answers that split in record mode: records of 100 bytes, 120 to a piece with CR LF after
 // each (12240 bytes), no 7-bit conversion, the current drive, no pause.
-const char kRecordAnswers[] = "lf100\nn120\nyy\nn";
+const char kRecordAnswers[] = "l\nf\n100\nn\n120\ny\ny\n\nn\n";
 
 // CR LF text lines of varying length, different for every seed.
 std::string text_lines(size_t count, uint32_t seed) {

@@ -285,7 +285,7 @@ TEST(Hostile, ABatchNeverOverwritesThePiecesOfAnEarlierInput) {
   TempDir records;
   records.write("a.txt", std::string(300, 'a'));
   records.write("b.txt", std::string(300, 'b'));
-  const Outcome both = run_program(program_path(), {"*.txt"}, records.path(), "lf100\nn2\nny\nnlf100\nn2\nny\nn");
+  const Outcome both = run_program(program_path(), {"*.txt"}, records.path(), "l\nf\n100\nn\n2\nn\ny\n\nn\nl\nf\n100\nn\n2\nn\ny\n\nn\n");
   EXPECT_EQ(both.exit_status, 0) << both.output;
   EXPECT_EQ(records.read("A.002"), std::string(100, 'a'));
   EXPECT_EQ(records.read("B.002"), std::string(100, 'b'));
@@ -352,7 +352,7 @@ TEST(Hostile, PiecesGoNextToTheInputOrIntoADrive) {
          sub(d, "rec.d");
          d.write("rec.d/r.x.dat", std::string(300, 'r'));
        },
-       {"rec.d/r.x.dat"}, 0, " --> rec.d/R.002", {"rec.d/R.001", "rec.d/R.002"}, "", "lf100\nn2\nny\nn", {}, {},
+       {"rec.d/r.x.dat"}, 0, " --> rec.d/R.002", {"rec.d/R.001", "rec.d/R.002"}, "", "l\nf\n100\nn\n2\nn\ny\n\nn\n", {}, {},
        [](const TempDir& d, const TempDir&) {
          EXPECT_EQ(d.read("rec.d/R.001"), std::string(200, 'r'));
          EXPECT_EQ(d.read("rec.d/R.002"), std::string(100, 'r'));
@@ -383,6 +383,7 @@ TEST(Hostile, PiecesGoNextToTheInputOrIntoADrive) {
 // Number answers above the largest a counter holds are refused and asked again, never wrapped.
 TEST(Hostile, NumbersAboveTheLargestCounterAreAskedAgain) {
   const std::string kTooLarge = "A number can be at most 2147483647";
+  const std::string kPieceTooLarge = "A piece holds at most 2147483647 bytes (2 GiB less one byte)";
   auto sizes = [](std::vector<size_t> expected) {
     return [expected](const TempDir& d, const TempDir&) {
       size_t at = 0;
@@ -398,27 +399,28 @@ TEST(Hostile, NumbersAboveTheLargestCounterAreAskedAgain) {
   auto one_piece = [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.exists("BIG.001")); };
   const std::vector<std::string> kTwo = {"BIG.001", "BIG.002"};
   const Case kCases[] = {
-      {"a size of 2^32 + 5 would wrap to pieces of 5 bytes", input, {"BIG.TXT"}, 0, kTooLarge, kTwo, "",
-       "s4294967301\n100000\nn\nn", {}, {}, sizes({100000, 100000})},
+      {"a size of 2^32 + 5 would wrap to pieces of 5 bytes", input, {"BIG.TXT"}, 0, kPieceTooLarge, kTwo, "",
+       "s\n4294967301\n100000\nn\n\nn\n", {}, {}, sizes({100000, 100000})},
       {"the largest size is taken", input, {"BIG.TXT"}, 0, " --> BIG.001", {"BIG.001"}, "",
-       "s2147483647\nn\nn", {}, {}, sizes({200000})},
+       "s\n2147483647\nn\n\nn\n", {}, {}, sizes({200000})},
       {"leading zeros add nothing", input, {"BIG.TXT"}, 0, " --> BIG.002", kTwo, "",
-       "s000000000000100000\nn\nn", {}, {}, sizes({100000, 100000})},
-      {"a line count", input, {"BIG.TXT"}, 0, kTooLarge, {"BIG.001"}, "", "lv99999999999\n20000000\nn\nn", {}, {},
-       one_piece},
-      {"an occurrence count (read from the digits at its start, after a sign)", input, {"BIG.TXT"}, 0, kTooLarge,
-       {"BIG.001"}, "", "mZZZZ\n1+4294967297x\n2\n\nn", {}, {}, one_piece},
+       "s\n000000000000100000\nn\n\nn\n", {}, {}, sizes({100000, 100000})},
+      {"a line count", [](const TempDir& d, const TempDir&) { d.write("BIG.TXT", "one\ntwo\n"); }, {"BIG.TXT"}, 0,
+       kTooLarge, {"BIG.001"}, "", "l\nv\n99999999999\n20000000\nn\n\nn\n", {}, {},
+       [](const TempDir& d, const TempDir&) { EXPECT_EQ(d.read("BIG.001"), "one\ntwo\n"); }},
+      {"an occurrence count", input, {"BIG.TXT"}, 0, kTooLarge,
+       {"BIG.001"}, "", "m\nZZZZ\n1\n4294967297\n2\n\nn\n", {}, {}, one_piece},
   };
   for (const Case& c : kCases) check(c);
 
   const Case kRecords[] = {
       {"a record length", [](const TempDir& d, const TempDir&) { d.write("R.DAT", std::string(300, 'r')); },
-       {"R.DAT"}, 0, kTooLarge, {"R.001", "R.002"}, "", "lf3000000000\n100\nn2\nny\nn", {}, {},
+       {"R.DAT"}, 0, kTooLarge, {"R.001", "R.002"}, "", "l\nf\n3000000000\n100\nn\n2\nn\ny\n\nn\n", {}, {},
        [](const TempDir& d, const TempDir&) { EXPECT_EQ(d.read("R.002"), std::string(100, 'r')); }},
       {"a record piece size: 100 times 30000000 records",
        [](const TempDir& d, const TempDir&) { d.write("R.DAT", std::string(300, 'r')); }, {"R.DAT"}, 0,
        "A file can be at most 2147483647 characters large", {"R.001", "R.002"}, "",
-       "lf100\nn30000000\nn2\nny\nn", {}, {},
+       "l\nf\n100\nn\n30000000\nn\n2\nn\ny\n\nn\n", {}, {},
        [](const TempDir& d, const TempDir&) { EXPECT_EQ(d.read("R.001"), std::string(200, 'r')); }},
   };
   for (const Case& c : kRecords) check(c);

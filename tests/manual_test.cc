@@ -80,7 +80,8 @@ std::vector<std::string> quoted_texts(const std::string& statement) {
 }
 
 // The prompts of the script's questions: every Print that is followed by the statement that
-// reads the answer from the keyboard (a key or a line) when no answer was given in advance.
+// reads the answer from the keyboard (a key or a line) when no answer was given in advance
+// (after the test for answers of /ans= used up).
 std::vector<std::string> question_prompts() {
   std::ifstream in(source_path("script/split.hws"));
   EXPECT_TRUE(in);
@@ -92,7 +93,9 @@ std::vector<std::string> question_prompts() {
   }
   std::vector<std::string> prompts;
   for (size_t i = 0; i + 1 < statements.size(); ++i) {
-    const std::string& next = statements[i + 1];
+    const bool used_up = statements[i + 1].find("IfCounter        99>84,") != std::string::npos;
+    if (used_up && i + 2 == statements.size()) continue;
+    const std::string& next = statements[i + (used_up ? 2 : 1)];
     const bool asks = next.find("IfCounter") != std::string::npos && next.find("99=\"0\\0,") != std::string::npos &&
                       (next.find("{98}") != std::string::npos || next.find("{9A}") != std::string::npos);
     if (!asks || statements[i].find("Print") == std::string::npos) continue;

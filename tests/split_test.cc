@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +51,7 @@ Pieces pieces_in(const TempDir& dir, std::string_view input_name) {
 }
 
 std::string piece_name(const std::string& base, int number) {
-  char digits[8];
+  char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", number);
   return base + digits;
 }
@@ -226,18 +227,125 @@ TEST(SplitApplication, MatchModeBreaks) {
   });
 }
 
-// Line mode: k lines a piece, every line written with CR LF, 7-bit conversion, Ctrl-Z, and a
-// last line without its CR that is written all the same.
+// Line mode: k lines a piece; a line that CR or CR LF ends written with CR LF, one that LF
+// ends as read; 7-bit conversion; a last line without its line end written all the same; lines
+// of any length copied whole.
 TEST(SplitApplication, LineModePieces) {
+  const std::string long_line(30000, 'x');
+  const std::string field_line(24000, 'f');
+  const std::string last_line(50000, 'z');
   check_pieces({
       {"three lines, two a piece", "a\r\nb\r\nc\r\n", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\n"}},
       {"four lines, two a piece", "a\r\nb\r\nc\r\nd\r\n", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\nd\r\n", ""}},
       {"lines ended by CR alone", "a\rb\rc\r", "/ans=l,v,5,n,,n", {"a\r\nb\r\nc\r\n"}},
       {"7-bit conversion", "\xE9t\xE9\r\nx\x00y\x80\r\n"s, "/ans=l,v,9,y,,n", {"iti\r\nx\x80y\x80\r\n"}},
       {"a high CR ends a line at level 7", "ab\x8D" "cd\r\n", "/ans=l,v,9,y,,n", {"ab\r\ncd\r\n"}},
-      {"Ctrl-Z ends the input", "a\r\nb\x1A" "c\r\nd\r\n", "/ans=l,v,9,n,,n", {"a\r\nb\r\n"}},
       {"last line without CR", "a\r\nb\r\nc", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\n"}},
+      {"mixed line ends: each line once, none lost", "a\nb\r\nc\rd\n", "/ans=l,v,2,n,,n",
+       {"a\nb\r\n", "c\r\nd\n", ""}},
+      {"LF then CR are two line ends", "a\n\rb\n", "/ans=l,v,5,n,,n", {"a\n\r\nb\n"}},
+      {"a CR LF split by the end of a piece stays one line end", "a\r\nb\r\nc\r\n", "/ans=l,v,1,n,,n",
+       {"a\r\n", "b\r\n", "c\r\n", ""}},
+      {"a line longer than the field, CR LF text", long_line + "\r\ny\r\n", "/ans=l,v,1,n,,n",
+       {long_line + "\r\n", "y\r\n", ""}},
+      {"a line exactly as long as the field", field_line + "\r\ny\n", "/ans=l,v,1,n,,n",
+       {field_line + "\r\n", "y\n", ""}},
+      {"a long last line without its LF", "a\n" + last_line, "/ans=l,v,1,n,,n", {"a\n", last_line}},
+      {"one line without any line end", "abc", "/ans=l,v,5,n,,n", {"abc"}},
+      {"a high LF ends a line at level 7", "a\x8A" "b\n", "/ans=l,v,9,y,,n", {"a\nb\n"}},
+      {"a 9A byte at level 7 stays, as 1A", "a\x9A" "b\n", "/ans=l,v,9,y,,n", {"a\x1A" "b\n"}},
   });
+}
+
+// On text with LF line ends line mode gives the pieces of the system's split -l, byte for
+// byte; where the lines fill the last piece exactly, one empty piece follows, as in every way
+// of splitting.
+TEST(SplitApplication, LineModeMatchesSplitOnLfText) {
+  std::string numbered_lines;
+  for (int i = 1; i <= 1000; ++i) numbered_lines += "line " + std::to_string(i) + "\n";
+  const std::string huge = "x\n" + std::string(100000, 'y') + "\nz\n";
+  struct Case {
+    const char* what;
+    std::string input;
+    int lines;
+  };
+  const Case cases[] = {
+      {"a count that divides the lines", numbered_lines, 100},
+      {"a count that does not", numbered_lines, 300},
+      {"a last line without its LF", "a\nb\nc", 2},
+      {"empty lines", "\n\na\n\n\nb\n", 2},
+      {"a line of 100,000 bytes", huge, 1},
+      {"more lines a piece than the text has", "a\nb\n", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun run = run_split(c.input, {"/ans=l,v," + std::to_string(c.lines) + ",n,,n"});
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    TempDir reference;
+    reference.write("in", c.input);
+    const Outcome split = run_program("/usr/bin/split", {"-l", std::to_string(c.lines), "-a", "3",
+                                                         "--numeric-suffixes=1", "in", "BIG."},
+                                      reference.path());
+    ASSERT_EQ(split.exit_status, 0);
+    Pieces expected = pieces_in(reference, "in");
+    if (c.input.ends_with('\n')) {
+      size_t lines = 0;
+      for (char ch : c.input) lines += ch == '\n';
+      if (lines % static_cast<size_t>(c.lines) == 0) expected[piece_name("BIG.", static_cast<int>(expected.size()) + 1)] = "";
+    }
+    EXPECT_EQ(run.pieces, expected);
+  }
+}
+
+// Line and record mode stop at a Ctrl-Z byte. When anything but more Ctrl-Z bytes follows it,
+// the run says where it stopped and how much is left out, and fails; the pieces up to it stay.
+// The size way takes every byte.
+TEST(SplitApplication, CtrlZEndsTextAndSaysWhatIsLeftOut) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string answers;
+    int status;
+    std::string message;  // the run's last line, or "" for none
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"a line with data after it", "a\r\nb\x1A" "c\r\nd\r\n", "/ans=l,v,9,n,,n", 1,
+       "Stopped at a Ctrl-Z at byte 4; 6 bytes after it are not in the pieces", {"a\r\nb\r\n"}},
+      {"the text ends in Ctrl-Z padding", "a\nb\n\x1A\x1A\x1A", "/ans=l,v,9,n,,n", 0, "", {"a\nb\n"}},
+      {"the text ends in one Ctrl-Z", "a\r\n\x1A", "/ans=l,v,9,n,,n", 0, "", {"a\r\n"}},
+      {"at level 7 a 9A byte after it is data, not Ctrl-Z", "a\n\x1A\x9A", "/ans=l,v,9,y,,n", 1,
+       "Stopped at a Ctrl-Z at byte 2; 1 bytes after it are not in the pieces", {"a\n"}},
+      {"records with data after it", "abcdefghijklm\x1Azz", "/ans=l,f,5,n,2,n,y,,n", 1,
+       "Stopped at a Ctrl-Z at byte 13; 2 bytes after it are not in the pieces", {"abcdefghij", "klm"}},
+      {"records padded with Ctrl-Z", "abcdefghij\x1A\x1A", "/ans=l,f,5,n,2,n,y,,n", 0, "",
+       {"abcdefghij", ""}},
+      {"the size way is for any file", "a\x1A" "b", "/ans=s,2,n,,n", 0, "", {"a\x1A", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun run = run_split(c.input, {c.answers});
+    EXPECT_EQ(run.outcome.exit_status, c.status) << run.outcome.output;
+    if (c.message.empty()) {
+      EXPECT_EQ(run.outcome.output.find("Ctrl-Z"), std::string::npos) << run.outcome.output;
+    } else {
+      EXPECT_TRUE(run.outcome.output.ends_with("\n\n" + c.message + "\n")) << run.outcome.output;
+    }
+    EXPECT_EQ(run.pieces, numbered(c.parts));
+  }
+}
+
+// A Ctrl-Z early in a file of more than 4 GiB: the offsets are exact beyond what a counter
+// holds (the file is sparse: zeros after the first bytes).
+TEST(SplitApplication, CtrlZOffsetsBeyondFourGiB) {
+  TempDir dir;
+  dir.write("BIG.TXT", "a\n\x1A" "b");
+  ASSERT_EQ(::truncate(dir.file("BIG.TXT").c_str(), (int64_t{5} << 30) + 3), 0);
+  const Outcome run = run_program(program_path(), {"BIG.TXT", "/ans=l,v,9,n,,n"}, dir.path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(run.output.ends_with("Stopped at a Ctrl-Z at byte 2; 5368709120 bytes after it are not in the pieces\n"))
+      << run.output;
+  EXPECT_EQ(dir.read("BIG.001"), "a\n");
 }
 
 // Line mode on CR LF text cuts where the system's split -l does.
@@ -258,7 +366,7 @@ TEST(SplitApplication, LineModeMatchesSplitOnCrLfText) {
 TEST(SplitApplication, RecordModeFromStandardInput) {
   const std::string input = "abcdefghijklmnopqrstuvwxyzABCDEFGHI";  // 35 characters
   // Q1 l, Q9 f, Q12 10, Q13 n, Q14 2, Q15 y, Q16 y, Q7 Enter, Q8 n.
-  const SplitRun run = run_split(input, {}, "lf10\nn2\nyy\nn");
+  const SplitRun run = run_split(input, {}, "l\nf\n10\nn\n2\ny\ny\n\nn\n");
   EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
   EXPECT_NE(run.outcome.output.find(on_console(
                 "Each file will be 24 characters large. Is this OK (Y/N) ? y\n")),
@@ -294,9 +402,9 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
   {
     SCOPED_TRACE("record length 0 and one the field pool cannot hold");
     const std::string input = "abcdefghij";
-    const SplitRun run = run_split(input, {}, "lf0\n45273\n5\nn2\nny\nn");
+    const SplitRun run = run_split(input, {}, "l\nf\n0\n41507\n5\nn\n2\nn\ny\n\nn\n");
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    const std::string message = on_console("\n\aThe record length must be from 1 to 45272\n");
+    const std::string message = on_console("\n\aThe record length must be from 1 to 41506\n");
     const size_t first = run.outcome.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.outcome.output;
     EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);
@@ -311,7 +419,7 @@ TEST(SplitApplication, PauseWithADrivePrefix) {
   ASSERT_EQ(::mkdir(dir.file("usb").c_str(), 0755), 0);
   const std::string input = pattern_bytes(15000);
   dir.write("BIG.TXT", input);
-  const Outcome outcome = run_program(program_path(), {"BIG.TXT", "/ans=s,10000,n,b,y"}, dir.path(), "  ",
+  const Outcome outcome = run_program(program_path(), {"BIG.TXT", "/ans=s,10000,n,b,y"}, dir.path(), "\n\n",
                                       {"HEWCUT_DRIVE_B=" + dir.file("usb")});
   EXPECT_EQ(outcome.exit_status, 0) << outcome.output;
   const std::string pause = "\nInsert new disk in drive B:\nPress any key to continue. \n";
@@ -361,7 +469,7 @@ TEST(SplitApplication, EveryFileOfABatchIsSplitAlike) {
 // console with one line feed for every line end and no carriage return at all.
 TEST(SplitApplication, ConsoleLinesEndInOneLineFeedInAPipe) {
   const std::string input = pattern_bytes(25000);
-  const SplitRun run = run_split(input, {}, "s0\nn10000\nn\n\n");
+  const SplitRun run = run_split(input, {}, "s\n0\nn\n10000\nn\n\n\n");
   EXPECT_EQ(run.outcome.exit_status, 0);
   EXPECT_EQ(run.outcome.output,
             "Hewmaster v3.1-B\nLike the program? Please contribute.\n\n"
@@ -451,7 +559,8 @@ TEST(SplitApplication, UsageAndExhaustedAnswers) {
 
   const SplitRun exhausted = run_split("abc", {"/ans="});
   EXPECT_EQ(exhausted.outcome.exit_status, 1);
-  EXPECT_NE(exhausted.outcome.output.find(on_console("\r\nField number too large:\r\n[")), std::string::npos)
+  EXPECT_TRUE(exhausted.outcome.output.ends_with(
+      on_console("\r\nNo answer left in /ans= for: Break to Size, Match, or Line count (S/M/L) ?\r\n")))
       << exhausted.outcome.output;
   EXPECT_TRUE(exhausted.pieces.empty());
 }

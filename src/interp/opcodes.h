@@ -73,7 +73,8 @@
   X(0xC0, WriteTextToInput, cmd_write_text)                 \
   X(0xC1, WriteBlockToInput, cmd_write_block)               \
   X(0xC2, Fail, cmd_fail)                                   \
-  X(0xC3, GetEndByte, cmd_get_end_byte)
+  X(0xC3, GetEndByte, cmd_get_end_byte)                     \
+  X(0xC4, GetPositionText, cmd_get_position_text)
 
 namespace hewcut {
 

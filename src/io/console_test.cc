@@ -66,17 +66,19 @@ struct DialogCase {
 TEST(Dialog, AnswersFromRedirectedInput) {
   const std::string line = "GetLine 1\nPrint \"[\\0,1,\"]\\0\n";
   const std::string key = "GetKey 1\nPrint \"<\\0,1,\">\\0\n";
+  const std::string ask = "Print \"Go on (Y/N) ? \\0\n";
   const DialogCase cases[] = {
       {"lines", line + line + line, "abc\nab\rcd\nlast", 0, "[abc][ab][last]"},
       {"CR LF line end", line, "abc\r\n", 0, "[abc]"},
       {"empty line", line, "\n", 0, "[]"},
-      {"end of input keeps the field", line, "", 0, "[old]"},
-      {"end of input a second time", line + line, "", 1,
-       "[old]" + on_console("\r\nEnd of input while waiting for an answer:\r\n[\x9A" "1]\r\n")},
-      {"keys and lines mixed", key + key + line + key, "Yn12\nq", 0, "<Y><n>[12]<q>"},
-      {"line feed is Enter", key, "\n", 0, "<\r>"},
-      {"key at the end of input", key, "", 1,
-       on_console("\r\nEnd of input while waiting for a key:\r\n[\x98" "1]\r\n")},
+      {"a key is the first byte of its line, the rest is dropped", key + key + line + key, "Y\nnope\n12\nq", 0,
+       "<Y><n>[12]<q>"},
+      {"an empty line is Enter", key + key, "\n\r\n", 0, "<\r><\r>"},
+      {"no line left for a key: the run ends naming the question", ask + key, "", 1,
+       on_console("Go on (Y/N) ? \r\nNo answer left on standard input for: Go on (Y/N) ?\r\n")},
+      {"no line left for a line: the question is the last line that holds text",
+       "Print \"Break string:\\n\\0\n" + line, "", 1,
+       on_console("Break string:\r\n\r\nNo answer left on standard input for: Break string:\r\n")},
   };
   for (const DialogCase& c : cases) {
     FileRun run(c.script, {4}, "");

@@ -9,6 +9,7 @@
 #include "io/stream.h"
 #include "io/written_files.h"
 #include "platform/file.h"
+#include "registers/fields.h"
 
 namespace hewcut {
 
@@ -63,6 +64,14 @@ void cmd_get_position(Machine& m) {
   int index = parse_counter_ref(m);
   int64_t at = stream_position(m, selected_stream(m));
   m.counters[static_cast<size_t>(index)] = static_cast<int32_t>(static_cast<uint32_t>(at));
+  skip_past_nul(m);
+}
+
+// GetPositionText: f — f := the position of the selected file in decimal digits, exact at
+// any size (a counter holds 32 bits of it).
+void cmd_get_position_text(Machine& m) {
+  int index = parse_field_ref(m);
+  store_text(m, index, std::to_string(stream_position(m, selected_stream(m))));
   skip_past_nul(m);
 }
 
