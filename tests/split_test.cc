@@ -375,6 +375,165 @@ TEST(SplitApplication, RecordModeFromStandardInput) {
   EXPECT_EQ(run.pieces, numbered({"abcdefghij\r\nklmnopqrst\r\n", "uvwxyzABCD\r\nEFGHI\r\n"}));
 }
 
+// Answers from a pipe or a file come one a line, for every way of splitting: a one-key
+// question takes the first character of its line, an empty line is Enter, and a CR LF answer
+// file reads as an LF one. When the lines run out the run ends naming the question.
+TEST(SplitApplication, AnswersOneALineOnStandardInput) {
+  const std::string bytes = pattern_bytes(25000);
+  const std::vector<std::string> by_size = {bytes.substr(0, 10000), bytes.substr(10000, 10000), bytes.substr(20000)};
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string answers;
+    int status;
+    std::string last_line;  // the transcript's last line
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"size", bytes, "s\n10000\nn\n\nn\n", 0, " --> BIG.003", by_size},
+      {"size, from a CR LF answer file", bytes, "s\r\n10000\r\nn\r\n\r\nn\r\n", 0, " --> BIG.003", by_size},
+      {"a one-key answer may be a word", bytes, "size\n10000\nno\n\nno\n", 0, " --> BIG.003", by_size},
+      {"match", "a\nb\nc\nd\ne\n", "m\n\\0a\n2\n2\n\nn\n", 0, " --> BIG.003", {"a\nb\n", "c\nd\n", "e\n"}},
+      {"lines", "a\nb\nc\n", "l\nv\n2\nn\n\nn\n", 0, " --> BIG.002", {"a\nb\n", "c\n"}},
+      {"records", "abcdefghijklmnopqrstuvwxyzABCDEFGHI", "l\nf\n10\nn\n2\ny\ny\n\nn\n", 0, " --> BIG.002",
+       {"abcdefghij\r\nklmnopqrst\r\n", "uvwxyzABCD\r\nEFGHI\r\n"}},
+      {"a last answer without its line end", bytes, "s\n10000\nn\n\nn", 0, " --> BIG.003", by_size},
+      {"no line left for a one-key question", bytes, "s\n10000\n", 1,
+       "No answer left on standard input for: Do you need to break at a line or string (Y/N) ?", {}},
+      {"no line left for a number", "a\n", "l\nv\n", 1, "No answer left on standard input for: How many lines per file?",
+       {}},
+      {"nothing on standard input", "a\n", "", 1,
+       "No answer left on standard input for: Break to Size, Match, or Line count (S/M/L) ?", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun run = run_split(c.input, {}, c.answers);
+    EXPECT_EQ(run.outcome.exit_status, c.status) << run.outcome.output;
+    EXPECT_TRUE(run.outcome.output.ends_with("\n" + c.last_line + "\n")) << run.outcome.output;
+    EXPECT_EQ(run.outcome.output.find("\n["), std::string::npos) << "a statement was shown";
+    EXPECT_EQ(run.pieces, numbered(c.parts));
+  }
+}
+
+// /ans= in every way, records included; answers used up: a question with a default takes it,
+// one without ends the run naming its prompt.
+TEST(SplitApplication, AnswersInAdvanceAndWhenTheyRunOut) {
+  const std::string records = "abcdefghijklmnopqrstuvwxyzABCDEFGHI";
+  const std::vector<std::string> record_parts = {"abcdefghij\r\nklmnopqrst\r\n", "uvwxyzABCD\r\nEFGHI\r\n"};
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string answers;
+    int status;
+    std::string last_line;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"records", records, "/ans=l,f,10,n,2,y,y,,n", 0, " --> BIG.002", record_parts},
+      {"records, with the drive and pause defaults", records, "/ans=l,f,10,n,2,y,y", 0, " --> BIG.002",
+       record_parts},
+      {"the occurrences default too", "AxBxC", "/ans=m,x,2", 0, " --> BIG.003", {"Ax", "Bx", "C"}},
+      {"no answer for a count", "a\n", "/ans=l,v", 1, "No answer left in /ans= for: How many lines per file?", {}},
+      {"no answer for a one-key question", "a\n", "/ans=l", 1,
+       "No answer left in /ans= for: Are line lengths Fixed or Variable (F/V) ?", {}},
+      {"no answer for the kind of break", "AxB", "/ans=m,x", 1, "No answer left in /ans= for: Choose:", {}},
+      {"no answer for the record confirmation, which names the size", records, "/ans=l,f,10,n,2,y", 1,
+       "No answer left in /ans= for: Each file will be 24 characters large. Is this OK (Y/N) ?", {}},
+      {"a refused answer, then none", "a\n", "/ans=s,abc", 1,
+       "No answer left in /ans= for: How large should each file be (in bytes) ?", {}},
+      {"eleven answers", "a\n", "/ans=s,1,n,,n,,,,,,,", 1, "No more than 10 answers can be given in /ans=", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun run = run_split(c.input, {c.answers});
+    EXPECT_EQ(run.outcome.exit_status, c.status) << run.outcome.output;
+    EXPECT_TRUE(run.outcome.output.ends_with("\n" + c.last_line + "\n")) << run.outcome.output;
+    EXPECT_EQ(run.outcome.output.find("\n["), std::string::npos) << "a statement was shown";
+    EXPECT_EQ(run.pieces, numbered(c.parts));
+  }
+}
+
+// Record mode answered by /ans= and by the same answers on standard input: the same pieces.
+TEST(SplitApplication, RecordModeTakesTheSameAnswersInAdvanceAsFromAPipe) {
+  const std::string input = crlf_lines(300);
+  const SplitRun in_advance = run_split(input, {"/ans=l,f,300,n,7,n,y,,n"});
+  const SplitRun piped = run_split(input, {}, "l\nf\n300\nn\n7\nn\ny\n\nn\n");
+  EXPECT_EQ(in_advance.outcome.exit_status, piped.outcome.exit_status);
+  EXPECT_GE(in_advance.pieces.size(), 5u);
+  EXPECT_EQ(in_advance.pieces, piped.pieces);
+}
+
+// A size may carry a unit; counts are digits with commas. Every other form is refused with a
+// message saying what the answer may be, and the question is asked again (here answered 10000,
+// or 2 lines). The answers come on standard input, where an answer may hold a comma.
+TEST(SplitApplication, SizesWithUnitsAndRefusedForms) {
+  const std::string kSizeForm =
+      "A size is written in digits, with commas between thousands (10,000), and may end in K, M or G";
+  const std::string kCountForm = "A count is written in digits, with commas between thousands (10,000)";
+  const std::string kPieceTooLarge = "A piece holds at most 2147483647 bytes (2 GiB less one byte)";
+  const std::string kAsk = "How large should each file be (in bytes) ? ";
+  auto times = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  struct Accepted {
+    const char* answer;
+    size_t piece;
+  };
+  const Accepted accepted[] = {
+      {"1K", 1024},          {"1k", 1024},     {"1KiB", 1024},    {"1kib", 1024},       {"1KB", 1000},
+      {"1kb", 1000},         {"1 K", 1024},    {"2,000", 2000},   {" 1500 ", 1500},     {"1M", 1048576},
+      {"1MB", 1000000},      {"1,500KB", 1500000}, {"010", 10},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(c.answer);
+    const std::string input = pattern_bytes(c.piece + 5, 5);
+    const SplitRun run = run_split(input, {}, std::string("s\n") + c.answer + "\nn\n\nn\n");
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    EXPECT_EQ(run.pieces, numbered({input.substr(0, c.piece), input.substr(c.piece)}));
+    EXPECT_EQ(run.outcome.output.find('\a'), std::string::npos) << "refused: " << run.outcome.output;
+  }
+  // The largest sizes of each unit fit; one unit more does not (the input is small: one piece).
+  struct Limit {
+    const char* answer;
+    const std::string* message;  // nullptr: accepted
+  };
+  const Limit limits[] = {
+      {"2147483647", nullptr},       {"2097151K", nullptr},       {"2047M", nullptr},
+      {"1G", nullptr},               {"2GB", nullptr},            {"2147483648", &kPieceTooLarge},
+      {"2097152K", &kPieceTooLarge}, {"2048M", &kPieceTooLarge},  {"2G", &kPieceTooLarge},
+      {"3GB", &kPieceTooLarge},      {"1.5e6", &kSizeForm},       {"1.5M", &kSizeForm},
+      {"10X", &kSizeForm},           {"10MBs", &kSizeForm},       {"1,5", &kSizeForm},
+      {"1,0000", &kSizeForm},        {",100", &kSizeForm},        {"-5", &kSizeForm},
+      {"M", &kSizeForm},             {"1 000", &kSizeForm},
+  };
+  for (const Limit& c : limits) {
+    SCOPED_TRACE(c.answer);
+    const SplitRun run = run_split("abc", {}, std::string("s\n") + c.answer + "\n10000\nn\n\nn\n");
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    if (c.message == nullptr) {
+      EXPECT_EQ(run.outcome.output.find('\a'), std::string::npos) << run.outcome.output;
+      EXPECT_EQ(times(run.outcome.output, kAsk), 1u);
+    } else {
+      EXPECT_NE(run.outcome.output.find("\n\a" + *c.message), std::string::npos) << run.outcome.output;
+      EXPECT_EQ(times(run.outcome.output, kAsk), 2u) << "asked again: " << run.outcome.output;
+    }
+    EXPECT_EQ(run.pieces, numbered({"abc"}));
+  }
+  // Counts take digits and commas only.
+  for (const char* answer : {"10K", "1.5", "2e3", "-2", "two", "1,0"}) {
+    SCOPED_TRACE(answer);
+    const SplitRun run = run_split("a\nb\nc\n", {}, std::string("l\nv\n") + answer + "\n2\nn\n\nn\n");
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    EXPECT_NE(run.outcome.output.find("\n\a" + kCountForm + "\n"), std::string::npos) << run.outcome.output;
+    EXPECT_EQ(run.pieces, numbered({"a\nb\n", "c\n"}));
+  }
+  const SplitRun grouped = run_split("a\nb\nc\n", {}, "l\nv\n1,000\nn\n\nn\n");
+  EXPECT_EQ(grouped.outcome.exit_status, 0) << grouped.outcome.output;
+  EXPECT_EQ(grouped.pieces, numbered({"a\nb\nc\n"}));
+}
+
 // The mends of the dialog: answers that would make the loops run without end are refused
 // with a message and the question is asked again.
 TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {

@@ -15,7 +15,7 @@ bool console_failed = false;
 size_t held_returns = 0;
 
 // The line being written on standard output, and the last one before it that held more than
-// blanks; control bytes (CR, bell) are left out.
+// blanks, since the last answer was taken; control bytes (CR, bell) are left out.
 std::string current_line;
 std::string last_line;
 
@@ -67,6 +67,11 @@ void console_write(const uint8_t* data, size_t size) {
 void console_write(std::string_view text) {
   note_line(text);
   write_or_report(console_bytes(text, platform::kConsoleLineEnd, &held_returns));
+}
+
+void console_answer_taken() {
+  current_line.clear();
+  last_line.clear();
 }
 
 std::string console_question() {

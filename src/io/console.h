@@ -22,9 +22,13 @@ void console_write(const uint8_t* data, size_t size);
 // when the process ends.
 void console_flush();
 
-// The question the console shows: the last line written on standard output that holds more
-// than blanks, without its line end and trailing blanks ("How many lines per file?").
+// The question the console shows: of what standard output received since the last answer
+// was taken, the last line that holds more than blanks, without its line end and the blanks
+// around it ("How many lines per file?").
 std::string console_question();
+
+// An answer was read: what is written from now on asks the next question.
+void console_answer_taken();
 
 // Writes a message on standard error under the same line-end rule.
 void console_write_error(std::string_view text);

@@ -63,6 +63,7 @@ void cmd_get_line(Machine& m) {
     line.push_back(static_cast<char>(b));
   }
   if (line_feed || any) {
+    console_answer_taken();
     store_text(m, index, line);
   } else if (!platform::stdin_is_terminal()) {
     fail_no_answer(m);
@@ -105,6 +106,7 @@ void cmd_get_key(Machine& m) {
     if (b == platform::kEndOfInput) fail_statement(m, "\r\nEnd of input while waiting for a key:\r\n[%s\r\n");
     code = static_cast<uint8_t>(b == '\n' ? '\r' : b);
   }
+  console_answer_taken();
   store_text(m, index, &code, code == 0 ? 0 : 1);
   skip_past_nul(m);
 }
