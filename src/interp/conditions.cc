@@ -30,7 +30,7 @@ void evaluate_and_act(Machine& m, Term term) {
       bool next = term(m);
       result = result || next;
     } else {
-      fail_statement(m, "\r\nInvalid logical operand:\r\n[%s\r\n");
+      fail_statement(m, "Invalid logical operand");
     }
   }
   m.advance();  // the ','
@@ -88,7 +88,7 @@ bool string_term(Machine& m) {
     case '>': value = compare_bytes(left, right) > 0; break;
     case '$': value = occurrence(left, right) == 1; break;
     case '%': value = occurrence(left, right) > 0; break;
-    default: fail_statement(m, "\r\nInvalid string comparison operator:\r\n[%s\r\n");
+    default: fail_statement(m, "Invalid string comparison operator");
   }
   return value != invert;
 }
@@ -111,7 +111,7 @@ bool counter_term(Machine& m) {
     case '<': value = a < b; break;
     case '>': value = a > b; break;
     case '=': value = a == b; break;
-    default: fail_statement(m, "\r\nInvalid counter comparison operator:\r\n[%s\r\n");
+    default: fail_statement(m, "Invalid counter comparison operator");
   }
   return value != invert;
 }

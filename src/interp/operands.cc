@@ -9,14 +9,13 @@ namespace hewcut {
 
 namespace {
 
-constexpr const char kCounterTooLarge[] = "\r\nCounter number too large:\r\n[%s\r\n";
-constexpr const char kFieldTooLarge[] = "\r\nField number too large:\r\n[%s\r\n";
+constexpr const char kFieldTooLarge[] = "Field number too large";
 // Number 0, or a negative number reached through a 16-bit reading, names nothing.
-constexpr const char kCounterBelowOne[] = "\r\nCounter number below 1:\r\n[%s\r\n";
-constexpr const char kFieldBelowOne[] = "\r\nField number below 1:\r\n[%s\r\n";
+constexpr const char kCounterBelowOne[] = "Counter number below 1";
+constexpr const char kFieldBelowOne[] = "Field number below 1";
 
 int check_counter_number(Machine& m, int number) {
-  if (number > kCounterCount) fail_statement(m, kCounterTooLarge);
+  if (number > kCounterCount) fail_statement(m, kCounterNumberTooLarge);
   if (number < 1) fail_statement(m, kCounterBelowOne);
   return number - 1;
 }
@@ -92,8 +91,8 @@ void skip_past_nul(Machine& m) {
   m.advance();
 }
 
-void expect_separator(Machine& m, char expected, const char* format) {
-  if (m.next() != static_cast<uint8_t>(expected)) fail_statement(m, format);
+void expect_separator(Machine& m, char expected, std::string_view description) {
+  if (m.next() != static_cast<uint8_t>(expected)) fail_statement(m, description);
 }
 
 }  // namespace hewcut

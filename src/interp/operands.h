@@ -34,8 +34,8 @@ int32_t read_signed_decimal(std::string_view text);
 // Advances until it has stepped past the first NUL at or after the position.
 void skip_past_nul(Machine& m);
 
-// Steps over one byte; when it is not `expected`, fails the statement with `format`.
-void expect_separator(Machine& m, char expected, const char* format);
+// Steps over one byte; when it is not `expected`, fails the statement with `description`.
+void expect_separator(Machine& m, char expected, std::string_view description);
 
 // The low 16 bits of a counter's value read as a signed number (how a counter counts where
 // a number is expected).

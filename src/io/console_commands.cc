@@ -60,7 +60,7 @@ void cmd_get_line(Machine& m) {
   if (line_feed || any) {
     store_text(m, index, line);
   } else if (++m.io.line_input_ends >= 2) {
-    fail_statement(m, "\r\nEnd of input while waiting for an answer:\r\n[%s\r\n");
+    fail_statement(m, "End of input while waiting for an answer");
   }
   skip_past_nul(m);
 }
@@ -78,13 +78,13 @@ void cmd_get_key(Machine& m) {
     m.io.pending_scan_code = -1;
   } else if (platform::stdin_is_terminal() && !platform::stdin_has_buffered_bytes()) {
     platform::Key key;
-    if (!platform::read_key(&key)) fail_statement(m, "\r\nEnd of input while waiting for a key:\r\n[%s\r\n");
+    if (!platform::read_key(&key)) fail_statement(m, "End of input while waiting for a key");
     code = key.code;
     if (code == 0) m.io.pending_scan_code = key.scan;
   } else {
     int b = platform::read_stdin_byte();
     if (b == platform::kInputFailed) fail_standard_input(m);
-    if (b == platform::kEndOfInput) fail_statement(m, "\r\nEnd of input while waiting for a key:\r\n[%s\r\n");
+    if (b == platform::kEndOfInput) fail_statement(m, "End of input while waiting for a key");
     code = static_cast<uint8_t>(b == '\n' ? '\r' : b);
   }
   store_text(m, index, &code, code == 0 ? 0 : 1);

@@ -228,7 +228,7 @@ void cmd_set_level(Machine& m) {
   } else if (level == '7') {
     m.io.level_mask = 0x7F;
   } else {
-    fail_statement(m, "\r\nLevel must be 7 or 8:\r\n[%s\r\n");
+    fail_statement(m, "Level must be 7 or 8");
   }
   skip_past_nul(m);
 }

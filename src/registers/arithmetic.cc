@@ -17,7 +17,7 @@ namespace hewcut {
 
 namespace {
 
-constexpr const char kInvalidOperator[] = "\r\nInvalid math operator:\r\n[%s\r\n";
+constexpr const char kInvalidOperator[] = "Invalid math operator";
 
 int32_t& counter(Machine& m, int index) { return m.counters[static_cast<size_t>(index)]; }
 
@@ -104,7 +104,7 @@ void cmd_calculate(Machine& m) {
   } else {
     b = parse_counter_ref(m);
   }
-  expect_separator(m, '=', "\r\nEqual sign missing:\r\n[%s\r\n");
+  expect_separator(m, '=', "Equal sign missing");
   int r = parse_counter_ref(m);
   // Unsigned arithmetic wraps modulo 2^32 without overflow.
   uint32_t x = static_cast<uint32_t>(counter(m, a));
@@ -116,7 +116,7 @@ void cmd_calculate(Machine& m) {
     case '/': {
       // The remainder goes into the counter after r; counter 1025 has none after it, so a
       // division into it is refused rather than writing outside the table.
-      if (r == kCounterCount - 1) fail_statement(m, "\r\nNo counter after the result for the remainder:\r\n[%s\r\n");
+      if (r == kCounterCount - 1) fail_statement(m, "No counter after the result for the remainder");
       int32_t dividend = counter(m, a);
       int32_t divisor = counter(m, b);
       int32_t quotient = 0;
@@ -143,7 +143,7 @@ void cmd_calculate_real(Machine& m) {
   double x = text_to_real(field_text(m, parse_field_ref(m)));
   uint8_t op = m.next();
   double y = m.peek() == '"' ? text_to_real(take_quoted(m)) : text_to_real(field_text(m, parse_field_ref(m)));
-  expect_separator(m, '=', "\r\nMissing equal sign:\r\n[%s\r\n");
+  expect_separator(m, '=', "Missing equal sign");
   double result;
   switch (op) {
     case '+': result = x + y; break;

@@ -15,8 +15,6 @@ namespace hewcut {
 
 namespace {
 
-constexpr const char kNeedComma[] = "\r\nNeed comma between arguments:\r\n[%s\r\n";
-
 int32_t& counter(Machine& m, int index) { return m.counters[static_cast<size_t>(index)]; }
 
 int32_t wrap_add(int32_t a, int32_t b) {
@@ -28,7 +26,7 @@ int32_t wrap_add(int32_t a, int32_t b) {
 // SetCounter: k=number | k=#j
 void cmd_set_counter(Machine& m) {
   int k = parse_counter_ref(m);
-  expect_separator(m, '=', "\r\nNeed equal sign between arguments:\r\n[%s\r\n");
+  expect_separator(m, '=', "Need equal sign between arguments");
   if (m.peek() == '#') {
     m.advance();
     int j = parse_counter_ref(m);
@@ -73,7 +71,7 @@ void cmd_decrement(Machine& m) {
 // GetLength: f,k
 void cmd_get_length(Machine& m) {
   int f = parse_field_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
   counter(m, k) = static_cast<int32_t>(field_length(m, f));
   skip_past_nul(m);
@@ -82,7 +80,7 @@ void cmd_get_length(Machine& m) {
 // NumberToText: k,f — f := k in decimal, a '-' for negative values.
 void cmd_number_to_text(Machine& m) {
   int k = parse_counter_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int f = parse_field_ref(m);
   store_text(m, f, std::to_string(counter(m, k)));
   skip_past_nul(m);
@@ -91,7 +89,7 @@ void cmd_number_to_text(Machine& m) {
 // TextToNumber: f,k — k := the signed decimal number at the start of f's text.
 void cmd_text_to_number(Machine& m) {
   int f = parse_field_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
   counter(m, k) = read_signed_decimal(field_text(m, f));
   skip_past_nul(m);
@@ -100,7 +98,7 @@ void cmd_text_to_number(Machine& m) {
 // DigitsToNumber: f,k — k := the number formed by every decimal digit of f's text.
 void cmd_digits_to_number(Machine& m) {
   int f = parse_field_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
   uint32_t value = 0;
   for (char c : field_text(m, f)) {
@@ -113,7 +111,7 @@ void cmd_digits_to_number(Machine& m) {
 // PutCharCode: k,[(p)]f — the byte at position p of f := low 8 bits of k; no terminator.
 void cmd_put_char_code(Machine& m) {
   int k = parse_counter_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int p = optional_position(m);
   int f = parse_field_ref(m);
   uint8_t code = static_cast<uint8_t>(counter(m, k));
@@ -122,7 +120,7 @@ void cmd_put_char_code(Machine& m) {
   // non-zero code for the guard, would leave the field: the statement is refused.
   int capacity = field_capacity(m, f);
   if (p < 1 || p > capacity + 1 || (p == capacity + 1 && code != 0)) {
-    fail_statement(m, "\r\nPosition outside the field:\r\n[%s\r\n");
+    fail_statement(m, kPositionOutsideTheField);
   }
   field_data(m, f)[p - 1] = code;
   skip_past_nul(m);
@@ -132,7 +130,7 @@ void cmd_put_char_code(Machine& m) {
 void cmd_get_char_code(Machine& m) {
   int p = optional_position(m);
   int f = parse_field_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
   // A position outside the field's storage reads as 0 (like the terminator).
   int capacity = field_capacity(m, f);

@@ -20,7 +20,7 @@ std::string_view field_text(Machine& m, int index) {
 }
 
 void fail_text_too_long(Machine& m, int index) {
-  fail_statement_described(m, "Text too long for field " + std::to_string(index + 1) + " (" +
+  fail_statement(m, "Text too long for field " + std::to_string(index + 1) + " (" +
                                   std::to_string(field_capacity(m, index)) + " characters)");
 }
 
@@ -51,9 +51,9 @@ void cmd_define_fields(Machine& m) {
     m.advance();  // the separator, not tested
     // More fields than the table holds, or fields that would pass the end of the pool, are
     // refused: no field may lie outside the code buffer.
-    if (count == kMaxFields) fail_statement(m, "\r\nToo many fields defined:\r\n[%s\r\n");
+    if (count == kMaxFields) fail_statement(m, "Too many fields defined");
     if (static_cast<int64_t>(cursor) + capacity + 1 > kCodeBufferSize) {
-      fail_statement(m, "\r\nFields do not fit in the field pool:\r\n[%s\r\n");
+      fail_statement(m, "Fields do not fit in the field pool");
     }
     place_field(m, count++, capacity, &cursor);
   }

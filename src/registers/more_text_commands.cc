@@ -113,7 +113,7 @@ void cmd_squeeze(Machine& m) {
 void cmd_find_non_blank(Machine& m) {
   int start = optional_position(m);
   int f = parse_field_ref(m);
-  expect_separator(m, ',', "\r\nNeed comma between arguments:\r\n[%s\r\n");
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
   std::string_view text = field_text(m, f);
   int32_t result = 0;
@@ -177,7 +177,7 @@ void cmd_set_choices(Machine& m) {
       choices[count++] = b;
     }
   });
-  if (too_many) fail_statement(m, "\r\nToo many choices:\r\n[%s\r\n");
+  if (too_many) fail_statement(m, "Too many choices");
   m.choice_list = choices;
 }
 
