@@ -17,7 +17,7 @@ struct DispatchTable {
   Handler entries[256];
   DispatchTable() {
     for (Handler& h : entries) h = cmd_skip;
-#define HEWCUT_FILL(op, name, fn) entries[op] = fn;
+#define HEWCUT_FILL(op, name, fn, form, meaning) entries[op] = fn;
     HEWCUT_COMMANDS(HEWCUT_FILL)
 #undef HEWCUT_FILL
   }
@@ -29,7 +29,7 @@ struct NamedCommand {
   const char* name;
   unsigned char opcode;
 };
-#define HEWCUT_NAME(op, name, fn) {#name, op},
+#define HEWCUT_NAME(op, name, fn, form, meaning) {#name, op},
 constexpr NamedCommand kNames[] = {HEWCUT_COMMANDS(HEWCUT_NAME)};
 #undef HEWCUT_NAME
 

@@ -16,8 +16,6 @@ namespace hewcut {
 
 namespace {
 
-constexpr uint8_t kAddKeptSeparatorsOpcode = 0xA2;
-
 // The bytes of a b{,b} list: each item is one raw byte followed by one separator byte. The
 // list ends at the statement's NUL; a ']' directly before that NUL is the statement's own
 // end mark, not an item, so an empty list (only "]") lists nothing. Leaves the position past
@@ -159,7 +157,7 @@ void cmd_title_case(Machine& m) {
 // AddKeptSeparators / AddDroppedSeparators: b{,b} — one handler; the opcode picks the set.
 // An empty list adds nothing.
 void cmd_add_separators(Machine& m) {
-  std::array<bool, 256>& set = m.opcode() == kAddKeptSeparatorsOpcode ? m.kept_separators : m.dropped_separators;
+  std::array<bool, 256>& set = m.opcode_is(Op::AddKeptSeparators) ? m.kept_separators : m.dropped_separators;
   for_each_listed_byte(m, [&](uint8_t b) { set[b] = true; });
 }
 
