@@ -103,7 +103,7 @@ void set_field(Machine& m, int number, std::string_view text) {
 }
 
 std::string field(Machine& m, int number) { return std::string(field_text(m, number - 1)); }
-int32_t counter(Machine& m, int number) { return m.counters[static_cast<size_t>(number - 1)]; }
+int32_t counter(Machine& m, int number) { return m.counter_at(number - 1); }
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "hewcut-test-XXXXXX").string();

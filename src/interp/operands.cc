@@ -32,7 +32,7 @@ int16_t read_indirect_number(Machine& m) {
   int16_t number = parse_number(m);
   for (int i = 0; i < levels; ++i) {
     int index = check_counter_number(m, number);
-    number = low16(m.counters[static_cast<size_t>(index)]);
+    number = low16(m.counter_at(index));
   }
   return number;
 }
@@ -71,6 +71,14 @@ std::string_view take_quoted(Machine& m) {
   m.position = start + static_cast<Position>(length);
   m.advance();  // the NUL
   return {reinterpret_cast<const char*>(base + start), length};
+}
+
+int32_t take_quoted_number(Machine& m) { return read_signed_decimal(take_quoted(m)); }
+
+int parse_counter_or_quoted_number(Machine& m) {
+  if (m.peek() != '"') return parse_counter_ref(m);
+  m.counter_at(kScratchCounter) = take_quoted_number(m);
+  return kScratchCounter;
 }
 
 int32_t read_signed_decimal(std::string_view text) {

@@ -27,6 +27,14 @@ int16_t parse_number_operand(Machine& m);
 // At a quote byte: steps past it, returns the bytes up to the NUL and steps past the NUL.
 std::string_view take_quoted(Machine& m);
 
+// At a quote byte: a quoted number, the quoted text read by read_signed_decimal.
+int32_t take_quoted_number(Machine& m);
+
+// A counter reference, or a quoted number, which is stored in the scratch counter (counter
+// 1025) and named by it: the right-hand side of Calculate and of a counter comparison.
+// Returns the 0-based index.
+int parse_counter_or_quoted_number(Machine& m);
+
 // The signed decimal reading of quoted numbers and texts: white space (blank, tab, LF, VT,
 // FF, CR) skipped, an optional sign, digits up to the first non-digit, modulo 2^32.
 int32_t read_signed_decimal(std::string_view text);

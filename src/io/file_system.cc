@@ -40,7 +40,7 @@ void cmd_get_date_time(Machine& m) {
   const int values[6] = {now.year, now.month, now.day, now.hour, now.minute, now.second};
   for (int i = 0; i < 6; ++i) {
     if (i > 0) expect_separator(m, ',', kNeedCommaBetweenArguments);
-    m.counters[static_cast<size_t>(parse_counter_ref(m))] = values[i];
+    m.counter_at(parse_counter_ref(m)) = values[i];
   }
   skip_past_nul(m);
 }

@@ -8,8 +8,7 @@
 namespace hewcut {
 
 std::string take_name(Machine& m) {
-  if (m.peek() == '"') return std::string(take_quoted(m));
-  return std::string(field_text(m, parse_field_ref(m)));
+  return std::string(take_text(m));
 }
 
 Stream& selected_stream(Machine& m) {

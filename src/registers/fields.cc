@@ -19,6 +19,11 @@ std::string_view field_text(Machine& m, int index) {
   return {reinterpret_cast<const char*>(field_data(m, index)), field_length(m, index)};
 }
 
+std::string_view take_text(Machine& m) {
+  if (m.peek() == '"') return take_quoted(m);
+  return field_text(m, parse_field_ref(m));
+}
+
 void fail_text_too_long(Machine& m, int index) {
   fail_statement(m, "Text too long for field " + std::to_string(index + 1) + " (" +
                                   std::to_string(field_capacity(m, index)) + " characters)");
@@ -31,8 +36,21 @@ void store_text(Machine& m, int index, const uint8_t* text, size_t length) {
   data[length] = 0;
 }
 
+void pad_text(Machine& m, int index, Justify how) {
+  uint8_t* data = field_data(m, index);
+  size_t length = field_length(m, index);
+  size_t capacity = field_capacity(m, index);
+  if (length >= capacity) return;
+  size_t fill = capacity - length;
+  size_t left = how == Justify::kRight ? fill : how == Justify::kCenter ? fill / 2 : 0;
+  std::memmove(data + left, data, length);
+  std::memset(data, m.pad_char, left);
+  std::memset(data + left + length, m.pad_char, fill - left);
+  data[capacity] = 0;
+}
+
 void place_field(Machine& m, int index, uint16_t capacity, int32_t* cursor) {
-  FieldEntry& entry = m.fields[static_cast<size_t>(index)];
+  FieldEntry& entry = m.field_at(index);
   entry.start = *cursor;
   entry.capacity = capacity;
   m.code_buffer[static_cast<size_t>(*cursor)] = 0;

@@ -35,29 +35,12 @@ void for_each_listed_byte(Machine& m, Take take) {
 
 // PadRight: f{,f} — fills each field on the right with pad_char up to its capacity.
 void cmd_pad_right(Machine& m) {
-  for_each_listed_field(m, [&](int f) {
-    uint8_t* data = field_data(m, f);
-    size_t length = field_length(m, f);
-    size_t capacity = field_capacity(m, f);
-    if (length >= capacity) return;
-    std::memset(data + length, m.pad_char, capacity - length);
-    data[capacity] = 0;
-  });
+  for_each_listed_field(m, [&](int f) { pad_text(m, f, Justify::kLeft); });
 }
 
 // Center: f{,f} — centres each text in its capacity; an odd fill byte goes to the right.
 void cmd_center(Machine& m) {
-  for_each_listed_field(m, [&](int f) {
-    uint8_t* data = field_data(m, f);
-    size_t length = field_length(m, f);
-    size_t capacity = field_capacity(m, f);
-    if (length >= capacity) return;
-    size_t left = (capacity - length) / 2;
-    std::memmove(data + left, data, length);
-    std::memset(data, m.pad_char, left);
-    std::memset(data + left + length, m.pad_char, capacity - length - left);
-    data[capacity] = 0;
-  });
+  for_each_listed_field(m, [&](int f) { pad_text(m, f, Justify::kCenter); });
 }
 
 // TrimLeft: f{,f} — removes leading white space.
@@ -124,7 +107,7 @@ void cmd_find_non_blank(Machine& m) {
       }
     }
   }
-  m.counters[static_cast<size_t>(k)] = result;
+  m.counter_at(k) = result;
   skip_past_nul(m);
 }
 

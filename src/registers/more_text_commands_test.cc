@@ -25,7 +25,7 @@ std::string run_over(Machine& m, const std::string& script, std::initializer_lis
   return run_here(m);
 }
 
-TEST(Justify, PadRightAndCenterFillToTheCapacity) {
+TEST(Justify, PadLeftPadRightAndCenterFillToTheCapacity) {
   struct Case {
     const char* command;
     uint16_t capacity;
@@ -38,6 +38,8 @@ TEST(Justify, PadRightAndCenterFillToTheCapacity) {
       {"PadRight", 3, "abc", "abc"},    {"Center", 3, "abc", "abc"},  // already full
       {"PadRight", 3, "", "***"},       {"Center", 3, "", "***"},
       {"PadRight", 0, "", ""},          {"Center", 0, "", ""},
+      // PadLeft goes through the same filling: the text moves right, nothing past the field.
+      {"PadLeft", 6, "ab", "****ab"},   {"PadLeft", 3, "abc", "abc"},   {"PadLeft", 0, "", ""},
   };
   for (const Case& c : cases) {
     Machine m;

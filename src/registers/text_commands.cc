@@ -59,7 +59,7 @@ size_t find_in_text(const char* data, size_t storage, std::string_view pattern, 
 // the source from position s to g, or with (p) writes them over g from position p.
 void cmd_append(Machine& m) {
   Window w = optional_window(m);
-  std::string_view source = m.peek() == '"' ? take_quoted(m) : field_text(m, parse_field_ref(m));
+  std::string_view source = take_text(m);
   expect_separator(m, ',', kNeedCommaBetweenFields);
   bool overlay = m.peek() == '(';
   int p = overlay ? optional_position(m) : 0;
@@ -127,15 +127,7 @@ void cmd_uppercase(Machine& m) {
 
 // PadLeft: f{,f} — right-justifies each text to its field's capacity with pad_char.
 void cmd_pad_left(Machine& m) {
-  for_each_listed_field(m, [&](int f) {
-    uint8_t* data = field_data(m, f);
-    size_t length = field_length(m, f);
-    size_t capacity = field_capacity(m, f);
-    if (length >= capacity) return;
-    std::memmove(data + (capacity - length), data, length);
-    std::memset(data, m.pad_char, capacity - length);
-    data[capacity] = 0;
-  });
+  for_each_listed_field(m, [&](int f) { pad_text(m, f, Justify::kRight); });
 }
 
 // Find: [(s)]f,(g | quoted text),k — k := position in f of the first occurrence at or after s,
@@ -144,7 +136,7 @@ void cmd_find(Machine& m) {
   int start = optional_position(m);
   int f = parse_field_ref(m);
   m.advance();  // the ',', not tested
-  std::string_view pattern = m.peek() == '"' ? take_quoted(m) : field_text(m, parse_field_ref(m));
+  std::string_view pattern = take_text(m);
   expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
   const char* data = reinterpret_cast<const char*>(field_data(m, f));
@@ -161,7 +153,7 @@ void cmd_find(Machine& m) {
       if (at != kNotFound) result = static_cast<int32_t>(at + 1);
     }
   }
-  m.counters[static_cast<size_t>(k)] = result;
+  m.counter_at(k) = result;
   skip_past_nul(m);
 }
 
