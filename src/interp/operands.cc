@@ -81,17 +81,18 @@ int parse_counter_or_quoted_number(Machine& m) {
   return kScratchCounter;
 }
 
-int32_t read_signed_decimal(std::string_view text) {
+SignedDecimal scan_signed_decimal(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t first_digit = i;
   uint32_t value = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
     value = value * 10u + static_cast<uint32_t>(text[i++] - '0');
   }
   if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
+  return {static_cast<int32_t>(value), i - first_digit, i};
 }
 
 void skip_past_nul(Machine& m) {

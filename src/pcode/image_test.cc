@@ -43,6 +43,11 @@ TEST(ImageLoader, LeadingBlanksAndSignsInNumbers) {
   std::string image = "\xFF  +3:\x9B]" + std::string(1, '\0') + " -1:" + labels_text(255, "\t-7:");
   EXPECT_EQ(parse_image(bytes(image), m), ImageStatus::kLoaded);
   EXPECT_EQ(m.code_length, 3);
+  // Nine digits are still a number; leading zeros count among them.
+  Machine n;
+  std::string nine = "\xFF" "000000003:\x9B]" + std::string(1, '\0') + labels_text(256, "-000000001:");
+  EXPECT_EQ(parse_image(bytes(nine), n), ImageStatus::kLoaded);
+  EXPECT_EQ(n.code_length, 3);
 }
 
 TEST(ImageLoader, RejectsMissingOrDamagedImages) {
@@ -63,6 +68,8 @@ TEST(ImageLoader, RejectsMissingOrDamagedImages) {
       {"label entry without a number", "\xFF" "3:" + stop + labels_text(255) + ":", ImageStatus::kDamaged},
       {"label outside the code", "\xFF" "3:" + stop + "3:" + labels_text(255), ImageStatus::kDamaged},
       {"absurdly long number", "\xFF" "99999999999999:" + stop, ImageStatus::kDamaged},
+      {"a sign without digits", "\xFF-:" + stop + labels_text(256), ImageStatus::kDamaged},
+      {"ten digits, which 32 bits wrap to 3", "\xFF" "4294967299:" + stop + labels_text(256), ImageStatus::kDamaged},
   };
   for (const Case& c : cases) {
     Machine m;

@@ -93,7 +93,8 @@ void cmd_text_to_number(Machine& m) {
   skip_past_nul(m);
 }
 
-// DigitsToNumber: f,k — k := the number formed by every decimal digit of f's text.
+// DigitsToNumber: f,k — k := the number formed by every decimal digit of f's text. Not the
+// signed reading: digits count wherever they stand and signs are bytes like any other.
 void cmd_digits_to_number(Machine& m) {
   int f = parse_field_ref(m);
   expect_separator(m, ',', kNeedCommaBetweenArguments);
