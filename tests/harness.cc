@@ -232,6 +232,14 @@ std::string on_console(std::string_view message) {
   return out;
 }
 
+std::string statement_bytes(Op op, std::string_view rest) {
+  return static_cast<char>(op) + std::string(rest);
+}
+
+std::string statement_error(std::string_view description, Op op, std::string_view rest) {
+  return on_console("\r\n" + std::string(description) + ":\r\n[" + statement_bytes(op, rest) + "\r\n");
+}
+
 std::string program_path() { return HEWCUT_PROGRAM_PATH; }
 std::string engine_path() { return HEWCUT_ENGINE_PATH; }
 

@@ -12,7 +12,7 @@ namespace hewcut {
 namespace {
 
 using testing::FileRun;
-using testing::on_console;
+using testing::statement_error;
 
 // A field holding the echoed Enter key (CR) printed before a "\r\n" ends the line once; a
 // carriage return that no line feed follows (the script's last byte here) still reaches
@@ -72,11 +72,11 @@ TEST(Dialog, AnswersFromRedirectedInput) {
       {"empty line", line, "\n", 0, "[]"},
       {"end of input keeps the field", line, "", 0, "[old]"},
       {"end of input a second time", line + line, "", 1,
-       "[old]" + on_console("\r\nEnd of input while waiting for an answer:\r\n[\x9A" "1]\r\n")},
+       "[old]" + statement_error("End of input while waiting for an answer", Op::GetLine, "1]")},
       {"keys and lines mixed", key + key + line + key, "Yn12\nq", 0, "<Y><n>[12]<q>"},
       {"line feed is Enter", key, "\n", 0, "<\r>"},
       {"key at the end of input", key, "", 1,
-       on_console("\r\nEnd of input while waiting for a key:\r\n[\x98" "1]\r\n")},
+       statement_error("End of input while waiting for a key", Op::GetKey, "1]")},
   };
   for (const DialogCase& c : cases) {
     FileRun run(c.script, {4}, "");

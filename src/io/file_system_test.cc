@@ -12,7 +12,7 @@ namespace {
 
 using testing::counter;
 using testing::FileRun;
-using testing::on_console;
+using testing::statement_error;
 
 TEST(IfFileExists, PatternsDirectoriesNegationAndActions) {
   struct Case {
@@ -71,18 +71,18 @@ TEST(FileCommands, DeleteAndRenameIgnoreFailures) {
 TEST(FileCommands, MissingCommaIsAStatementError) {
   struct Case {
     const char* statement;
-    const char* shown;
+    Op op;
+    const char* rest;  // the statement text in the message, after the opcode
   } cases[] = {
-      {"RenameFile 1 2", "\xB1" "1 2]"},
-      {"RenameFile \"a\\0]", "\xB1\"a"},
-      {"GetDateTime 1,2,3,4,5;6", "\x8F" "1,2,3,4,5;6]"},
+      {"RenameFile 1 2", Op::RenameFile, "1 2]"},
+      {"RenameFile \"a\\0]", Op::RenameFile, "\"a"},
+      {"GetDateTime 1,2,3,4,5;6", Op::GetDateTime, "1,2,3,4,5;6]"},
   };
   for (const Case& c : cases) {
     FileRun run(std::string(c.statement) + "\n", {5, 5}, "");
     testing::Outcome out = run.run_child();
     EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, on_console(std::string("\r\nNeed comma between arguments:\r\n[") + c.shown + "\r\n"))
-        << c.statement;
+    EXPECT_EQ(out.output, statement_error("Need comma between arguments", c.op, c.rest)) << c.statement;
   }
 }
 
