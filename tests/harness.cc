@@ -240,6 +240,15 @@ std::string statement_error(std::string_view description, Op op, std::string_vie
   return on_console("\r\n" + std::string(description) + ":\r\n[" + statement_bytes(op, rest) + "\r\n");
 }
 
+void expect_statement_errors(const std::vector<StatementErrorCase>& cases,
+                             const std::function<Outcome(const std::string& statement)>& run) {
+  for (const StatementErrorCase& c : cases) {
+    Outcome out = run(c.statement);
+    EXPECT_EQ(out.exit_status, 1) << c.statement;
+    EXPECT_EQ(out.output, statement_error(c.description, c.op, c.rest)) << c.statement;
+  }
+}
+
 std::string program_path() { return HEWCUT_PROGRAM_PATH; }
 std::string engine_path() { return HEWCUT_ENGINE_PATH; }
 

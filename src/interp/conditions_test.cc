@@ -152,25 +152,17 @@ TEST(Conditions, NestedConditionalAction) {
 }
 
 TEST(Conditions, MalformedStatementsReportTheirErrors) {
-  struct Case {
-    std::string statement;
-    const char* description;
-    Op op;
-    const char* rest;  // the statement text in the message, after the opcode
-  } cases[] = {
+  testing::expect_statement_errors({
       {"IfBlank 1", "Invalid logical operand", Op::IfBlank, "1]"},  // no action at all
       {"IfBlank 1;@1", "Invalid logical operand", Op::IfBlank, "1;@\x01]"},
       {"IfString 1#\"x\\0,@1", "Invalid string comparison operator", Op::IfString, "1#\"x"},
       {"IfCounter 1#2,@1", "Invalid counter comparison operator", Op::IfCounter, "1#2,@\x01]"},
-  };
-  for (const Case& c : cases) {
+  }, [](const std::string& statement) {
     Machine m;
-    assemble(m, c.statement + "\n1: Stop\n");
+    assemble(m, statement + "\n1: Stop\n");
     testing::lay_out_fields(m, {80});
-    testing::Outcome out = run_in_child(m);
-    EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, statement_error(c.description, c.op, c.rest)) << c.statement;
-  }
+    return run_in_child(m);
+  });
 }
 
 }  // namespace

@@ -11,7 +11,6 @@ namespace hewcut {
 namespace {
 
 using testing::FileRun;
-using testing::statement_error;
 
 TEST(WriteText, ItemsWindowsAndQuotedTexts) {
   struct Case {
@@ -83,24 +82,16 @@ TEST(WriteToInput, ChangesTheSelectedFileInPlace) {
 }
 
 TEST(WriteBlock, LengthsAndStartsOutsideTheFieldAreRefused) {
-  struct Case {
-    const char* statement;
-    const char* description;
-    Op op;
-    const char* rest;  // the statement text in the message, after the opcode
-  } cases[] = {
+  testing::expect_statement_errors({
       {"WriteBlock (5)1", "Length outside the field", Op::WriteBlock, "(5)1]"},
       {"WriteBlock (#7)1", "Length outside the field", Op::WriteBlock, "(#7)1]"},
       {"WriteText (6,1)1", "Position outside the field", Op::WriteText, "(6,1)1]"},
       {"WriteText (0,1)1", "Position outside the field", Op::WriteText, "(0,1)1]"},
-  };
-  for (const Case& c : cases) {
-    FileRun run(std::string(c.statement) + "\n", {4}, "");
+  }, [](const std::string& statement) {
+    FileRun run(statement + "\n", {4}, "");
     run.m.counters[6] = -1;
-    testing::Outcome out = run.run_child();
-    EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, statement_error(c.description, c.op, c.rest)) << c.statement;
-  }
+    return run.run_child();
+  });
 }
 
 }  // namespace

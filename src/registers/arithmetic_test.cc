@@ -11,7 +11,6 @@ namespace {
 
 using testing::assemble;
 using testing::field;
-using testing::statement_error;
 using testing::run_here;
 using testing::run_in_child;
 using testing::set_field;
@@ -85,12 +84,7 @@ testing::Outcome fail_one(const std::string& statement, const char* f1 = "1", co
 }
 
 TEST(Calculate, ErrorsShowTheStatementAfterItWasReadWhole) {
-  struct Case {
-    const char* statement;
-    const char* description;
-    Op op;
-    const char* rest;  // the statement text in the message, after the opcode
-  } cases[] = {
+  testing::expect_statement_errors({
       {"Calculate 1%2=3", "Invalid math operator", Op::Calculate, "1%2=3]"},
       {"Calculate 1,2=3", "Invalid math operator", Op::Calculate, "1,2=3]"},
       // The equal sign is checked before the operator.
@@ -105,12 +99,7 @@ TEST(Calculate, ErrorsShowTheStatementAfterItWasReadWhole) {
       {"CalculateReal 1+2;3", "Missing equal sign", Op::CalculateReal, "1+2;3]"},
       {"CalculateReal 1%2=3", "Invalid math operator", Op::CalculateReal, "1%2=3]"},
       {"CalculateReal 1/2=3", "Text too long for field 3 (3 characters)", Op::CalculateReal, "1/2=3]"},
-  };
-  for (const Case& c : cases) {
-    testing::Outcome out = fail_one(c.statement);
-    EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, statement_error(c.description, c.op, c.rest)) << c.statement;
-  }
+  }, [](const std::string& statement) { return fail_one(statement); });
 }
 
 TEST(CalculateReal, ReadsTextsAndWritesSixteenSignificantDigits) {

@@ -134,12 +134,7 @@ TEST(Counters, PositionsOutsideTheFieldAreRefusedForWriting) {
 }
 
 TEST(Counters, MissingSeparatorsAreReported) {
-  struct Case {
-    const char* statement;
-    const char* description;
-    Op op;
-    const char* rest;  // the statement text in the message, after the opcode
-  } cases[] = {
+  testing::expect_statement_errors({
       {"SetCounter 1:5", "Need equal sign between arguments", Op::SetCounter, "1:5]"},
       {"GetLength 1;2", "Need comma between arguments", Op::GetLength, "1;2]"},
       {"NumberToText 1 1", "Need comma between arguments", Op::NumberToText, "1 1]"},
@@ -147,15 +142,12 @@ TEST(Counters, MissingSeparatorsAreReported) {
       {"DigitsToNumber 1]", "Need comma between arguments", Op::DigitsToNumber, "1]]"},
       {"PutCharCode 1-1", "Need comma between arguments", Op::PutCharCode, "1-1]"},
       {"GetCharCode 1=1", "Need comma between arguments", Op::GetCharCode, "1=1]"},
-  };
-  for (const Case& c : cases) {
+  }, [](const std::string& statement) {
     Machine m;
-    assemble(m, std::string(c.statement) + "\n");
+    assemble(m, statement + "\n");
     testing::lay_out_fields(m, {80});
-    testing::Outcome out = run_in_child(m);
-    EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, statement_error(c.description, c.op, c.rest)) << c.statement;
-  }
+    return run_in_child(m);
+  });
 }
 
 TEST(Counters, KeepTheirValuesIntoTheNextRun) {
