@@ -18,21 +18,13 @@ std::string statement_text(const Machine& m) {
   return text;
 }
 
-namespace {
-
-std::string statement_error_message(std::string_view description, std::string_view statement) {
+void fail_statement(Machine& m, std::string_view description) {
   std::string message = "\r\n";
   message += description;
   message += ":\r\n[";
-  message += statement;
+  message += statement_text(m);
   message += "\r\n";
-  return message;
-}
-
-}  // namespace
-
-void fail_statement(Machine& m, std::string_view description) {
-  fail_process(m, statement_error_message(description, statement_text(m)));
+  fail_process(m, message);
 }
 
 void fail_process(Machine& m, const std::string& message) {

@@ -26,7 +26,7 @@ std::string_view take_text(Machine& m) {
 
 void fail_text_too_long(Machine& m, int index) {
   fail_statement(m, "Text too long for field " + std::to_string(index + 1) + " (" +
-                                  std::to_string(field_capacity(m, index)) + " characters)");
+                        std::to_string(field_capacity(m, index)) + " characters)");
 }
 
 void store_text(Machine& m, int index, const uint8_t* text, size_t length) {
