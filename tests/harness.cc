@@ -103,7 +103,7 @@ void set_field(Machine& m, int number, std::string_view text) {
 }
 
 std::string field(Machine& m, int number) { return std::string(field_text(m, number - 1)); }
-int32_t counter(Machine& m, int number) { return m.counters[static_cast<size_t>(number - 1)]; }
+int32_t counter(Machine& m, int number) { return m.counter_at(number - 1); }
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "hewcut-test-XXXXXX").string();
@@ -230,6 +230,23 @@ std::string on_console(std::string_view message) {
     out.erase(at, 1);
   }
   return out;
+}
+
+std::string statement_bytes(Op op, std::string_view rest) {
+  return static_cast<char>(op) + std::string(rest);
+}
+
+std::string statement_error(std::string_view description, Op op, std::string_view rest) {
+  return on_console("\r\n" + std::string(description) + ":\r\n[" + statement_bytes(op, rest) + "\r\n");
+}
+
+void expect_statement_errors(const std::vector<StatementErrorCase>& cases,
+                             const std::function<Outcome(const std::string& statement)>& run) {
+  for (const StatementErrorCase& c : cases) {
+    Outcome out = run(c.statement);
+    EXPECT_EQ(out.exit_status, 1) << c.statement;
+    EXPECT_EQ(out.output, statement_error(c.description, c.op, c.rest)) << c.statement;
+  }
 }
 
 std::string program_path() { return HEWCUT_PROGRAM_PATH; }

@@ -86,6 +86,29 @@ std::string pattern_bytes(size_t n, uint32_t seed = 1);
 // the carriage returns right before it dropped.
 std::string on_console(std::string_view message);
 
+// A statement's bytes as the image holds them: the opcode of `op`, then `rest` (its arguments
+// and what follows them).
+std::string statement_bytes(Op op, std::string_view rest);
+
+// A statement error as it reaches the console: the description, then in brackets the text of
+// the failing statement, which is the opcode of `op` and `rest` (up to the statement's first
+// NUL); written out here on its own, so that the program's framing of the message is checked.
+std::string statement_error(std::string_view description, Op op, std::string_view rest);
+
+// One row of a table of statement errors: a statement in the notation, and the description and
+// statement text (after the opcode) of the message it fails with.
+struct StatementErrorCase {
+  std::string statement;
+  std::string description;
+  Op op;
+  std::string rest;
+};
+
+// Runs each row's statement through `run` (which runs it in a child, set up as the table needs)
+// and checks that it ends with status 1 and prints its message.
+void expect_statement_errors(const std::vector<StatementErrorCase>& cases,
+                             const std::function<Outcome(const std::string& statement)>& run);
+
 // A file of the source tree: its path, and its bytes (a missing file fails the test).
 std::string source_path(std::string_view relative);
 std::string source_file(std::string_view relative);

@@ -30,7 +30,7 @@ void evaluate_and_act(Machine& m, Term term) {
       bool next = term(m);
       result = result || next;
     } else {
-      fail_statement(m, "\r\nInvalid logical operand:\r\n[%s\r\n");
+      fail_statement(m, "Invalid logical operand");
     }
   }
   m.advance();  // the ','
@@ -75,7 +75,7 @@ bool string_term(Machine& m) {
   int f = parse_field_ref(m);
   bool invert = invert_mark(m);
   uint8_t op = m.next();
-  std::string_view right = m.peek() == '"' ? take_quoted(m) : field_text(m, parse_field_ref(m));
+  std::string_view right = take_text(m);
   std::string_view text = field_text(m, f);
   // A start position below 1 counts as 1; one past the text's end names the empty text, so
   // nothing outside the field is ever compared.
@@ -88,7 +88,7 @@ bool string_term(Machine& m) {
     case '>': value = compare_bytes(left, right) > 0; break;
     case '$': value = occurrence(left, right) == 1; break;
     case '%': value = occurrence(left, right) > 0; break;
-    default: fail_statement(m, "\r\nInvalid string comparison operator:\r\n[%s\r\n");
+    default: fail_statement(m, "Invalid string comparison operator");
   }
   return value != invert;
 }
@@ -97,21 +97,15 @@ bool counter_term(Machine& m) {
   int k = parse_counter_ref(m);
   bool invert = invert_mark(m);
   uint8_t op = m.next();
-  int right;
-  if (m.peek() == '"') {
-    m.counters[kScratchCounter] = read_signed_decimal(take_quoted(m));
-    right = kScratchCounter;
-  } else {
-    right = parse_counter_ref(m);
-  }
-  int32_t a = m.counters[static_cast<size_t>(k)];
-  int32_t b = m.counters[static_cast<size_t>(right)];
+  int right = parse_counter_or_quoted_number(m);
+  int32_t a = m.counter_at(k);
+  int32_t b = m.counter_at(right);
   bool value;
   switch (op) {
     case '<': value = a < b; break;
     case '>': value = a > b; break;
     case '=': value = a == b; break;
-    default: fail_statement(m, "\r\nInvalid counter comparison operator:\r\n[%s\r\n");
+    default: fail_statement(m, "Invalid counter comparison operator");
   }
   return value != invert;
 }

@@ -9,7 +9,7 @@ namespace hewcut {
 namespace {
 
 using testing::assemble;
-using testing::on_console;
+using testing::statement_error;
 using testing::run_here;
 using testing::run_in_child;
 using testing::set_field;
@@ -117,8 +117,7 @@ TEST(Conditions, EveryTermIsEvaluatedEvenWhenTheResultIsDecided) {
   assemble(n, "IfCounter 1=\"0\\0|1!\"1\\0,@1\n1: Stop\n");
   testing::Outcome out = run_in_child(n);
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, on_console("\r\nInvalid counter comparison operator:\r\n[\x9E" "1=\"0"
-                                   "\r\n"));
+  EXPECT_EQ(out.output, statement_error("Invalid counter comparison operator", Op::IfCounter, "1=\"0"));
 }
 
 TEST(Conditions, FalseConditionSkipsTheWholeEmbeddedAction) {
@@ -153,23 +152,17 @@ TEST(Conditions, NestedConditionalAction) {
 }
 
 TEST(Conditions, MalformedStatementsReportTheirErrors) {
-  struct Case {
-    std::string statement;
-    std::string message;
-  } cases[] = {
-      {"IfBlank 1", "\r\nInvalid logical operand:\r\n[\x83" "1]\r\n"},  // no action at all
-      {"IfBlank 1;@1", "\r\nInvalid logical operand:\r\n[\x83" "1;@\x01]\r\n"},
-      {"IfString 1#\"x\\0,@1", "\r\nInvalid string comparison operator:\r\n[\x9D" "1#\"x\r\n"},
-      {"IfCounter 1#2,@1", "\r\nInvalid counter comparison operator:\r\n[\x9E" "1#2,@\x01]\r\n"},
-  };
-  for (const Case& c : cases) {
+  testing::expect_statement_errors({
+      {"IfBlank 1", "Invalid logical operand", Op::IfBlank, "1]"},  // no action at all
+      {"IfBlank 1;@1", "Invalid logical operand", Op::IfBlank, "1;@\x01]"},
+      {"IfString 1#\"x\\0,@1", "Invalid string comparison operator", Op::IfString, "1#\"x"},
+      {"IfCounter 1#2,@1", "Invalid counter comparison operator", Op::IfCounter, "1#2,@\x01]"},
+  }, [](const std::string& statement) {
     Machine m;
-    assemble(m, c.statement + "\n1: Stop\n");
+    assemble(m, statement + "\n1: Stop\n");
     testing::lay_out_fields(m, {80});
-    testing::Outcome out = run_in_child(m);
-    EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, on_console(c.message)) << c.statement;
-  }
+    return run_in_child(m);
+  });
 }
 
 }  // namespace

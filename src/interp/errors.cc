@@ -1,7 +1,5 @@
 #include "interp/errors.h"
 
-#include <cstring>
-
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
@@ -20,22 +18,13 @@ std::string statement_text(const Machine& m) {
   return text;
 }
 
-void fail_statement(Machine& m, const char* format) {
-  // The format has exactly one %s; everything else is printed as it stands.
-  std::string message;
-  const char* mark = std::strstr(format, "%s");
-  if (mark) {
-    message.assign(format, static_cast<size_t>(mark - format));
-    message += statement_text(m);
-    message += mark + 2;
-  } else {
-    message = format;
-  }
+void fail_statement(Machine& m, std::string_view description) {
+  std::string message = "\r\n";
+  message += description;
+  message += ":\r\n[";
+  message += statement_text(m);
+  message += "\r\n";
   fail_process(m, message);
-}
-
-void fail_statement_described(Machine& m, const std::string& description) {
-  fail_process(m, "\r\n" + description + ":\r\n[" + statement_text(m) + "\r\n");
 }
 
 void fail_process(Machine& m, const std::string& message) {

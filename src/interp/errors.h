@@ -2,18 +2,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace hewcut {
 
 struct Machine;
 
-// Prints "\r\n<description>:\r\n[<statement text>\r\n"; `format` is the whole message with one
-// %s for the statement text (e.g. "\r\nField number too large:\r\n[%s\r\n"). Then ends the
-// process with status 1, flushing and closing every open file.
-[[noreturn]] void fail_statement(Machine& m, const char* format);
+// Statement errors. A handler names what went wrong, e.g. "Field number too large"; the
+// message printed frames that description with the text of the statement at statement_start:
+//   "\r\n" description ":\r\n[" statement text "\r\n"
+// Then the process ends with status 1, flushing and closing every open file.
+[[noreturn]] void fail_statement(Machine& m, std::string_view description);
 
-// The same with a description built at run time ("Text too long for field 4 (3 characters)").
-[[noreturn]] void fail_statement_described(Machine& m, const std::string& description);
+// The descriptions that more than one command reports.
+inline constexpr char kNeedCommaBetweenArguments[] = "Need comma between arguments";
+inline constexpr char kPositionOutsideTheField[] = "Position outside the field";
+inline constexpr char kCounterNumberTooLarge[] = "Counter number too large";
 
 // The text of the statement at statement_start: its bytes up to the first NUL.
 std::string statement_text(const Machine& m);

@@ -17,7 +17,7 @@ struct DispatchTable {
   Handler entries[256];
   DispatchTable() {
     for (Handler& h : entries) h = cmd_skip;
-#define HEWCUT_FILL(op, name, fn) entries[op] = fn;
+#define HEWCUT_FILL(op, name, fn, form, meaning) entries[op] = fn;
     HEWCUT_COMMANDS(HEWCUT_FILL)
 #undef HEWCUT_FILL
   }
@@ -29,7 +29,7 @@ struct NamedCommand {
   const char* name;
   unsigned char opcode;
 };
-#define HEWCUT_NAME(op, name, fn) {#name, op},
+#define HEWCUT_NAME(op, name, fn, form, meaning) {#name, op},
 constexpr NamedCommand kNames[] = {HEWCUT_COMMANDS(HEWCUT_NAME)};
 #undef HEWCUT_NAME
 
@@ -61,7 +61,7 @@ bool run(Machine& m) {
       m.statement_start = m.position;
       m.advance();
       kDispatch.entries[m.code_buffer[static_cast<size_t>(m.statement_start)]](m);
-      if (m.position == kNoPosition) fail_statement(m, "\r\nUndefined jump label:\r\n[%s\r\n");
+      if (m.position == kNoPosition) fail_statement(m, "Undefined jump label");
     }
   } catch (const RunFailed&) {
     m.call_depth = 0;
@@ -99,7 +99,7 @@ void cmd_jump(Machine& m) { transfer_to_label(m); }
 
 // Gosub: @L — pushes the position inside this statement; Return skips past its NUL.
 void cmd_gosub(Machine& m) {
-  if (m.call_depth == kCallStackDepth) fail_statement(m, "\r\nToo many subroutine calls:\r\n[%s\r\n");
+  if (m.call_depth == kCallStackDepth) fail_statement(m, "Too many subroutine calls");
   m.call_stack[static_cast<size_t>(m.call_depth++)] = m.position;
   m.advance();  // the '@'
   transfer_to_label(m);

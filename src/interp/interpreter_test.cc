@@ -10,6 +10,7 @@ namespace {
 
 using testing::assemble;
 using testing::on_console;
+using testing::statement_error;
 using testing::run_here;
 using testing::run_in_child;
 
@@ -54,7 +55,7 @@ TEST(DispatchLoop, UndefinedLabelReportsTheTransferringStatement) {
   assemble(m, "Print \"a\\0\nGoto @7\n");
   testing::Outcome out = run_in_child(m);
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, "a" + on_console("\r\nUndefined jump label:\r\n[\x99@\x07]\r\n"));
+  EXPECT_EQ(out.output, "a" + statement_error("Undefined jump label", Op::Goto, "@\x07]"));
 }
 
 TEST(DispatchLoop, ErrorInsideAnEmbeddedActionShowsTheActionText) {
@@ -64,7 +65,7 @@ TEST(DispatchLoop, ErrorInsideAnEmbeddedActionShowsTheActionText) {
   assemble(m, "IfCounter 1=\"0\\0,{99}@9\n");
   testing::Outcome out = run_in_child(m);
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, on_console("\r\nUndefined jump label:\r\n[\x99@\x09]\r\n"));
+  EXPECT_EQ(out.output, statement_error("Undefined jump label", Op::Goto, "@\x09]"));
 }
 
 TEST(Labels, LabelByteIsANumberNotSyntax) {
@@ -119,7 +120,7 @@ TEST(Subroutines, SixtyNestedCallsSucceedAndTheSixtyFirstFails) {
     std::string output;
   };
   for (const Case& c : {Case{60, 0, "ok"},
-                        Case{61, 1, on_console("\r\nToo many subroutine calls:\r\n[\xB5@\x01]\r\n")}}) {
+                        Case{61, 1, statement_error("Too many subroutine calls", Op::Gosub, "@\x01]")}}) {
     Machine n;
     // Counter 1 counts the calls down; each call nests one deeper.
     assemble(n,

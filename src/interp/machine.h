@@ -98,6 +98,12 @@ struct Machine {
   }
   uint8_t opcode() const { return peek_at(statement_start); }
   bool opcode_is(Op op) const { return opcode() == static_cast<uint8_t>(op); }
+
+  // A counter and a field's entry by index (number - 1), as the reference parsers return it
+  // (operands.h); they have checked the range.
+  int32_t& counter_at(int index) { return counters[static_cast<size_t>(index)]; }
+  FieldEntry& field_at(int index) { return fields[static_cast<size_t>(index)]; }
+  const FieldEntry& field_at(int index) const { return fields[static_cast<size_t>(index)]; }
 };
 
 // Sets the once-per-process initial state that the loader establishes (call depth, reading

@@ -9,14 +9,13 @@ namespace hewcut {
 
 namespace {
 
-constexpr const char kCounterTooLarge[] = "\r\nCounter number too large:\r\n[%s\r\n";
-constexpr const char kFieldTooLarge[] = "\r\nField number too large:\r\n[%s\r\n";
+constexpr const char kFieldTooLarge[] = "Field number too large";
 // Number 0, or a negative number reached through a 16-bit reading, names nothing.
-constexpr const char kCounterBelowOne[] = "\r\nCounter number below 1:\r\n[%s\r\n";
-constexpr const char kFieldBelowOne[] = "\r\nField number below 1:\r\n[%s\r\n";
+constexpr const char kCounterBelowOne[] = "Counter number below 1";
+constexpr const char kFieldBelowOne[] = "Field number below 1";
 
 int check_counter_number(Machine& m, int number) {
-  if (number > kCounterCount) fail_statement(m, kCounterTooLarge);
+  if (number > kCounterCount) fail_statement(m, kCounterNumberTooLarge);
   if (number < 1) fail_statement(m, kCounterBelowOne);
   return number - 1;
 }
@@ -33,7 +32,7 @@ int16_t read_indirect_number(Machine& m) {
   int16_t number = parse_number(m);
   for (int i = 0; i < levels; ++i) {
     int index = check_counter_number(m, number);
-    number = low16(m.counters[static_cast<size_t>(index)]);
+    number = low16(m.counter_at(index));
   }
   return number;
 }
@@ -74,17 +73,26 @@ std::string_view take_quoted(Machine& m) {
   return {reinterpret_cast<const char*>(base + start), length};
 }
 
-int32_t read_signed_decimal(std::string_view text) {
+int32_t take_quoted_number(Machine& m) { return read_signed_decimal(take_quoted(m)); }
+
+int parse_counter_or_quoted_number(Machine& m) {
+  if (m.peek() != '"') return parse_counter_ref(m);
+  m.counter_at(kScratchCounter) = take_quoted_number(m);
+  return kScratchCounter;
+}
+
+SignedDecimal scan_signed_decimal(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t first_digit = i;
   uint32_t value = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
     value = value * 10u + static_cast<uint32_t>(text[i++] - '0');
   }
   if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
+  return {static_cast<int32_t>(value), i - first_digit, i};
 }
 
 void skip_past_nul(Machine& m) {
@@ -92,8 +100,8 @@ void skip_past_nul(Machine& m) {
   m.advance();
 }
 
-void expect_separator(Machine& m, char expected, const char* format) {
-  if (m.next() != static_cast<uint8_t>(expected)) fail_statement(m, format);
+void expect_separator(Machine& m, char expected, std::string_view description) {
+  if (m.next() != static_cast<uint8_t>(expected)) fail_statement(m, description);
 }
 
 }  // namespace hewcut

@@ -2,6 +2,7 @@
 // none consumes the separator that follows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -9,7 +10,8 @@ namespace hewcut {
 
 struct Machine;
 
-// A run of decimal digits (possibly empty: 0), accumulated in 16 bits, read as signed.
+// A run of decimal digits (possibly empty: 0), accumulated in 16 bits, read as signed. No
+// blanks and no sign: in the statement text a '-' or a blank is the separator after it.
 int16_t parse_number(Machine& m);
 
 // A counter reference: a decimal number or '#' and a counter reference. Returns the 0-based
@@ -27,15 +29,35 @@ int16_t parse_number_operand(Machine& m);
 // At a quote byte: steps past it, returns the bytes up to the NUL and steps past the NUL.
 std::string_view take_quoted(Machine& m);
 
-// The signed decimal reading of quoted numbers and texts: white space (blank, tab, LF, VT,
-// FF, CR) skipped, an optional sign, digits up to the first non-digit, modulo 2^32.
-int32_t read_signed_decimal(std::string_view text);
+// At a quote byte: a quoted number, the quoted text read by read_signed_decimal.
+int32_t take_quoted_number(Machine& m);
+
+// A counter reference, or a quoted number, which is stored in the scratch counter (counter
+// 1025) and named by it: the right-hand side of Calculate and of a counter comparison.
+// Returns the 0-based index.
+int parse_counter_or_quoted_number(Machine& m);
+
+// The signed decimal reading: white space (blank, tab, LF, VT, FF, CR) skipped, an optional
+// sign, digits up to the first non-digit, accumulated modulo 2^32; nothing after them is
+// looked at. `digits` counts the digits and `length` the bytes read.
+struct SignedDecimal {
+  int32_t value = 0;
+  size_t digits = 0;
+  size_t length = 0;
+};
+SignedDecimal scan_signed_decimal(std::string_view text);
+
+// The value of that reading, 0 for a text without digits: quoted numbers, SetCounter's number
+// and TextToNumber. The image loader scans its numbers the same way and adds its own checks.
+// Not merged with it: parse_number (no blanks or sign, 16 bits), DigitsToNumber (every digit
+// of the text, wherever it stands; signs are ignored) and CalculateReal's real reading.
+inline int32_t read_signed_decimal(std::string_view text) { return scan_signed_decimal(text).value; }
 
 // Advances until it has stepped past the first NUL at or after the position.
 void skip_past_nul(Machine& m);
 
-// Steps over one byte; when it is not `expected`, fails the statement with `format`.
-void expect_separator(Machine& m, char expected, const char* format);
+// Steps over one byte; when it is not `expected`, fails the statement with `description`.
+void expect_separator(Machine& m, char expected, std::string_view description);
 
 // The low 16 bits of a counter's value read as a signed number (how a counter counts where
 // a number is expected).

@@ -10,6 +10,7 @@ namespace {
 
 using testing::assemble;
 using testing::on_console;
+using testing::statement_error;
 using testing::run_here;
 using testing::run_in_child;
 
@@ -86,7 +87,7 @@ TEST(Operands, EveryFieldIsRejectedBeforeTheFirstLayout) {
   assemble(m, "GetLength 1,1\n");
   testing::Outcome out = run_in_child(m);
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, on_console("\r\nField number too large:\r\n[\xB8" "1,1]\r\n"));
+  EXPECT_EQ(out.output, statement_error("Field number too large", Op::GetLength, "1,1]"));
 }
 
 TEST(Operands, LongChainsOfIndirectionDoNotExhaustTheStack) {

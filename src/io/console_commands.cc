@@ -27,7 +27,7 @@ namespace {
 // A row or column: a quoted decimal number or a counter, 16 bits of it.
 int16_t coordinate(Machine& m) {
   if (m.peek() == '"') return low16(read_signed_decimal(take_quoted(m)));
-  return low16(m.counters[static_cast<size_t>(parse_counter_ref(m))]);
+  return low16(m.counter_at(parse_counter_ref(m)));
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void cmd_get_line(Machine& m) {
   } else if (!platform::stdin_is_terminal()) {
     fail_no_answer(m);
   } else if (++m.io.line_input_ends >= 2) {
-    fail_statement(m, "\r\nEnd of input while waiting for an answer:\r\n[%s\r\n");
+    fail_statement(m, "End of input while waiting for an answer");
   }
   skip_past_nul(m);
 }
@@ -97,13 +97,13 @@ void cmd_get_key(Machine& m) {
     }
   } else if (!platform::stdin_has_buffered_bytes()) {
     platform::Key key;
-    if (!platform::read_key(&key)) fail_statement(m, "\r\nEnd of input while waiting for a key:\r\n[%s\r\n");
+    if (!platform::read_key(&key)) fail_statement(m, "End of input while waiting for a key");
     code = key.code;
     if (code == 0) m.io.pending_scan_code = key.scan;
   } else {
     int b = platform::read_stdin_byte();
     if (b == platform::kInputFailed) fail_standard_input(m);
-    if (b == platform::kEndOfInput) fail_statement(m, "\r\nEnd of input while waiting for a key:\r\n[%s\r\n");
+    if (b == platform::kEndOfInput) fail_statement(m, "End of input while waiting for a key");
     code = static_cast<uint8_t>(b == '\n' ? '\r' : b);
   }
   console_answer_taken();

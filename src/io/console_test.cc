@@ -12,7 +12,7 @@ namespace hewcut {
 namespace {
 
 using testing::FileRun;
-using testing::on_console;
+using testing::statement_error;
 
 // A field holding the echoed Enter key (CR) printed before a "\r\n" ends the line once; a
 // carriage return that no line feed follows (the script's last byte here) still reaches
@@ -75,10 +75,10 @@ TEST(Dialog, AnswersFromRedirectedInput) {
        "<Y><n>[12]<q>"},
       {"an empty line is Enter", key + key, "\n\r\n", 0, "<\r><\r>"},
       {"no line left for a key: the run ends naming the question", ask + key, "", 1,
-       on_console("Go on (Y/N) ? \r\nNo answer left on standard input for: Go on (Y/N) ?\r\n")},
+       testing::on_console("Go on (Y/N) ? \r\nNo answer left on standard input for: Go on (Y/N) ?\r\n")},
       {"no line left for a line: the question is the last line that holds text",
        "Print \"Break string:\\n\\0\n" + line, "", 1,
-       on_console("Break string:\r\n\r\nNo answer left on standard input for: Break string:\r\n")},
+       testing::on_console("Break string:\r\n\r\nNo answer left on standard input for: Break string:\r\n")},
   };
   for (const DialogCase& c : cases) {
     FileRun run(c.script, {4}, "");

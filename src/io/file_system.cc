@@ -9,10 +9,6 @@
 
 namespace hewcut {
 
-namespace {
-constexpr const char kNeedComma[] = "\r\nNeed comma between arguments:\r\n[%s\r\n";
-}  // namespace
-
 // IfFileExists: [^]name,action — true when an ordinary file (or a device) matches the name.
 void cmd_if_file_exists(Machine& m) {
   bool negated = m.peek() == '^';
@@ -32,7 +28,7 @@ void cmd_delete_file(Machine& m) {
 // RenameFile: old,new — a failure is without effect.
 void cmd_rename_file(Machine& m) {
   std::string from = take_name(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   std::string to = take_name(m);
   platform::rename_file(from, to);
   skip_past_nul(m);
@@ -43,8 +39,8 @@ void cmd_get_date_time(Machine& m) {
   platform::DateTime now = platform::local_date_time();
   const int values[6] = {now.year, now.month, now.day, now.hour, now.minute, now.second};
   for (int i = 0; i < 6; ++i) {
-    if (i > 0) expect_separator(m, ',', kNeedComma);
-    m.counters[static_cast<size_t>(parse_counter_ref(m))] = values[i];
+    if (i > 0) expect_separator(m, ',', kNeedCommaBetweenArguments);
+    m.counter_at(parse_counter_ref(m)) = values[i];
   }
   skip_past_nul(m);
 }

@@ -12,7 +12,6 @@ namespace {
 
 using testing::counter;
 using testing::FileRun;
-using testing::on_console;
 
 TEST(IfFileExists, PatternsDirectoriesNegationAndActions) {
   struct Case {
@@ -69,21 +68,15 @@ TEST(FileCommands, DeleteAndRenameIgnoreFailures) {
 }
 
 TEST(FileCommands, MissingCommaIsAStatementError) {
-  struct Case {
-    const char* statement;
-    const char* shown;
-  } cases[] = {
-      {"RenameFile 1 2", "\xB1" "1 2]"},
-      {"RenameFile \"a\\0]", "\xB1\"a"},
-      {"GetDateTime 1,2,3,4,5;6", "\x8F" "1,2,3,4,5;6]"},
-  };
-  for (const Case& c : cases) {
-    FileRun run(std::string(c.statement) + "\n", {5, 5}, "");
-    testing::Outcome out = run.run_child();
-    EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, on_console(std::string("\r\nNeed comma between arguments:\r\n[") + c.shown + "\r\n"))
-        << c.statement;
-  }
+  const std::string need_comma = "Need comma between arguments";
+  testing::expect_statement_errors({
+      {"RenameFile 1 2", need_comma, Op::RenameFile, "1 2]"},
+      {"RenameFile \"a\\0]", need_comma, Op::RenameFile, "\"a"},
+      {"GetDateTime 1,2,3,4,5;6", need_comma, Op::GetDateTime, "1,2,3,4,5;6]"},
+  }, [](const std::string& statement) {
+    FileRun run(statement + "\n", {5, 5}, "");
+    return run.run_child();
+  });
 }
 
 TEST(GetDateTime, TheLocalClock) {

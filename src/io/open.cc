@@ -63,7 +63,7 @@ void cmd_select_input(Machine& m) {
 void cmd_get_position(Machine& m) {
   int index = parse_counter_ref(m);
   int64_t at = stream_position(m, selected_stream(m));
-  m.counters[static_cast<size_t>(index)] = static_cast<int32_t>(static_cast<uint32_t>(at));
+  m.counter_at(index) = static_cast<int32_t>(static_cast<uint32_t>(at));
   skip_past_nul(m);
 }
 
@@ -95,7 +95,7 @@ int64_t offset_near(int32_t value, int64_t current) {
 // SetPosition: C
 void cmd_set_position(Machine& m) {
   int index = parse_counter_ref(m);
-  int32_t value = m.counters[static_cast<size_t>(index)];
+  int32_t value = m.counter_at(index);
   Stream& s = selected_stream(m);
   int64_t offset = offset_near(value, stream_position(m, s));
   if (offset < 0 || !stream_seek(m, s, offset)) {

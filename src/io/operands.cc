@@ -8,21 +8,20 @@
 namespace hewcut {
 
 std::string take_name(Machine& m) {
-  if (m.peek() == '"') return std::string(take_quoted(m));
-  return std::string(field_text(m, parse_field_ref(m)));
+  return std::string(take_text(m));
 }
 
 Stream& selected_stream(Machine& m) {
   if (m.io.second_selected) {
-    if (!m.io.f2.is_open()) fail_statement(m, "\r\nNo second file is open:\r\n[%s\r\n");
+    if (!m.io.f2.is_open()) fail_statement(m, "No second file is open");
     return m.io.f2;
   }
-  if (!m.io.fi.is_open()) fail_statement(m, "\r\nNo input file is open:\r\n[%s\r\n");
+  if (!m.io.fi.is_open()) fail_statement(m, "No input file is open");
   return m.io.fi;
 }
 
 Stream& output_stream(Machine& m) {
-  if (!m.io.fo.is_open()) fail_statement(m, "\r\nNo output file is open:\r\n[%s\r\n");
+  if (!m.io.fo.is_open()) fail_statement(m, "No output file is open");
   return m.io.fo;
 }
 

@@ -10,9 +10,8 @@ namespace hewcut {
 
 struct Machine;
 
-// A quoted text (the position ends past its NUL) or a field reference (the position ends
-// right after the reference; its separator is the caller's). Names are not held to any
-// length of their own: whatever a field can hold is handed on whole.
+// A file name: a text operand (take_text), copied. Names are not held to any length of their
+// own: whatever a field can hold is handed on whole.
 std::string take_name(Machine& m);
 
 // The stream of the selected input: fi, or f2 after SelectSecond. Using the second file

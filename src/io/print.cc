@@ -15,19 +15,9 @@ namespace {
 // not a field stops the statement after the items before it have gone out).
 template <typename Emit>
 void take_items(Machine& m, Emit emit) {
-  for (;;) {
-    uint8_t b = m.peek();
-    if (b == 0) break;
-    if (b == '"') {
-      emit(take_quoted(m));
-    } else {
-      int f = parse_field_ref(m);
-      std::string_view text = field_text(m, f);
-      m.advance();  // the separator
-      emit(text);
-      continue;
-    }
-    m.advance();  // the separator after the quoted text
+  while (m.peek() != 0) {
+    emit(take_text(m));
+    m.advance();  // the separator
   }
   m.advance();  // the statement's NUL
 }

@@ -198,7 +198,7 @@ void cmd_read_block(Machine& m) {
     int index = parse_field_ref(m);
     m.advance();  // the separator
     size_t count = stream_read_direct(m, s, field_data(m, index), field_capacity(m, index));
-    m.counters[kReadCountCounter] = static_cast<int32_t>(count);
+    m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
     if (count == 0) {
       m.io.end_of_file = true;
       break;
@@ -213,7 +213,7 @@ void cmd_read_block(Machine& m) {
 // byte (as masked), 26 for a Ctrl-Z that ended the file, -1 when the field filled up or the file
 // ended. A line read whole tells this way which line end it had.
 void cmd_get_end_byte(Machine& m) {
-  m.counters[static_cast<size_t>(parse_counter_ref(m))] = m.io.field_end;
+  m.counter_at(parse_counter_ref(m)) = m.io.field_end;
   skip_past_nul(m);
 }
 
@@ -238,7 +238,7 @@ void cmd_set_level(Machine& m) {
   } else if (level == '7') {
     m.io.level_mask = 0x7F;
   } else {
-    fail_statement(m, "\r\nLevel must be 7 or 8:\r\n[%s\r\n");
+    fail_statement(m, "Level must be 7 or 8");
   }
   skip_past_nul(m);
 }

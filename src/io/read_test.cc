@@ -11,6 +11,7 @@ namespace {
 using testing::counter;
 using testing::field;
 using testing::FileRun;
+using testing::statement_error;
 
 // Reads field 1 in a loop, printing each value in brackets; at the end of the input prints E
 // and what the last read left in the field.
@@ -148,7 +149,7 @@ TEST(ReadModes, LevelOtherThan7Or8IsAStatementError) {
   FileRun run("SetLevel 9\n", {5}, "");
   testing::Outcome out = run.run_child();
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, testing::on_console("\r\nLevel must be 7 or 8:\r\n[\xA4" "9]\r\n"));
+  EXPECT_EQ(out.output, statement_error("Level must be 7 or 8", Op::SetLevel, "9]"));
 }
 
 TEST(ReadText, TheSecondFileMissingIsAStatementError) {

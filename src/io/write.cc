@@ -13,15 +13,14 @@ namespace hewcut {
 
 namespace {
 
-constexpr const char kPositionOutside[] = "\r\nPosition outside the field:\r\n[%s\r\n";
-constexpr const char kLengthOutside[] = "\r\nLength outside the field:\r\n[%s\r\n";
+constexpr const char kLengthOutside[] = "Length outside the field";
 
 // Writes the field's bytes from `start` (0-based) up to the first NUL, at most `length`.
 // The storage ends with its guard NUL, so the scan never leaves the field.
 void write_field_text(Machine& m, Stream& s, int index, int start, int length) {
   const int capacity = field_capacity(m, index);
   // A start beyond the guard byte would read another field's storage.
-  if (start < 0 || start > capacity) fail_statement(m, kPositionOutside);
+  if (start < 0 || start > capacity) fail_statement(m, kPositionOutsideTheField);
   if (length <= 0) return;
   const uint8_t* from = field_data(m, index) + start;
   size_t limit = static_cast<size_t>(capacity + 1 - start);

@@ -11,7 +11,6 @@ namespace hewcut {
 namespace {
 
 using testing::FileRun;
-using testing::on_console;
 
 TEST(WriteText, ItemsWindowsAndQuotedTexts) {
   struct Case {
@@ -83,22 +82,16 @@ TEST(WriteToInput, ChangesTheSelectedFileInPlace) {
 }
 
 TEST(WriteBlock, LengthsAndStartsOutsideTheFieldAreRefused) {
-  struct Case {
-    const char* statement;
-    const char* message;
-  } cases[] = {
-      {"WriteBlock (5)1", "\r\nLength outside the field:\r\n[\xBD(5)1]\r\n"},
-      {"WriteBlock (#7)1", "\r\nLength outside the field:\r\n[\xBD(#7)1]\r\n"},
-      {"WriteText (6,1)1", "\r\nPosition outside the field:\r\n[\xBC(6,1)1]\r\n"},
-      {"WriteText (0,1)1", "\r\nPosition outside the field:\r\n[\xBC(0,1)1]\r\n"},
-  };
-  for (const Case& c : cases) {
-    FileRun run(std::string(c.statement) + "\n", {4}, "");
+  testing::expect_statement_errors({
+      {"WriteBlock (5)1", "Length outside the field", Op::WriteBlock, "(5)1]"},
+      {"WriteBlock (#7)1", "Length outside the field", Op::WriteBlock, "(#7)1]"},
+      {"WriteText (6,1)1", "Position outside the field", Op::WriteText, "(6,1)1]"},
+      {"WriteText (0,1)1", "Position outside the field", Op::WriteText, "(0,1)1]"},
+  }, [](const std::string& statement) {
+    FileRun run(statement + "\n", {4}, "");
     run.m.counters[6] = -1;
-    testing::Outcome out = run.run_child();
-    EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, on_console(c.message)) << c.statement;
-  }
+    return run.run_child();
+  });
 }
 
 }  // namespace

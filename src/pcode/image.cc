@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "interp/errors.h"
 #include "interp/machine.h"
+#include "interp/operands.h"
 
 namespace hewcut {
 
@@ -24,20 +26,17 @@ std::vector<uint8_t> build_image(std::span<const uint8_t> code, const std::array
 
 namespace {
 
-// A signed decimal number (leading white space and a sign allowed) followed by ':'.
+// A signed decimal number (leading white space and a sign allowed) followed by ':'. It is read
+// as quoted numbers are; unlike them it must have a digit, and more than 9 digits (far beyond
+// any offset the code buffer can hold, and where the 32-bit reading would wrap) are damage.
 bool read_number(std::span<const uint8_t> bytes, size_t& at, int64_t& value) {
-  while (at < bytes.size() && (bytes[at] == ' ' || (bytes[at] >= '\t' && bytes[at] <= '\r'))) ++at;
-  bool negative = false;
-  if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-')) negative = bytes[at++] == '-';
-  size_t digits = 0;
-  value = 0;
-  while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
-    if (++digits > 9) return false;  // far beyond any offset the code buffer can hold
-    value = value * 10 + (bytes[at++] - '0');
-  }
-  if (digits == 0 || at >= bytes.size() || bytes[at] != ':') return false;
+  std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + at, bytes.size() - at);
+  SignedDecimal number = scan_signed_decimal(rest);
+  if (number.digits == 0 || number.digits > 9) return false;
+  at += number.length;
+  if (at >= bytes.size() || bytes[at] != ':') return false;
   ++at;
-  if (negative) value = -value;
+  value = number.value;
   return true;
 }
 

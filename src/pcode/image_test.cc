@@ -14,6 +14,8 @@
 namespace hewcut {
 namespace {
 
+using testing::statement_bytes;
+
 std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::string labels_text(int count, const std::string& each = "-20:") {
@@ -27,7 +29,7 @@ TEST(ImageLoader, AcceptsAWellFormedImage) {
   labels.fill(kUndefinedLabelOffset);
   labels[0] = 0;  // offset 0: defined, the first statement
   labels[64] = 4;
-  std::vector<uint8_t> code = {0x9B, ']', 0, 0x9B, ']', 0};
+  std::vector<uint8_t> code = bytes(statement_bytes(Op::Stop, "]") + '\0' + statement_bytes(Op::Stop, "]") + '\0');
   Machine m;
   ASSERT_EQ(parse_image(build_image(code, labels), m), ImageStatus::kLoaded);
   EXPECT_EQ(m.code_length, 6);
@@ -40,13 +42,18 @@ TEST(ImageLoader, AcceptsAWellFormedImage) {
 
 TEST(ImageLoader, LeadingBlanksAndSignsInNumbers) {
   Machine m;
-  std::string image = "\xFF  +3:\x9B]" + std::string(1, '\0') + " -1:" + labels_text(255, "\t-7:");
+  std::string image = "\xFF  +3:" + statement_bytes(Op::Stop, "]") + '\0' + " -1:" + labels_text(255, "\t-7:");
   EXPECT_EQ(parse_image(bytes(image), m), ImageStatus::kLoaded);
   EXPECT_EQ(m.code_length, 3);
+  // Nine digits are still a number; leading zeros count among them.
+  Machine n;
+  std::string nine = "\xFF" "000000003:" + statement_bytes(Op::Stop, "]") + '\0' + labels_text(256, "-000000001:");
+  EXPECT_EQ(parse_image(bytes(nine), n), ImageStatus::kLoaded);
+  EXPECT_EQ(n.code_length, 3);
 }
 
 TEST(ImageLoader, RejectsMissingOrDamagedImages) {
-  std::string stop = std::string("\x9B]") + '\0';
+  std::string stop = statement_bytes(Op::Stop, "]") + '\0';
   struct Case {
     const char* what;
     std::string image;
@@ -63,6 +70,8 @@ TEST(ImageLoader, RejectsMissingOrDamagedImages) {
       {"label entry without a number", "\xFF" "3:" + stop + labels_text(255) + ":", ImageStatus::kDamaged},
       {"label outside the code", "\xFF" "3:" + stop + "3:" + labels_text(255), ImageStatus::kDamaged},
       {"absurdly long number", "\xFF" "99999999999999:" + stop, ImageStatus::kDamaged},
+      {"a sign without digits", "\xFF-:" + stop + labels_text(256), ImageStatus::kDamaged},
+      {"ten digits, which 32 bits wrap to 3", "\xFF" "4294967299:" + stop + labels_text(256), ImageStatus::kDamaged},
   };
   for (const Case& c : cases) {
     Machine m;
@@ -123,7 +132,7 @@ TEST(ProgramFile, RunsTheAppendedScript) {
   testing::TempDir dir;
   std::array<int32_t, 256> labels;
   labels.fill(kUndefinedLabelOffset);
-  std::string code = std::string("\xAF\"hello\n") + '\0' + "]" + '\0' + "\x9B]" + '\0';
+  std::string code = statement_bytes(Op::Print, "\"hello\n") + '\0' + "]" + '\0' + statement_bytes(Op::Stop, "]") + '\0';
   std::string program = make_test_program(dir, build_image(bytes(code), labels));
   testing::Outcome out = testing::run_program(program, {}, dir.path());
   EXPECT_EQ(out.exit_status, 0);

@@ -17,9 +17,7 @@ namespace hewcut {
 
 namespace {
 
-constexpr const char kInvalidOperator[] = "\r\nInvalid math operator:\r\n[%s\r\n";
-
-int32_t& counter(Machine& m, int index) { return m.counters[static_cast<size_t>(index)]; }
+constexpr const char kInvalidOperator[] = "Invalid math operator";
 
 bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
 
@@ -97,28 +95,22 @@ std::string real_to_text(double value) {
 void cmd_calculate(Machine& m) {
   int a = parse_counter_ref(m);
   uint8_t op = m.next();
-  int b;
-  if (m.peek() == '"') {
-    counter(m, kScratchCounter) = read_signed_decimal(take_quoted(m));
-    b = kScratchCounter;
-  } else {
-    b = parse_counter_ref(m);
-  }
-  expect_separator(m, '=', "\r\nEqual sign missing:\r\n[%s\r\n");
+  int b = parse_counter_or_quoted_number(m);
+  expect_separator(m, '=', "Equal sign missing");
   int r = parse_counter_ref(m);
   // Unsigned arithmetic wraps modulo 2^32 without overflow.
-  uint32_t x = static_cast<uint32_t>(counter(m, a));
-  uint32_t y = static_cast<uint32_t>(counter(m, b));
+  uint32_t x = static_cast<uint32_t>(m.counter_at(a));
+  uint32_t y = static_cast<uint32_t>(m.counter_at(b));
   switch (op) {
-    case '+': counter(m, r) = static_cast<int32_t>(x + y); break;
-    case '-': counter(m, r) = static_cast<int32_t>(x - y); break;
-    case '*': counter(m, r) = static_cast<int32_t>(x * y); break;
+    case '+': m.counter_at(r) = static_cast<int32_t>(x + y); break;
+    case '-': m.counter_at(r) = static_cast<int32_t>(x - y); break;
+    case '*': m.counter_at(r) = static_cast<int32_t>(x * y); break;
     case '/': {
       // The remainder goes into the counter after r; counter 1025 has none after it, so a
       // division into it is refused rather than writing outside the table.
-      if (r == kCounterCount - 1) fail_statement(m, "\r\nNo counter after the result for the remainder:\r\n[%s\r\n");
-      int32_t dividend = counter(m, a);
-      int32_t divisor = counter(m, b);
+      if (r == kCounterCount - 1) fail_statement(m, "No counter after the result for the remainder");
+      int32_t dividend = m.counter_at(a);
+      int32_t divisor = m.counter_at(b);
       int32_t quotient = 0;
       int32_t remainder = 0;
       if (divisor == -1) {
@@ -128,8 +120,8 @@ void cmd_calculate(Machine& m) {
         remainder = dividend % divisor;  // carries the dividend's sign
       }
       // Both results come from the operands as they stood, so r may name a or b.
-      counter(m, r) = quotient;
-      counter(m, r + 1) = remainder;
+      m.counter_at(r) = quotient;
+      m.counter_at(r + 1) = remainder;
       break;
     }
     default: fail_statement(m, kInvalidOperator);
@@ -142,8 +134,8 @@ void cmd_calculate(Machine& m) {
 void cmd_calculate_real(Machine& m) {
   double x = text_to_real(field_text(m, parse_field_ref(m)));
   uint8_t op = m.next();
-  double y = m.peek() == '"' ? text_to_real(take_quoted(m)) : text_to_real(field_text(m, parse_field_ref(m)));
-  expect_separator(m, '=', "\r\nMissing equal sign:\r\n[%s\r\n");
+  double y = text_to_real(take_text(m));
+  expect_separator(m, '=', "Missing equal sign");
   double result;
   switch (op) {
     case '+': result = x + y; break;

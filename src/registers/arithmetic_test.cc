@@ -11,7 +11,6 @@ namespace {
 
 using testing::assemble;
 using testing::field;
-using testing::on_console;
 using testing::run_here;
 using testing::run_in_child;
 using testing::set_field;
@@ -85,31 +84,22 @@ testing::Outcome fail_one(const std::string& statement, const char* f1 = "1", co
 }
 
 TEST(Calculate, ErrorsShowTheStatementAfterItWasReadWhole) {
-  struct Case {
-    const char* statement;
-    const char* description;
-    const char* shown;  // the statement text in the message
-  } cases[] = {
-      {"Calculate 1%2=3", "Invalid math operator", "\x84" "1%2=3]"},
-      {"Calculate 1,2=3", "Invalid math operator", "\x84" "1,2=3]"},
+  testing::expect_statement_errors({
+      {"Calculate 1%2=3", "Invalid math operator", Op::Calculate, "1%2=3]"},
+      {"Calculate 1,2=3", "Invalid math operator", Op::Calculate, "1,2=3]"},
       // The equal sign is checked before the operator.
-      {"Calculate 1%2;3", "Equal sign missing", "\x84" "1%2;3]"},
-      {"Calculate 1+\"5\\0;3", "Equal sign missing", "\x84" "1+\"5"},
+      {"Calculate 1%2;3", "Equal sign missing", Op::Calculate, "1%2;3]"},
+      {"Calculate 1+\"5\\0;3", "Equal sign missing", Op::Calculate, "1+\"5"},
       // The result reference is read before the operator is examined.
-      {"Calculate 1%2=1026", "Counter number too large", "\x84" "1%2=1026]"},
+      {"Calculate 1%2=1026", "Counter number too large", Op::Calculate, "1%2=1026]"},
       // No counter 1026 can take the remainder.
-      {"Calculate 1/2=1025", "No counter after the result for the remainder", "\x84" "1/2=1025]"},
+      {"Calculate 1/2=1025", "No counter after the result for the remainder", Op::Calculate, "1/2=1025]"},
       // A quoted text names no counter as the first operand.
-      {"Calculate \"5\\0+2=3", "Counter number below 1", "\x84\"5"},
-      {"CalculateReal 1+2;3", "Missing equal sign", "\x95" "1+2;3]"},
-      {"CalculateReal 1%2=3", "Invalid math operator", "\x95" "1%2=3]"},
-      {"CalculateReal 1/2=3", "Text too long for field 3 (3 characters)", "\x95" "1/2=3]"},
-  };
-  for (const Case& c : cases) {
-    testing::Outcome out = fail_one(c.statement);
-    EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, on_console(std::string("\r\n") + c.description + ":\r\n[" + c.shown + "\r\n")) << c.statement;
-  }
+      {"Calculate \"5\\0+2=3", "Counter number below 1", Op::Calculate, "\"5"},
+      {"CalculateReal 1+2;3", "Missing equal sign", Op::CalculateReal, "1+2;3]"},
+      {"CalculateReal 1%2=3", "Invalid math operator", Op::CalculateReal, "1%2=3]"},
+      {"CalculateReal 1/2=3", "Text too long for field 3 (3 characters)", Op::CalculateReal, "1/2=3]"},
+  }, [](const std::string& statement) { return fail_one(statement); });
 }
 
 TEST(CalculateReal, ReadsTextsAndWritesSixteenSignificantDigits) {

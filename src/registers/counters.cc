@@ -15,10 +15,6 @@ namespace hewcut {
 
 namespace {
 
-constexpr const char kNeedComma[] = "\r\nNeed comma between arguments:\r\n[%s\r\n";
-
-int32_t& counter(Machine& m, int index) { return m.counters[static_cast<size_t>(index)]; }
-
 int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -28,18 +24,18 @@ int32_t wrap_add(int32_t a, int32_t b) {
 // SetCounter: k=number | k=#j
 void cmd_set_counter(Machine& m) {
   int k = parse_counter_ref(m);
-  expect_separator(m, '=', "\r\nNeed equal sign between arguments:\r\n[%s\r\n");
+  expect_separator(m, '=', "Need equal sign between arguments");
   if (m.peek() == '#') {
     m.advance();
     int j = parse_counter_ref(m);
-    counter(m, k) = counter(m, j);
+    m.counter_at(k) = m.counter_at(j);
   } else {
     // The number is read from the statement text up to its NUL.
     Position start = m.position;
     skip_past_nul(m);
     std::string_view text(reinterpret_cast<const char*>(m.code_buffer.data() + start),
                           static_cast<size_t>(m.position - start));
-    counter(m, k) = read_signed_decimal(text);
+    m.counter_at(k) = read_signed_decimal(text);
     return;
   }
   skip_past_nul(m);
@@ -48,7 +44,7 @@ void cmd_set_counter(Machine& m) {
 // Increment: k
 void cmd_increment(Machine& m) {
   int k = parse_counter_ref(m);
-  counter(m, k) = wrap_add(counter(m, k), 1);
+  m.counter_at(k) = wrap_add(m.counter_at(k), 1);
   skip_past_nul(m);
 }
 
@@ -60,12 +56,12 @@ void cmd_decrement(Machine& m) {
     m.advance();
   }
   int k = parse_counter_ref(m);
-  counter(m, k) = wrap_add(counter(m, k), -1);
+  m.counter_at(k) = wrap_add(m.counter_at(k), -1);
   if (m.peek() == ']') {
     skip_past_nul(m);
     return;
   }
-  bool condition = (counter(m, k) == 0) != invert;
+  bool condition = (m.counter_at(k) == 0) != invert;
   if (condition) m.advance();  // the separator before the action, not tested
   perform_action(m, condition);
 }
@@ -73,56 +69,57 @@ void cmd_decrement(Machine& m) {
 // GetLength: f,k
 void cmd_get_length(Machine& m) {
   int f = parse_field_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
-  counter(m, k) = static_cast<int32_t>(field_length(m, f));
+  m.counter_at(k) = static_cast<int32_t>(field_length(m, f));
   skip_past_nul(m);
 }
 
 // NumberToText: k,f — f := k in decimal, a '-' for negative values.
 void cmd_number_to_text(Machine& m) {
   int k = parse_counter_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int f = parse_field_ref(m);
-  store_text(m, f, std::to_string(counter(m, k)));
+  store_text(m, f, std::to_string(m.counter_at(k)));
   skip_past_nul(m);
 }
 
 // TextToNumber: f,k — k := the signed decimal number at the start of f's text.
 void cmd_text_to_number(Machine& m) {
   int f = parse_field_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
-  counter(m, k) = read_signed_decimal(field_text(m, f));
+  m.counter_at(k) = read_signed_decimal(field_text(m, f));
   skip_past_nul(m);
 }
 
-// DigitsToNumber: f,k — k := the number formed by every decimal digit of f's text.
+// DigitsToNumber: f,k — k := the number formed by every decimal digit of f's text. Not the
+// signed reading: digits count wherever they stand and signs are bytes like any other.
 void cmd_digits_to_number(Machine& m) {
   int f = parse_field_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
   uint32_t value = 0;
   for (char c : field_text(m, f)) {
     if (c >= '0' && c <= '9') value = value * 10u + static_cast<uint32_t>(c - '0');
   }
-  counter(m, k) = static_cast<int32_t>(value);
+  m.counter_at(k) = static_cast<int32_t>(value);
   skip_past_nul(m);
 }
 
 // PutCharCode: k,[(p)]f — the byte at position p of f := low 8 bits of k; no terminator.
 void cmd_put_char_code(Machine& m) {
   int k = parse_counter_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int p = optional_position(m);
   int f = parse_field_ref(m);
-  uint8_t code = static_cast<uint8_t>(counter(m, k));
+  uint8_t code = static_cast<uint8_t>(m.counter_at(k));
   // Positions 1 to capacity name the field's bytes; position capacity + 1 is the guard,
   // which only a 0 may be written into (it already holds 0). Any other position, or a
   // non-zero code for the guard, would leave the field: the statement is refused.
   int capacity = field_capacity(m, f);
   if (p < 1 || p > capacity + 1 || (p == capacity + 1 && code != 0)) {
-    fail_statement(m, "\r\nPosition outside the field:\r\n[%s\r\n");
+    fail_statement(m, kPositionOutsideTheField);
   }
   field_data(m, f)[p - 1] = code;
   skip_past_nul(m);
@@ -132,11 +129,11 @@ void cmd_put_char_code(Machine& m) {
 void cmd_get_char_code(Machine& m) {
   int p = optional_position(m);
   int f = parse_field_ref(m);
-  expect_separator(m, ',', kNeedComma);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
   // A position outside the field's storage reads as 0 (like the terminator).
   int capacity = field_capacity(m, f);
-  counter(m, k) = (p >= 1 && p <= capacity + 1) ? field_data(m, f)[p - 1] : 0;
+  m.counter_at(k) = (p >= 1 && p <= capacity + 1) ? field_data(m, f)[p - 1] : 0;
   skip_past_nul(m);
 }
 

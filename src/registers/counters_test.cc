@@ -12,7 +12,7 @@ namespace {
 
 using testing::assemble;
 using testing::field;
-using testing::on_console;
+using testing::statement_error;
 using testing::run_here;
 using testing::run_in_child;
 using testing::set_field;
@@ -114,7 +114,7 @@ TEST(Counters, TextsLongerThanTheFieldAreRefused) {
   m.counters[0] = 1000;
   testing::Outcome out = run_in_child(m);
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, on_console("\r\nText too long for field 2 (3 characters):\r\n[\xB9" "1,2]\r\n"));
+  EXPECT_EQ(out.output, statement_error("Text too long for field 2 (3 characters)", Op::NumberToText, "1,2]"));
 }
 
 TEST(Counters, PositionsOutsideTheFieldAreRefusedForWriting) {
@@ -134,26 +134,20 @@ TEST(Counters, PositionsOutsideTheFieldAreRefusedForWriting) {
 }
 
 TEST(Counters, MissingSeparatorsAreReported) {
-  struct Case {
-    const char* statement;
-    const char* message;
-  } cases[] = {
-      {"SetCounter 1:5", "\r\nNeed equal sign between arguments:\r\n[\x8B" "1:5]\r\n"},
-      {"GetLength 1;2", "\r\nNeed comma between arguments:\r\n[\xB8" "1;2]\r\n"},
-      {"NumberToText 1 1", "\r\nNeed comma between arguments:\r\n[\xB9" "1 1]\r\n"},
-      {"TextToNumber 1.2", "\r\nNeed comma between arguments:\r\n[\x96" "1.2]\r\n"},
-      {"DigitsToNumber 1]", "\r\nNeed comma between arguments:\r\n[\x97" "1]]\r\n"},
-      {"PutCharCode 1-1", "\r\nNeed comma between arguments:\r\n[\xA7" "1-1]\r\n"},
-      {"GetCharCode 1=1", "\r\nNeed comma between arguments:\r\n[\x81" "1=1]\r\n"},
-  };
-  for (const Case& c : cases) {
+  testing::expect_statement_errors({
+      {"SetCounter 1:5", "Need equal sign between arguments", Op::SetCounter, "1:5]"},
+      {"GetLength 1;2", "Need comma between arguments", Op::GetLength, "1;2]"},
+      {"NumberToText 1 1", "Need comma between arguments", Op::NumberToText, "1 1]"},
+      {"TextToNumber 1.2", "Need comma between arguments", Op::TextToNumber, "1.2]"},
+      {"DigitsToNumber 1]", "Need comma between arguments", Op::DigitsToNumber, "1]]"},
+      {"PutCharCode 1-1", "Need comma between arguments", Op::PutCharCode, "1-1]"},
+      {"GetCharCode 1=1", "Need comma between arguments", Op::GetCharCode, "1=1]"},
+  }, [](const std::string& statement) {
     Machine m;
-    assemble(m, std::string(c.statement) + "\n");
+    assemble(m, statement + "\n");
     testing::lay_out_fields(m, {80});
-    testing::Outcome out = run_in_child(m);
-    EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, on_console(c.message)) << c.statement;
-  }
+    return run_in_child(m);
+  });
 }
 
 TEST(Counters, KeepTheirValuesIntoTheNextRun) {

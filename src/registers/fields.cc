@@ -19,9 +19,14 @@ std::string_view field_text(Machine& m, int index) {
   return {reinterpret_cast<const char*>(field_data(m, index)), field_length(m, index)};
 }
 
+std::string_view take_text(Machine& m) {
+  if (m.peek() == '"') return take_quoted(m);
+  return field_text(m, parse_field_ref(m));
+}
+
 void fail_text_too_long(Machine& m, int index) {
-  fail_statement_described(m, "Text too long for field " + std::to_string(index + 1) + " (" +
-                                  std::to_string(field_capacity(m, index)) + " characters)");
+  fail_statement(m, "Text too long for field " + std::to_string(index + 1) + " (" +
+                        std::to_string(field_capacity(m, index)) + " characters)");
 }
 
 void store_text(Machine& m, int index, const uint8_t* text, size_t length) {
@@ -31,8 +36,21 @@ void store_text(Machine& m, int index, const uint8_t* text, size_t length) {
   data[length] = 0;
 }
 
+void pad_text(Machine& m, int index, Justify how) {
+  uint8_t* data = field_data(m, index);
+  size_t length = field_length(m, index);
+  size_t capacity = field_capacity(m, index);
+  if (length >= capacity) return;
+  size_t fill = capacity - length;
+  size_t left = how == Justify::kRight ? fill : how == Justify::kCenter ? fill / 2 : 0;
+  std::memmove(data + left, data, length);
+  std::memset(data, m.pad_char, left);
+  std::memset(data + left + length, m.pad_char, fill - left);
+  data[capacity] = 0;
+}
+
 void place_field(Machine& m, int index, uint16_t capacity, int32_t* cursor) {
-  FieldEntry& entry = m.fields[static_cast<size_t>(index)];
+  FieldEntry& entry = m.field_at(index);
   entry.start = *cursor;
   entry.capacity = capacity;
   m.code_buffer[static_cast<size_t>(*cursor)] = 0;
@@ -51,9 +69,9 @@ void cmd_define_fields(Machine& m) {
     m.advance();  // the separator, not tested
     // More fields than the table holds, or fields that would pass the end of the pool, are
     // refused: no field may lie outside the code buffer.
-    if (count == kMaxFields) fail_statement(m, "\r\nToo many fields defined:\r\n[%s\r\n");
+    if (count == kMaxFields) fail_statement(m, "Too many fields defined");
     if (static_cast<int64_t>(cursor) + capacity + 1 > kCodeBufferSize) {
-      fail_statement(m, "\r\nFields do not fit in the field pool:\r\n[%s\r\n");
+      fail_statement(m, "Fields do not fit in the field pool");
     }
     place_field(m, count++, capacity, &cursor);
   }

@@ -12,14 +12,18 @@ namespace hewcut {
 
 // The field's storage: capacity + 1 bytes, the last one the guard NUL.
 inline uint8_t* field_data(Machine& m, int index) {
-  return m.code_buffer.data() + m.fields[static_cast<size_t>(index)].start;
+  return m.code_buffer.data() + m.field_at(index).start;
 }
 inline uint16_t field_capacity(const Machine& m, int index) {
-  return m.fields[static_cast<size_t>(index)].capacity;
+  return m.field_at(index).capacity;
 }
 // The text runs to the first NUL; the guard byte keeps it inside the storage.
 size_t field_length(Machine& m, int index);
 std::string_view field_text(Machine& m, int index);
+
+// A text operand, "text or f: a quoted text (the position ends past its NUL) or a field
+// reference (the position ends right after it; the separator is the caller's), and its text.
+std::string_view take_text(Machine& m);
 
 // Replaces the field's text. A text longer than the field's capacity is refused with a
 // statement error that names the field and its size; it is never cut. The source may lie in
@@ -28,6 +32,14 @@ void store_text(Machine& m, int index, const uint8_t* text, size_t length);
 inline void store_text(Machine& m, int index, std::string_view text) {
   store_text(m, index, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
+
+// Where the padding commands put a text in its field: PadLeft moves it to the right, PadRight
+// leaves it at the left, Center puts it in the middle.
+enum class Justify { kRight, kLeft, kCenter };
+
+// Fills the field up to its capacity with pad_char around its text, placed as `how` says;
+// Center puts an odd fill byte on the right. A text that fills its field stays as it is.
+void pad_text(Machine& m, int index, Justify how);
 
 // The refusal itself, for commands that build a text in place.
 [[noreturn]] void fail_text_too_long(Machine& m, int index);

@@ -12,6 +12,7 @@ namespace {
 
 using testing::assemble;
 using testing::on_console;
+using testing::statement_error;
 using testing::run_here;
 using testing::run_in_child;
 
@@ -44,7 +45,7 @@ TEST(DefineFields, ANewLayoutReplacesTheOldOne) {
   m.counters[0] = 42;
   testing::Outcome out = run_in_child(m);
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, on_console("\r\nField number too large:\r\n[\xB8" "3,2]\r\n"));
+  EXPECT_EQ(out.output, statement_error("Field number too large", Op::GetLength, "3,2]"));
 }
 
 TEST(DefineFields, FieldsKeepTheirTextsIntoTheNextRun) {
@@ -73,7 +74,7 @@ TEST(DefineFields, RefusesLayoutsThatLeaveThePoolOrTheTable) {
     assemble(m, cases[0].statement + "\n");
     testing::Outcome out = run_in_child(m);
     EXPECT_EQ(out.exit_status, 1);
-    EXPECT_EQ(out.output, on_console("\r\n" + cases[0].description + ":\r\n[\x94" + cases[0].statement.substr(13) + "]\r\n"));
+    EXPECT_EQ(out.output, statement_error(cases[0].description, Op::DefineFields, cases[0].statement.substr(13) + "]"));
   }
   {
     // 1025 capacities of 0: one more than the table holds.
@@ -111,7 +112,7 @@ TEST(StoreText, RefusesTextsLongerThanTheCapacityAndKeepsTheGuard) {
   EXPECT_EQ(field_data(m, 1)[0], 0);  // the next field is untouched
   testing::Outcome out = run_in_child(m, [](Machine& mm) { store_text(mm, 0, "abcd"); });
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, on_console("\r\nText too long for field 1 (3 characters):\r\n[\x9B]\r\n"));
+  EXPECT_EQ(out.output, statement_error("Text too long for field 1 (3 characters)", Op::Stop, "]"));
 }
 
 }  // namespace

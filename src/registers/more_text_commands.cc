@@ -16,8 +16,6 @@ namespace hewcut {
 
 namespace {
 
-constexpr uint8_t kAddKeptSeparatorsOpcode = 0xA2;
-
 // The bytes of a b{,b} list: each item is one raw byte followed by one separator byte. The
 // list ends at the statement's NUL; a ']' directly before that NUL is the statement's own
 // end mark, not an item, so an empty list (only "]") lists nothing. Leaves the position past
@@ -37,29 +35,12 @@ void for_each_listed_byte(Machine& m, Take take) {
 
 // PadRight: f{,f} — fills each field on the right with pad_char up to its capacity.
 void cmd_pad_right(Machine& m) {
-  for_each_listed_field(m, [&](int f) {
-    uint8_t* data = field_data(m, f);
-    size_t length = field_length(m, f);
-    size_t capacity = field_capacity(m, f);
-    if (length >= capacity) return;
-    std::memset(data + length, m.pad_char, capacity - length);
-    data[capacity] = 0;
-  });
+  for_each_listed_field(m, [&](int f) { pad_text(m, f, Justify::kLeft); });
 }
 
 // Center: f{,f} — centres each text in its capacity; an odd fill byte goes to the right.
 void cmd_center(Machine& m) {
-  for_each_listed_field(m, [&](int f) {
-    uint8_t* data = field_data(m, f);
-    size_t length = field_length(m, f);
-    size_t capacity = field_capacity(m, f);
-    if (length >= capacity) return;
-    size_t left = (capacity - length) / 2;
-    std::memmove(data + left, data, length);
-    std::memset(data, m.pad_char, left);
-    std::memset(data + left + length, m.pad_char, capacity - length - left);
-    data[capacity] = 0;
-  });
+  for_each_listed_field(m, [&](int f) { pad_text(m, f, Justify::kCenter); });
 }
 
 // TrimLeft: f{,f} — removes leading white space.
@@ -113,7 +94,7 @@ void cmd_squeeze(Machine& m) {
 void cmd_find_non_blank(Machine& m) {
   int start = optional_position(m);
   int f = parse_field_ref(m);
-  expect_separator(m, ',', "\r\nNeed comma between arguments:\r\n[%s\r\n");
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
   std::string_view text = field_text(m, f);
   int32_t result = 0;
@@ -126,7 +107,7 @@ void cmd_find_non_blank(Machine& m) {
       }
     }
   }
-  m.counters[static_cast<size_t>(k)] = result;
+  m.counter_at(k) = result;
   skip_past_nul(m);
 }
 
@@ -159,7 +140,7 @@ void cmd_title_case(Machine& m) {
 // AddKeptSeparators / AddDroppedSeparators: b{,b} — one handler; the opcode picks the set.
 // An empty list adds nothing.
 void cmd_add_separators(Machine& m) {
-  std::array<bool, 256>& set = m.opcode() == kAddKeptSeparatorsOpcode ? m.kept_separators : m.dropped_separators;
+  std::array<bool, 256>& set = m.opcode_is(Op::AddKeptSeparators) ? m.kept_separators : m.dropped_separators;
   for_each_listed_byte(m, [&](uint8_t b) { set[b] = true; });
 }
 
@@ -177,7 +158,7 @@ void cmd_set_choices(Machine& m) {
       choices[count++] = b;
     }
   });
-  if (too_many) fail_statement(m, "\r\nToo many choices:\r\n[%s\r\n");
+  if (too_many) fail_statement(m, "Too many choices");
   m.choice_list = choices;
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using testing::assemble;
 using testing::field;
-using testing::on_console;
+using testing::statement_error;
 using testing::run_here;
 using testing::run_in_child;
 using testing::set_field;
@@ -25,7 +25,7 @@ std::string run_over(Machine& m, const std::string& script, std::initializer_lis
   return run_here(m);
 }
 
-TEST(Justify, PadRightAndCenterFillToTheCapacity) {
+TEST(Justify, PadLeftPadRightAndCenterFillToTheCapacity) {
   struct Case {
     const char* command;
     uint16_t capacity;
@@ -38,6 +38,8 @@ TEST(Justify, PadRightAndCenterFillToTheCapacity) {
       {"PadRight", 3, "abc", "abc"},    {"Center", 3, "abc", "abc"},  // already full
       {"PadRight", 3, "", "***"},       {"Center", 3, "", "***"},
       {"PadRight", 0, "", ""},          {"Center", 0, "", ""},
+      // PadLeft goes through the same filling: the text moves right, nothing past the field.
+      {"PadLeft", 6, "ab", "****ab"},   {"PadLeft", 3, "abc", "abc"},   {"PadLeft", 0, "", ""},
   };
   for (const Case& c : cases) {
     Machine m;
@@ -105,7 +107,7 @@ TEST(FindNonBlank, GivesThePositionFromTheStartOfTheField) {
   testing::lay_out_fields(m, {80});
   testing::Outcome out = run_in_child(m);
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, on_console("\r\nNeed comma between arguments:\r\n[\xA9" "1;6]\r\n"));
+  EXPECT_EQ(out.output, statement_error("Need comma between arguments", Op::FindNonBlank, "1;6]"));
 }
 
 TEST(TitleCase, UsesTheKeptAndDroppedSeparators) {
@@ -194,7 +196,7 @@ TEST(SetChoices, HoldsAtMost255Choices) {
   assemble(more, "SetChoices " + list + ",x\n");
   testing::Outcome out = run_in_child(more);
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, on_console("\r\nToo many choices:\r\n[\x8C" + list + ",x]\r\n"));
+  EXPECT_EQ(out.output, statement_error("Too many choices", Op::SetChoices, list + ",x]"));
 }
 
 }  // namespace

@@ -15,8 +15,7 @@ namespace hewcut {
 
 namespace {
 
-constexpr const char kNeedCommaFields[] = "\r\nNeed comma between fields:\r\n[%s\r\n";
-constexpr const char kNeedCommaArguments[] = "\r\nNeed comma between arguments:\r\n[%s\r\n";
+constexpr const char kNeedCommaBetweenFields[] = "Need comma between fields";
 
 // At most `count` bytes of `text`; a negative count sets no limit.
 std::string_view limit_to(std::string_view text, int count) {
@@ -60,8 +59,8 @@ size_t find_in_text(const char* data, size_t storage, std::string_view pattern, 
 // the source from position s to g, or with (p) writes them over g from position p.
 void cmd_append(Machine& m) {
   Window w = optional_window(m);
-  std::string_view source = m.peek() == '"' ? take_quoted(m) : field_text(m, parse_field_ref(m));
-  expect_separator(m, ',', kNeedCommaFields);
+  std::string_view source = take_text(m);
+  expect_separator(m, ',', kNeedCommaBetweenFields);
   bool overlay = m.peek() == '(';
   int p = overlay ? optional_position(m) : 0;
   int g = parse_field_ref(m);
@@ -80,7 +79,7 @@ void cmd_append(Machine& m) {
     // one only for an empty piece); the written bytes may not reach the guard byte, so a
     // piece that would run past the capacity is refused like an over-long text.
     if (p < 1 || static_cast<size_t>(p) > capacity + 1) {
-      fail_statement(m, "\r\nPosition outside the field:\r\n[%s\r\n");
+      fail_statement(m, kPositionOutsideTheField);
     }
     if (static_cast<size_t>(p - 1) + piece.size() > capacity) fail_text_too_long(m, g);
     if (!piece.empty()) std::memmove(data + (p - 1), piece.data(), piece.size());
@@ -92,7 +91,7 @@ void cmd_append(Machine& m) {
 void cmd_copy(Machine& m) {
   Window w = optional_window(m);
   int f = parse_field_ref(m);
-  expect_separator(m, ',', kNeedCommaFields);
+  expect_separator(m, ',', kNeedCommaBetweenFields);
   int g = parse_field_ref(m);
   if (w.count >= 0) {
     // store_text moves the bytes, so f and g may be the same field.
@@ -111,7 +110,7 @@ void cmd_clear(Machine& m) {
 void cmd_set_text(Machine& m) {
   int f = parse_field_ref(m);
   m.advance();  // any byte
-  if (m.peek() != '"') fail_statement(m, "\r\nString must begin with a quote:\r\n[%s\r\n");
+  if (m.peek() != '"') fail_statement(m, "String must begin with a quote");
   store_text(m, f, take_quoted(m));
   skip_past_nul(m);
 }
@@ -128,15 +127,7 @@ void cmd_uppercase(Machine& m) {
 
 // PadLeft: f{,f} — right-justifies each text to its field's capacity with pad_char.
 void cmd_pad_left(Machine& m) {
-  for_each_listed_field(m, [&](int f) {
-    uint8_t* data = field_data(m, f);
-    size_t length = field_length(m, f);
-    size_t capacity = field_capacity(m, f);
-    if (length >= capacity) return;
-    std::memmove(data + (capacity - length), data, length);
-    std::memset(data, m.pad_char, capacity - length);
-    data[capacity] = 0;
-  });
+  for_each_listed_field(m, [&](int f) { pad_text(m, f, Justify::kRight); });
 }
 
 // Find: [(s)]f,(g | quoted text),k — k := position in f of the first occurrence at or after s,
@@ -145,8 +136,8 @@ void cmd_find(Machine& m) {
   int start = optional_position(m);
   int f = parse_field_ref(m);
   m.advance();  // the ',', not tested
-  std::string_view pattern = m.peek() == '"' ? take_quoted(m) : field_text(m, parse_field_ref(m));
-  expect_separator(m, ',', kNeedCommaArguments);
+  std::string_view pattern = take_text(m);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
   const char* data = reinterpret_cast<const char*>(field_data(m, f));
   const size_t capacity = field_capacity(m, f);
@@ -162,7 +153,7 @@ void cmd_find(Machine& m) {
       if (at != kNotFound) result = static_cast<int32_t>(at + 1);
     }
   }
-  m.counters[static_cast<size_t>(k)] = result;
+  m.counter_at(k) = result;
   skip_past_nul(m);
 }
 
@@ -171,9 +162,9 @@ void cmd_get_user_argument(Machine& m) {
   // n is read like a counter number (so above 1025 is "too large"), but 0 and negative
   // numbers are outside 1 to 10 and get the user-argument message.
   int n = parse_number_operand(m);
-  if (n > kCounterCount) fail_statement(m, "\r\nCounter number too large:\r\n[%s\r\n");
-  if (n < 1 || n > kUserArgCount) fail_statement(m, "\r\nUser arguments only between 1 and 10:\r\n[%s\r\n");
-  expect_separator(m, ',', kNeedCommaArguments);
+  if (n > kCounterCount) fail_statement(m, kCounterNumberTooLarge);
+  if (n < 1 || n > kUserArgCount) fail_statement(m, "User arguments only between 1 and 10");
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
   int f = parse_field_ref(m);
   const std::optional<std::string>& argument = m.user_args[static_cast<size_t>(n - 1)];
   store_text(m, f, argument ? std::string_view(*argument) : std::string_view(""));

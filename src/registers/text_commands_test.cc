@@ -13,7 +13,7 @@ namespace {
 
 using testing::assemble;
 using testing::field;
-using testing::on_console;
+using testing::statement_error;
 using testing::run_here;
 using testing::run_in_child;
 using testing::set_field;
@@ -42,11 +42,6 @@ void run_cases(const std::vector<Case>& cases) {
     run_here(m);
     EXPECT_EQ(field(m, 1), c.expected) << c.statement << " on [" << c.texts[0] << "], counter 5 " << c.c5;
   }
-}
-
-// The message a statement error prints, `shown` being the statement's text.
-std::string message(const std::string& description, const std::string& shown) {
-  return on_console("\r\n" + description + ":\r\n[" + shown + "\r\n");
 }
 
 void expect_failure(const std::string& statement, const std::vector<std::string>& texts, const std::string& expected,
@@ -94,12 +89,13 @@ TEST(Append, OverlayWritesNoTerminator) {
 }
 
 TEST(Append, RefusesWritesOutsideTheField) {
-  expect_failure("Append 2,4", {"", "ab", "", "xy"}, message("Text too long for field 4 (3 characters)", "\x80" "2,4]"));
-  expect_failure("Append 2,(2)4", {"", "abc", "", "x"}, message("Text too long for field 4 (3 characters)", "\x80" "2,(2)4]"));
-  expect_failure("Append 2,(0)4", {"", "a"}, message("Position outside the field", "\x80" "2,(0)4]"));
-  expect_failure("Append 2,(5)4", {"", "a"}, message("Position outside the field", "\x80" "2,(5)4]"));
-  expect_failure("Append \"x\\0;1", {}, message("Need comma between fields", "\x80\"x"));
-  expect_failure("Append 2.1", {}, message("Need comma between fields", "\x80" "2.1]"));
+  const std::string too_long = "Text too long for field 4 (3 characters)";
+  expect_failure("Append 2,4", {"", "ab", "", "xy"}, statement_error(too_long, Op::Append, "2,4]"));
+  expect_failure("Append 2,(2)4", {"", "abc", "", "x"}, statement_error(too_long, Op::Append, "2,(2)4]"));
+  expect_failure("Append 2,(0)4", {"", "a"}, statement_error("Position outside the field", Op::Append, "2,(0)4]"));
+  expect_failure("Append 2,(5)4", {"", "a"}, statement_error("Position outside the field", Op::Append, "2,(5)4]"));
+  expect_failure("Append \"x\\0;1", {}, statement_error("Need comma between fields", Op::Append, "\"x"));
+  expect_failure("Append 2.1", {}, statement_error("Need comma between fields", Op::Append, "2.1]"));
   // Filling field 4 exactly is no error, and the next field stays as it was.
   Machine m;
   prepare(m, "Append 2,4\nAppend (1,0)2,(4)4\n", {"", "bc", "", "a", "next"});
@@ -124,8 +120,8 @@ TEST(Copy, CopiesAWindowIntoTheDestination) {
 }
 
 TEST(Copy, RefusesMissingCommaAndOverlongText) {
-  expect_failure("Copy 2;1", {}, message("Need comma between fields", "\x85" "2;1]"));
-  expect_failure("Copy 1,4", {"abcd"}, message("Text too long for field 4 (3 characters)", "\x85" "1,4]"));
+  expect_failure("Copy 2;1", {}, statement_error("Need comma between fields", Op::Copy, "2;1]"));
+  expect_failure("Copy 1,4", {"abcd"}, statement_error("Text too long for field 4 (3 characters)", Op::Copy, "1,4]"));
   // Three characters fit, and the field after it keeps its text.
   Machine m;
   prepare(m, "Copy (2,3)1,4\n", {"abcd", "", "", "", "next"});
@@ -151,8 +147,9 @@ TEST(SetText, TakesAnyByteBeforeTheQuote) {
       {"SetText 1=\"N\\0", {"old"}, "N"},
       {"SetText 1,\"\\0", {"old"}, ""},
   });
-  expect_failure("SetText 1,N", {}, message("String must begin with a quote", "\xB7" "1,N]"));
-  expect_failure("SetText 4,\"abcd\\0", {}, message("Text too long for field 4 (3 characters)", "\xB7" "4,\"abcd"));
+  expect_failure("SetText 1,N", {}, statement_error("String must begin with a quote", Op::SetText, "1,N]"));
+  expect_failure("SetText 4,\"abcd\\0", {},
+                 statement_error("Text too long for field 4 (3 characters)", Op::SetText, "4,\"abcd"));
 }
 
 TEST(Uppercase, ChangesOnlyAToZ) {
@@ -235,8 +232,8 @@ TEST(Find, SearchesABlockOnlyUpToItsFirstNul) {
 }
 
 TEST(Find, RequiresACommaBeforeTheCounter) {
-  expect_failure("Find 1,\".\\0;6", {}, message("Need comma between arguments", "\xA0" "1,\"."));
-  expect_failure("Find 1,2)6", {}, message("Need comma between arguments", "\xA0" "1,2)6]"));
+  expect_failure("Find 1,\".\\0;6", {}, statement_error("Need comma between arguments", Op::Find, "1,\"."));
+  expect_failure("Find 1,2)6", {}, statement_error("Need comma between arguments", Op::Find, "1,2)6]"));
 }
 
 TEST(GetUserArgument, CopiesTheSlotOrEmptiesTheField) {
@@ -254,17 +251,17 @@ TEST(GetUserArgument, CopiesTheSlotOrEmptiesTheField) {
 
 TEST(GetUserArgument, RefusesNumbersOutsideOneToTenAndOverlongArguments) {
   const std::string user_range = "User arguments only between 1 and 10";
-  expect_failure("GetUserArgument 11,1", {}, message(user_range, "\xBA" "11,1]"));
-  expect_failure("GetUserArgument 0,1", {}, message(user_range, "\xBA" "0,1]"));
-  expect_failure("GetUserArgument #5,1", {}, message(user_range, "\xBA#5,1]"), -3);
-  expect_failure("GetUserArgument 2000,1", {}, message("Counter number too large", "\xBA" "2000,1]"));
-  expect_failure("GetUserArgument 1;1", {}, message("Need comma between arguments", "\xBA" "1;1]"));
+  expect_failure("GetUserArgument 11,1", {}, statement_error(user_range, Op::GetUserArgument, "11,1]"));
+  expect_failure("GetUserArgument 0,1", {}, statement_error(user_range, Op::GetUserArgument, "0,1]"));
+  expect_failure("GetUserArgument #5,1", {}, statement_error(user_range, Op::GetUserArgument, "#5,1]"), -3);
+  expect_failure("GetUserArgument 2000,1", {}, statement_error("Counter number too large", Op::GetUserArgument, "2000,1]"));
+  expect_failure("GetUserArgument 1;1", {}, statement_error("Need comma between arguments", Op::GetUserArgument, "1;1]"));
   Machine m;
   prepare(m, "GetUserArgument 1,4\n", {});
   m.user_args[0] = "ABCD";
   testing::Outcome out = run_in_child(m);
   EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, message("Text too long for field 4 (3 characters)", "\xBA" "1,4]"));
+  EXPECT_EQ(out.output, statement_error("Text too long for field 4 (3 characters)", Op::GetUserArgument, "1,4]"));
 }
 
 }  // namespace
