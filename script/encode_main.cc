@@ -29,9 +29,9 @@
 #include "interp/machine.h"
 #include "pcode/image.h"
 #include "pcode/stamp.h"
-#include "script/listing.h"
+#include "listing.h"
 #include "platform/program_file.h"
-#include "script/notation.h"
+#include "notation.h"
 
 #ifndef HEWCUT_ENGINE_FROM_ENCODER
 #define HEWCUT_ENGINE_FROM_ENCODER "../libexec/hewcut/hewcut_engine"

@@ -1,4 +1,4 @@
-#include "script/listing.h"
+#include "listing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "interp/opcodes.h"
-#include "script/notation.h"
+#include "notation.h"
 
 namespace hewcut {
 
@@ -296,11 +296,10 @@ std::vector<size_t> embedded_command_offsets(std::span<const uint8_t> code, size
   return offsets;
 }
 
-bool list_code(std::span<const uint8_t> code, const std::array<int32_t, 256>& label_offsets, std::string* listing,
-               std::string* error) {
+bool split_statements(std::span<const uint8_t> code, const std::array<int32_t, 256>& label_offsets,
+                      std::vector<size_t>* starts, std::string* error) {
   const size_t n = code.size();
-  std::map<size_t, std::string> labels_at;  // "5," "14,15," ...
-  size_t defined = 0;
+  std::vector<char> is_label(n, 0);
   for (size_t label = 0; label < label_offsets.size(); ++label) {
     const int32_t offset = label_offsets[label];
     if (offset < 0) continue;
@@ -308,8 +307,7 @@ bool list_code(std::span<const uint8_t> code, const std::array<int32_t, 256>& la
       *error = "label " + std::to_string(label) + " stands at offset " + std::to_string(offset) + ", outside the code";
       return false;
     }
-    labels_at[static_cast<size_t>(offset)] += std::to_string(label) + ",";
-    ++defined;
+    is_label[static_cast<size_t>(offset)] = 1;
   }
 
   // The statements a listing can write: each from an opcode to a ']' NUL, at least three
@@ -320,7 +318,7 @@ bool list_code(std::span<const uint8_t> code, const std::array<int32_t, 256>& la
   std::vector<size_t> next_label(n + 1, n);
   for (size_t p = n, following = n; p-- > 0;) {
     next_label[p] = following;
-    if (labels_at.count(p) != 0) following = p;
+    if (is_label[p]) following = p;
   }
   std::vector<char> reachable(n + 1, 0);
   std::vector<size_t> next_start(n + 2, kNone);
@@ -333,17 +331,37 @@ bool list_code(std::span<const uint8_t> code, const std::array<int32_t, 256>& la
     next_start[p] = ends_statement(p) && reachable[p] ? p : next_start[p + 1];
   }
   if (!reachable[0]) {
-    *error = n >= 2 && code[n - 2] == ']' && code[n - 1] == 0
-                 ? "the code cannot be written as statements: a label stands inside one"
-                 : "the code does not end with a statement's ']' and NUL";
+    *error = ends_statement(n) ? "the code cannot be written as statements: a label stands inside one"
+                               : "the code does not end with a whole statement (opcode, ']' and NUL)";
     return false;
   }
-
-  std::string out = "# " + std::to_string(n) + " bytes of code, " + std::to_string(defined) + " labels defined\n";
+  starts->clear();
   for (size_t p = 0; p < n;) {
+    starts->push_back(p);
     // The end the statement's own arguments give, unless that leaves the rest unwritable.
     size_t end = natural_end(code, p);
     if (end == std::string::npos || end > next_label[p] || !reachable[end]) end = next_start[p + 3];
+    p = end;
+  }
+  return true;
+}
+
+bool list_code(std::span<const uint8_t> code, const std::array<int32_t, 256>& label_offsets, std::string* listing,
+               std::string* error) {
+  std::vector<size_t> starts;
+  if (!split_statements(code, label_offsets, &starts, error)) return false;
+  std::map<size_t, std::string> labels_at;  // "5," "14,15," ...
+  size_t defined = 0;
+  for (size_t label = 0; label < label_offsets.size(); ++label) {
+    if (label_offsets[label] < 0) continue;
+    labels_at[static_cast<size_t>(label_offsets[label])] += std::to_string(label) + ",";
+    ++defined;
+  }
+  const size_t n = code.size();
+  std::string out = "# " + std::to_string(n) + " bytes of code, " + std::to_string(defined) + " labels defined\n";
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const size_t p = starts[k];
+    const size_t end = k + 1 < starts.size() ? starts[k + 1] : n;
     char offset[32];
     std::snprintf(offset, sizeof offset, "[%5zu] ", p);
     out += offset;
@@ -361,7 +379,6 @@ bool list_code(std::span<const uint8_t> code, const std::array<int32_t, 256>& la
     const std::string arguments = write_arguments(code, p, end);
     out += arguments.empty() ? command : padded(command, 17) + arguments;
     out += '\n';
-    p = end;
   }
   *listing = std::move(out);
   return true;

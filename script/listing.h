@@ -18,8 +18,14 @@ namespace hewcut {
 // from `begin` (its opcode) to `end` (just past its ']' and NUL).
 std::vector<size_t> embedded_command_offsets(std::span<const uint8_t> code, size_t begin, size_t end);
 
-// Lists code and labels in the notation. Fails with *error when the code cannot be written as
-// statements (it does not end with ']' and NUL, or a label stands inside a statement).
+// Where the statements of code begin, as the lister writes them: each runs from its opcode
+// to a ']' NUL where its arguments end, every label stands at a start. Fails with *error when
+// the code cannot be written as statements (it does not end with ']' and NUL, a label stands
+// inside a statement or outside the code).
+bool split_statements(std::span<const uint8_t> code, const std::array<int32_t, 256>& label_offsets,
+                      std::vector<size_t>* starts, std::string* error);
+
+// Lists code and labels in the notation; fails as split_statements does.
 bool list_code(std::span<const uint8_t> code, const std::array<int32_t, 256>& label_offsets, std::string* listing,
                std::string* error);
 

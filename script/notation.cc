@@ -1,4 +1,4 @@
-#include "script/notation.h"
+#include "notation.h"
 
 #include <cctype>
 

@@ -199,13 +199,15 @@ std::string source_path(std::string_view relative) {
   return std::string(HEWCUT_SOURCE_DIR) + "/" + std::string(relative);
 }
 
-std::string source_file(std::string_view relative) {
-  std::ifstream in(source_path(relative), std::ios::binary);
-  EXPECT_TRUE(in) << relative;
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+std::string source_file(std::string_view relative) { return file_bytes(source_path(relative)); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -86,6 +86,9 @@ std::string pattern_bytes(size_t n, uint32_t seed = 1);
 // the carriage returns right before it dropped.
 std::string on_console(std::string_view message);
 
+// The bytes of a file (a missing file fails the test).
+std::string file_bytes(const std::string& path);
+
 // A file of the source tree: its path, and its bytes (a missing file fails the test).
 std::string source_path(std::string_view relative);
 std::string source_file(std::string_view relative);
