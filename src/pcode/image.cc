@@ -1,5 +1,6 @@
 #include "pcode/image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -70,7 +71,7 @@ ImageStatus parse_image(std::span<const uint8_t> bytes, Machine& m) {
   const ImageStatus status = read_image(bytes, &image);
   if (status != ImageStatus::kLoaded) return status;
   const size_t length = image.code.size();
-  std::memcpy(m.code_buffer.data(), image.code.data(), length);
+  std::copy(image.code.begin(), image.code.end(), m.code_buffer.begin());
   for (size_t i = 0; i < image.label_offsets.size(); ++i) {
     m.labels[i] = image.label_offsets[i] < 0 ? kNoPosition : static_cast<Position>(image.label_offsets[i]);
   }
