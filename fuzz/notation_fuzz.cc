@@ -1,5 +1,6 @@
 // The encoder's notation parser on arbitrary text: it refuses it with a message naming a line,
-// or encodes it into code and labels that the loader takes back unchanged.
+// or encodes it into code and labels that the loader takes back unchanged, and whose listing
+// encodes to the same code and labels again.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "interp/machine.h"
 #include "pcode/image.h"
+#include "script/listing.h"
 #include "script/notation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !std::equal(encoded.code.begin(), encoded.code.end(), m->code_buffer.begin())) {
       std::abort();
     }
+    std::string listing;
+    if (!hewcut::list_code(encoded.code, encoded.label_offsets, &listing, &error)) std::abort();
+    hewcut::EncodedScript again;
+    if (!hewcut::encode_script(listing, hewcut::EncodeOptions{}, &again, &error)) std::abort();
+    if (again.code != encoded.code || again.label_offsets != encoded.label_offsets) std::abort();
   }
   return 0;
 }

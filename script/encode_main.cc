@@ -2,11 +2,15 @@
 // giving a runnable program.
 //
 //   hewcut-encode [--original] SCRIPT [ENGINE] OUTPUT
+//   hewcut-encode --list PROGRAM
+//   hewcut-encode --name-embedded SCRIPT
 //
 // Without ENGINE the encoder takes the engine installed with it: HEWCUT_ENGINE_FROM_ENCODER,
 // relative to the directory of the encoder's own file, or else an engine beside it (as in the
 // build directory). --original leaves out the statements marked with '+' (the mends added to
-// the original script). Errors name the file and, for the script, the line:
+// the original script). --list prints the image of a program (or an image file) as a script,
+// one statement a line with its offset and labels; --name-embedded prints SCRIPT with the
+// bytes of its embedded commands written by name. Errors name the file and, for the script, the line:
 // "hewcut-encode: <file>: <what is wrong>", exit status 1. A wrong command line prints the
 // usage, exit status 2; --help prints it on standard output, exit status 0.
 #include <cerrno>
@@ -25,8 +29,9 @@
 #include "interp/machine.h"
 #include "pcode/image.h"
 #include "pcode/stamp.h"
+#include "listing.h"
 #include "platform/program_file.h"
-#include "script/notation.h"
+#include "notation.h"
 
 #ifndef HEWCUT_ENGINE_FROM_ENCODER
 #define HEWCUT_ENGINE_FROM_ENCODER "../libexec/hewcut/hewcut_engine"
@@ -36,8 +41,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: hewcut-encode [--original] SCRIPT [ENGINE] OUTPUT\n"
+    "       hewcut-encode --list PROGRAM\n"
+    "       hewcut-encode --name-embedded SCRIPT\n"
     "Encodes SCRIPT and writes OUTPUT, the engine with the script appended.\n"
-    "Without ENGINE, the engine installed with hewcut-encode is used.\n";
+    "Without ENGINE, the engine installed with hewcut-encode is used.\n"
+    "--list prints the script of a program or an image file, --name-embedded\n"
+    "prints SCRIPT with its embedded commands written by name.\n";
 
 [[noreturn]] void fail(const std::string& file, const std::string& what) {
   std::fprintf(stderr, "hewcut-encode: %s: %s\n", file.c_str(), what.c_str());
@@ -95,6 +104,56 @@ void write_program(const std::string& path, const std::vector<uint8_t>& program)
   }
 }
 
+void write_standard_output(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    fail("standard output", "write error" + reason(errno));
+  }
+}
+
+std::string_view as_text(const std::vector<uint8_t>& bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The image of a program file (where its recorded offset says), or an image file itself.
+hewcut::StoredImage image_of(const std::string& path) {
+  const std::vector<uint8_t> bytes = read_file(path);
+  std::span<const uint8_t> image(bytes);
+  if (bytes.empty() || bytes[0] != 0xFF) {
+    uint64_t offset = 0;
+    std::string error;
+    if (!hewcut::recorded_image_offset_in(bytes, &offset, &error)) {
+      fail(path, "neither an image nor a program (" + error + ")");
+    }
+    if (offset == 0) fail(path, "an engine without an image");
+    if (offset > bytes.size()) fail(path, "the recorded image offset " + std::to_string(offset) + " lies past the end");
+    image = image.subspan(static_cast<size_t>(offset));
+  }
+  hewcut::StoredImage stored;
+  switch (hewcut::read_image(image, &stored)) {
+    case hewcut::ImageStatus::kLoaded: break;
+    case hewcut::ImageStatus::kNoMarker: fail(path, "no image where the program records it");
+    case hewcut::ImageStatus::kDamaged: fail(path, "a damaged image");
+  }
+  return stored;
+}
+
+int list_program(const std::string& path) {
+  const hewcut::StoredImage image = image_of(path);
+  std::string listing;
+  std::string error;
+  if (!hewcut::list_code(image.code, image.label_offsets, &listing, &error)) fail(path, error);
+  write_standard_output(listing);
+  return 0;
+}
+
+int name_embedded(const std::string& path) {
+  std::string converted;
+  std::string error;
+  if (!hewcut::name_embedded_commands(as_text(read_file(path)), &converted, &error)) fail(path, error);
+  write_standard_output(converted);
+  return 0;
+}
+
 // The engine that was installed with this encoder, or the one beside it in a build directory.
 std::string default_engine() {
   namespace fs = std::filesystem;
@@ -115,6 +174,8 @@ std::string default_engine() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--list") return list_program(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--name-embedded") return name_embedded(argv[2]);
   bool original = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -144,9 +205,7 @@ int main(int argc, char** argv) {
   options.include_added = !original;
   hewcut::EncodedScript encoded;
   std::string error;
-  if (!hewcut::encode_script(
-          std::string_view(reinterpret_cast<const char*>(source.data()), source.size()), options,
-          &encoded, &error)) {
+  if (!hewcut::encode_script(as_text(source), options, &encoded, &error)) {
     fail(script_path, error);
   }
   if (encoded.statement_offsets.empty()) fail(script_path, "the script holds no statement");

@@ -1,4 +1,4 @@
-#include "script/notation.h"
+#include "notation.h"
 
 #include <cctype>
 
@@ -41,9 +41,21 @@ const char* name_ignoring_case(std::string_view name) {
   return nullptr;
 }
 
-class LineEncoder {
+// The message for a command name that is not in the list, with the name it was meant to be
+// when only the case differs.
+std::string unknown_command(std::string_view name, std::string_view written) {
+  const char* near = name_ignoring_case(name);
+  return "unknown command " + std::string(written) +
+         (near != nullptr ? std::string(" (names are case-sensitive: ") + near + ")" : std::string());
+}
+
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+class ArgumentEncoder {
  public:
-  LineEncoder(std::vector<uint8_t>* code, std::string* error) : code_(code), error_(error) {}
+  ArgumentEncoder(std::vector<uint8_t>* code, std::vector<int>* labels, std::vector<BraceByte>* braces,
+                  std::string* error)
+      : code_(code), labels_(labels), braces_(braces), error_(error) {}
 
   // Decodes the argument notation of one statement and appends its bytes.
   bool arguments(std::string_view text) {
@@ -51,12 +63,7 @@ class LineEncoder {
     while (i < text.size()) {
       char c = text[i];
       if (c == '{') {
-        uint8_t byte;
-        if (!two_hex(text, i + 1, &byte) || i + 3 >= text.size() || text[i + 3] != '}') {
-          return fail("bad {HH} byte: " + std::string(text.substr(i, 4)));
-        }
-        put(byte);
-        i += 4;
+        if (!brace(text, &i)) return false;
       } else if (c == '@') {
         size_t j = i + 1;
         int number = 0;
@@ -68,7 +75,7 @@ class LineEncoder {
         if (j == i + 1) return fail("'@' without a label number");
         put('@');
         put(static_cast<uint8_t>(number));
-        labels_.push_back(number);
+        labels_->push_back(number);
         i = j;
       } else if (c == '"') {
         put('"');
@@ -81,15 +88,35 @@ class LineEncoder {
     return true;
   }
 
+ private:
   bool fail(const std::string& what) {
     *error_ = what;
     return false;
   }
 
-  // The label numbers of the @N references met so far.
-  const std::vector<int>& labels() const { return labels_; }
+  // {HH} or {Name} at *at; leaves *at just past the '}'.
+  bool brace(std::string_view text, size_t* at) {
+    const size_t i = *at;
+    size_t close = i + 1;
+    while (close < text.size() && is_name_char(text[close])) ++close;
+    if (close >= text.size() || text[close] != '}' || close == i + 1) {
+      return fail("bad {HH} byte or {Name} command: " + std::string(text.substr(i, close + 1 - i)));
+    }
+    const std::string_view inside = text.substr(i + 1, close - i - 1);
+    uint8_t byte;
+    if (inside.size() == 2 && two_hex(inside, 0, &byte)) {
+      // two hex digits are a byte, as they are in the command column
+    } else {
+      const int opcode = opcode_for_name(inside.data(), static_cast<unsigned>(inside.size()));
+      if (opcode < 0) return fail(unknown_command(inside, text.substr(i, close + 1 - i)));
+      byte = static_cast<uint8_t>(opcode);
+    }
+    if (braces_ != nullptr) braces_->push_back({i, close + 1 - i, code_->size()});
+    put(byte);
+    *at = close + 1;
+    return true;
+  }
 
- private:
   // A quoted text from `at` to its "\0"; leaves *end just past it.
   bool quoted(std::string_view text, size_t at, size_t* end) {
     size_t i = at;
@@ -124,11 +151,99 @@ class LineEncoder {
   void put(uint8_t b) { code_->push_back(b); }
 
   std::vector<uint8_t>* code_;
+  std::vector<int>* labels_;
+  std::vector<BraceByte>* braces_;
   std::string* error_;
-  std::vector<int> labels_;
 };
 
 }  // namespace
+
+bool read_statement_line(std::string_view line, StatementLine* out, std::string* error) {
+  *out = StatementLine();
+  auto fail = [&](const std::string& message) {
+    *error = message;
+    return false;
+  };
+  while (!line.empty() && (is_blank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
+
+  size_t i = 0;
+  if (i < line.size() && line[i] == '+') {
+    out->added = true;
+    ++i;
+  }
+  while (i < line.size() && is_blank(line[i])) ++i;
+  if (i == line.size()) {
+    if (out->added) return fail("'+' without a statement");
+    return true;
+  }
+  if (line[i] == '#' && !out->added) return true;
+
+  // The offset column of a listing: [digits].
+  if (line[i] == '[') {
+    size_t j = i + 1;
+    while (j < line.size() && is_blank(line[j])) ++j;
+    long offset = 0;
+    size_t digits = 0;
+    while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) {
+      if (++digits > 9) return fail("offset too large");
+      offset = offset * 10 + (line[j++] - '0');
+    }
+    if (digits == 0 || j >= line.size() || line[j] != ']') return fail("bad [OFFSET]: an offset in decimal expected");
+    out->stated_offset = offset;
+    i = j + 1;
+    while (i < line.size() && is_blank(line[i])) ++i;
+  }
+
+  // Labels: digits separated by ',' and ended by ':'.
+  size_t j = i;
+  while (j < line.size() && (std::isdigit(static_cast<unsigned char>(line[j])) || line[j] == ',')) ++j;
+  if (j > i && j < line.size() && line[j] == ':') {
+    int number = -1;
+    for (size_t k = i; k <= j; ++k) {
+      if (k < j && std::isdigit(static_cast<unsigned char>(line[k]))) {
+        number = (number < 0 ? 0 : number * 10) + (line[k] - '0');
+        if (number > 255) return fail("label number above 255");
+      } else {
+        if (number < 0) return fail("empty label number");
+        out->labels.push_back(number);
+        number = -1;
+      }
+    }
+    i = j + 1;
+    while (i < line.size() && is_blank(line[i])) ++i;
+  }
+
+  // The command: a name or two hex digits.
+  size_t name_end = i;
+  while (name_end < line.size() && is_name_char(line[name_end])) ++name_end;
+  std::string_view command = line.substr(i, name_end - i);
+  if (command.empty()) {
+    return fail("a command name or two hex digits expected, found '" + std::string(line.substr(i, 12)) + "'");
+  }
+  uint8_t byte;
+  if (command.size() == 2 && two_hex(command, 0, &byte)) {
+    out->opcode = byte;
+  } else {
+    int opcode = opcode_for_name(command.data(), static_cast<unsigned>(command.size()));
+    if (opcode < 0) return fail(unknown_command(command, command));
+    out->opcode = static_cast<uint8_t>(opcode);
+  }
+  if (name_end < line.size() && !is_blank(line[name_end])) {
+    return fail("no blank between the command " + std::string(command) + " and '" +
+                std::string(line.substr(name_end, 12)) + "'");
+  }
+  i = name_end;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  out->statement = true;
+  out->arguments = line.substr(i);
+  out->arguments_column = i;
+  return true;
+}
+
+bool encode_arguments(std::string_view text, std::vector<uint8_t>* code, std::vector<int>* labels,
+                      std::vector<BraceByte>* braces, std::string* error) {
+  return ArgumentEncoder(code, labels, braces, error).arguments(text);
+}
 
 bool encode_script(std::string_view source, const EncodeOptions& options, EncodedScript* out, std::string* error) {
   *out = EncodedScript();
@@ -143,91 +258,37 @@ bool encode_script(std::string_view source, const EncodeOptions& options, Encode
     *error = "line " + std::to_string(line_number) + ": " + message;
     return false;
   };
+  StatementLine line;
+  std::vector<int> references;
   size_t start = 0;
   while (start < source.size()) {
     size_t end = source.find('\n', start);
     if (end == std::string_view::npos) end = source.size();
-    std::string_view line = source.substr(start, end - start);
+    const std::string_view text = source.substr(start, end - start);
     start = end + 1;
     ++line_number;
-    while (!line.empty() && (is_blank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
+    if (!read_statement_line(text, &line, &what)) return fail(what);
+    if (!line.statement || (line.added && !options.include_added)) continue;
 
-    size_t i = 0;
-    bool added = false;
-    if (i < line.size() && line[i] == '+') {
-      added = true;
-      ++i;
+    const uint32_t offset = static_cast<uint32_t>(out->code.size());
+    if (line.stated_offset >= 0 && line.stated_offset != static_cast<long>(offset)) {
+      return fail("the statement lands at offset " + std::to_string(offset) + ", not at the stated " +
+                  std::to_string(line.stated_offset));
     }
-    while (i < line.size() && is_blank(line[i])) ++i;
-    if (i == line.size()) {
-      if (added) return fail("'+' without a statement");
-      continue;
-    }
-    if (line[i] == '#' && !added) continue;
-
-    // Labels: digits separated by ',' and ended by ':'.
-    std::vector<int> labels;
-    size_t j = i;
-    while (j < line.size() && (std::isdigit(static_cast<unsigned char>(line[j])) || line[j] == ',')) ++j;
-    if (j > i && j < line.size() && line[j] == ':') {
-      int number = -1;
-      for (size_t k = i; k <= j; ++k) {
-        if (k < j && std::isdigit(static_cast<unsigned char>(line[k]))) {
-          number = (number < 0 ? 0 : number * 10) + (line[k] - '0');
-          if (number > 255) return fail("label number above 255");
-        } else {
-          if (number < 0) return fail("empty label number");
-          labels.push_back(number);
-          number = -1;
-        }
-      }
-      i = j + 1;
-      while (i < line.size() && is_blank(line[i])) ++i;
-    }
-
-    // The command: a name or two hex digits.
-    size_t name_end = i;
-    while (name_end < line.size() && std::isalnum(static_cast<unsigned char>(line[name_end]))) ++name_end;
-    std::string_view command = line.substr(i, name_end - i);
-    if (command.empty()) {
-      return fail("a command name or two hex digits expected, found '" + std::string(line.substr(i, 12)) + "'");
-    }
-    int opcode = -1;
-    uint8_t byte;
-    if (command.size() == 2 && two_hex(command, 0, &byte)) {
-      opcode = byte;
-    } else {
-      opcode = opcode_for_name(command.data(), static_cast<unsigned>(command.size()));
-      if (opcode < 0) {
-        const char* near = name_ignoring_case(command);
-        return fail("unknown command " + std::string(command) +
-                    (near != nullptr ? std::string(" (names are case-sensitive: ") + near + ")" : std::string()));
-      }
-    }
-    if (name_end < line.size() && !is_blank(line[name_end])) {
-      return fail("no blank between the command " + std::string(command) + " and '" +
-                  std::string(line.substr(name_end, 12)) + "'");
-    }
-    i = name_end;
-    while (i < line.size() && is_blank(line[i])) ++i;
-
-    if (added && !options.include_added) continue;
-
-    uint32_t offset = static_cast<uint32_t>(out->code.size());
     // An added statement may take over a label of the original script (so that a mend can
     // run before what the label led to): in the full image the label names the added
     // statement, in the original image the original one.
-    auto& defined = added ? added_labels : original_labels;
-    for (int label : labels) {
+    auto& defined = line.added ? added_labels : original_labels;
+    for (int label : line.labels) {
       if (defined[static_cast<size_t>(label)] != kUndefinedLabelOffset) {
         return fail("label " + std::to_string(label) + " defined twice");
       }
       defined[static_cast<size_t>(label)] = static_cast<int32_t>(offset);
     }
-    out->code.push_back(static_cast<uint8_t>(opcode));
-    LineEncoder encoder(&out->code, &what);
-    if (!encoder.arguments(line.substr(i))) return fail(what);
-    for (int label : encoder.labels()) out->label_references.push_back({line_number, label});
+    out->code.push_back(line.opcode);
+    references.clear();
+    if (!encode_arguments(line.arguments, &out->code, &references, nullptr, &what)) return fail(what);
+    for (int label : references) out->label_references.push_back({line_number, label});
     out->code.push_back(']');
     out->code.push_back(0);
     out->statement_offsets.push_back(offset);

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -18,7 +17,10 @@
 
 #include "pcode/image.h"
 #include "pcode/stamp.h"
+#include "interp/opcodes.h"
+#include "script/listing.h"
 #include "script/notation.h"
+#include "tests/harness.h"
 
 namespace hewcut {
 namespace {
@@ -26,68 +28,91 @@ namespace {
 // Statement No. n (from 1) of the original script: the offset of its opcode byte and the opcode.
 struct StatementRef {
   uint32_t offset;
-  uint8_t opcode;
+  Op opcode;
 };
 constexpr StatementRef kStatements[] = {
-    {0, 0xAF}, {63, 0xA4}, {67, 0x94}, {158, 0x8B}, {165, 0x8B}, {172, 0xAB},
-    {176, 0xBA}, {182, 0xBB}, {186, 0x83}, {211, 0xAF}, {465, 0x9B}, {468, 0xBA},
-    {474, 0x83}, {494, 0xA0}, {505, 0x9E}, {517, 0x80}, {525, 0x99}, {530, 0x85},
-    {543, 0xAF}, {594, 0x9E}, {606, 0x9E}, {627, 0x9E}, {640, 0xAF}, {649, 0xBB},
-    {653, 0x9D}, {679, 0x9D}, {690, 0x9D}, {701, 0xAF}, {749, 0x9E}, {761, 0x9E},
-    {777, 0x9E}, {793, 0x9E}, {806, 0xAF}, {860, 0x9E}, {873, 0x9E}, {895, 0x9E},
-    {908, 0xAF}, {917, 0xBB}, {922, 0x9D}, {943, 0x9D}, {956, 0x8B}, {963, 0xB5},
-    {968, 0xB5}, {973, 0x97}, {979, 0x84}, {993, 0xA5}, {997, 0xB4}, {1001, 0x9C},
-    {1006, 0xA7}, {1018, 0x8D}, {1023, 0x9E}, {1034, 0xBD}, {1043, 0x8D}, {1047, 0x99},
-    {1052, 0x9E}, {1063, 0xBD}, {1071, 0x84}, {1079, 0xB2}, {1083, 0x9D}, {1095, 0xB4},
-    {1099, 0x9C}, {1104, 0xA7}, {1116, 0x8D}, {1121, 0xA0}, {1130, 0x9E}, {1142, 0x9D},
-    {1153, 0x9D}, {1164, 0x8D}, {1169, 0xBD}, {1178, 0x8D}, {1187, 0xBD}, {1196, 0x84},
-    {1205, 0x84}, {1214, 0xB2}, {1218, 0x99}, {1223, 0x84}, {1234, 0x8D}, {1239, 0xBD},
-    {1248, 0x8D}, {1257, 0x84}, {1266, 0xB2}, {1270, 0x99}, {1275, 0x8D}, {1280, 0xBD},
-    {1289, 0x8D}, {1298, 0x84}, {1309, 0x84}, {1318, 0xB2}, {1322, 0x99}, {1327, 0xBD},
-    {1336, 0xA5}, {1340, 0xB4}, {1344, 0x99}, {1349, 0xB5}, {1354, 0xB5}, {1359, 0xB5},
-    {1364, 0xB5}, {1369, 0x9D}, {1390, 0xA5}, {1394, 0xB4}, {1398, 0x9C}, {1403, 0xA7},
-    {1415, 0x8D}, {1420, 0xA0}, {1429, 0x9E}, {1441, 0x9E}, {1457, 0xBD}, {1468, 0xA5},
-    {1472, 0x84}, {1483, 0xB2}, {1487, 0x99}, {1492, 0x9D}, {1503, 0x9D}, {1514, 0x8D},
-    {1519, 0xBD}, {1528, 0x8D}, {1537, 0xBD}, {1546, 0x84}, {1555, 0x84}, {1564, 0xB2},
-    {1568, 0x99}, {1573, 0x84}, {1584, 0x8D}, {1589, 0xBD}, {1598, 0x8D}, {1607, 0x84},
-    {1616, 0xB2}, {1620, 0x99}, {1625, 0x8D}, {1630, 0xBD}, {1639, 0x8D}, {1648, 0x84},
-    {1659, 0x84}, {1668, 0xB2}, {1672, 0x99}, {1677, 0x8B}, {1686, 0xB9}, {1693, 0xAC},
-    {1697, 0x85}, {1703, 0x80}, {1709, 0x9E}, {1721, 0xA8}, {1729, 0x83}, {1768, 0xAF},
-    {1801, 0x98}, {1806, 0xAF}, {1812, 0xA8}, {1816, 0xAF}, {1832, 0x9C}, {1837, 0xB3},
-    {1840, 0xBD}, {1849, 0x9B}, {1852, 0x90}, {1856, 0x9F}, {1860, 0xAF}, {1908, 0x9E},
-    {1920, 0x9E}, {1941, 0x9E}, {1954, 0xAF}, {1962, 0xBB}, {1966, 0x9D}, {1985, 0x9D},
-    {1996, 0xAF}, {2026, 0x9E}, {2038, 0x9E}, {2054, 0x9E}, {2070, 0x9E}, {2083, 0xAF},
-    {2131, 0x9E}, {2143, 0x9E}, {2164, 0x9E}, {2177, 0xAF}, {2185, 0xBB}, {2189, 0x9D},
-    {2208, 0x9D}, {2219, 0xA4}, {2223, 0xB5}, {2228, 0xB5}, {2233, 0x97}, {2239, 0xB0},
-    {2243, 0xBC}, {2252, 0x8D}, {2260, 0x99}, {2265, 0xAF}, {2328, 0x9E}, {2340, 0x9E},
-    {2356, 0x9E}, {2372, 0x9E}, {2385, 0x99}, {2390, 0xB8}, {2397, 0xAF}, {2582, 0x9E},
-    {2594, 0x9E}, {2615, 0x9E}, {2628, 0xAF}, {2636, 0xBB}, {2640, 0x9D}, {2666, 0xB3},
-    {2669, 0xAF}, {2733, 0x9E}, {2745, 0x9E}, {2761, 0x9E}, {2777, 0x9E}, {2790, 0x96},
-    {2797, 0x83}, {2807, 0xB3}, {2810, 0x8B}, {2817, 0xAF}, {2890, 0x9E}, {2903, 0x9E},
-    {2925, 0x9E}, {2938, 0xAF}, {2947, 0xBB}, {2952, 0x9D}, {2965, 0x80}, {2977, 0xA7},
-    {2988, 0x85}, {2996, 0x80}, {3003, 0x85}, {3010, 0xAF}, {3071, 0x9E}, {3084, 0x9E},
-    {3106, 0x9E}, {3119, 0xAF}, {3128, 0xBB}, {3133, 0x83}, {3146, 0x9D}, {3163, 0x9D},
-    {3184, 0x9D}, {3197, 0xB3}, {3200, 0x8B}, {3206, 0x86}, {3210, 0xA0}, {3221, 0x9E},
-    {3233, 0x84}, {3242, 0x9E}, {3253, 0x80}, {3266, 0x8B}, {3272, 0x9C}, {3277, 0x85},
-    {3290, 0xB5}, {3295, 0x9E}, {3307, 0xAF}, {3351, 0x99}, {3356, 0x9C}, {3361, 0x85},
-    {3374, 0xB5}, {3379, 0x9E}, {3391, 0xAF}, {3435, 0x99}, {3440, 0xA7}, {3447, 0x8B},
-    {3453, 0xA7}, {3463, 0x80}, {3470, 0x9C}, {3475, 0x85}, {3489, 0x99}, {3494, 0x80},
-    {3500, 0x85}, {3506, 0x99}, {3511, 0x8B}, {3518, 0xBB}, {3522, 0x81}, {3528, 0x9E},
-    {3540, 0x84}, {3551, 0x9E}, {3570, 0x84}, {3581, 0x84}, {3589, 0xB3}, {3592, 0x84},
-    {3603, 0x9E}, {3620, 0x99}, {3625, 0x8B}, {3632, 0xB3}, {3635, 0xAF}, {3667, 0x9E},
-    {3679, 0x9E}, {3695, 0x9E}, {3711, 0x9E}, {3724, 0xA8}, {3732, 0xBC}, {3752, 0xA8},
-    {3760, 0x97}, {3766, 0x94}, {3807, 0xAA}, {3815, 0xBE}, {3818, 0x90}, {3822, 0xB0},
-    {3830, 0xB6}, {3833, 0x90}, {3837, 0xA1}, {3845, 0xAF}, {3893, 0x9E}, {3905, 0x9E},
-    {3926, 0x9E}, {3939, 0xAF}, {3947, 0xBB}, {3951, 0x9D}, {3970, 0x9D}, {3981, 0xA4},
-    {3985, 0x8B}, {3993, 0xAF}, {4025, 0x9E}, {4037, 0x9E}, {4053, 0x9E}, {4069, 0x9E},
-    {4082, 0xAF}, {4133, 0x9E}, {4145, 0x9E}, {4166, 0x9E}, {4179, 0xAF}, {4187, 0xBB},
-    {4191, 0x9D}, {4210, 0x9D}, {4221, 0xB7}, {4230, 0x84}, {4241, 0x99}, {4246, 0x86},
-    {4250, 0x97}, {4256, 0x84}, {4265, 0xB9}, {4271, 0xAF}, {4337, 0x9E}, {4349, 0x9E},
-    {4370, 0x9E}, {4383, 0xAF}, {4391, 0xBB}, {4395, 0x9D}, {4414, 0x9D}, {4425, 0xB5},
-    {4430, 0xB5}, {4435, 0x97}, {4441, 0xB0}, {4445, 0xBC}, {4451, 0x8D}, {4459, 0x99},
-    {4464, 0x86}, {4496, 0x8B}, {4504, 0x8B}, {4510, 0xA0}, {4524, 0x9E}, {4535, 0x84},
-    {4543, 0x85}, {4558, 0x9C}, {4563, 0x8B}, {4570, 0x9C}, {4574, 0x99}, {4579, 0x85},
-    {4594, 0x8B}, {4602, 0xB3},
+    {0, Op::Print}, {63, Op::SetLevel}, {67, Op::DefineFields}, {158, Op::SetCounter}, {165, Op::SetCounter},
+    {172, Op::SetPadChar}, {176, Op::GetUserArgument}, {182, Op::Uppercase}, {186, Op::IfBlank},
+    {211, Op::Print}, {465, Op::Stop}, {468, Op::GetUserArgument}, {474, Op::IfBlank}, {494, Op::Find},
+    {505, Op::IfCounter}, {517, Op::Append}, {525, Op::Goto}, {530, Op::Copy}, {543, Op::Print},
+    {594, Op::IfCounter}, {606, Op::IfCounter}, {627, Op::IfCounter}, {640, Op::Print}, {649, Op::Uppercase},
+    {653, Op::IfString}, {679, Op::IfString}, {690, Op::IfString}, {701, Op::Print}, {749, Op::IfCounter},
+    {761, Op::IfCounter}, {777, Op::IfCounter}, {793, Op::IfCounter}, {806, Op::Print}, {860, Op::IfCounter},
+    {873, Op::IfCounter}, {895, Op::IfCounter}, {908, Op::Print}, {917, Op::Uppercase}, {922, Op::IfString},
+    {943, Op::IfString}, {956, Op::SetCounter}, {963, Op::Gosub}, {968, Op::Gosub}, {973, Op::DigitsToNumber},
+    {979, Op::Calculate}, {993, Op::GetPosition}, {997, Op::ReadBlock}, {1001, Op::Increment},
+    {1006, Op::PutCharCode}, {1018, Op::Decrement}, {1023, Op::IfCounter}, {1034, Op::WriteBlock},
+    {1043, Op::Decrement}, {1047, Op::Goto}, {1052, Op::IfCounter}, {1063, Op::WriteBlock},
+    {1071, Op::Calculate}, {1079, Op::SetPosition}, {1083, Op::IfString}, {1095, Op::ReadBlock},
+    {1099, Op::Increment}, {1104, Op::PutCharCode}, {1116, Op::Decrement}, {1121, Op::Find},
+    {1130, Op::IfCounter}, {1142, Op::IfString}, {1153, Op::IfString}, {1164, Op::Decrement},
+    {1169, Op::WriteBlock}, {1178, Op::Decrement}, {1187, Op::WriteBlock}, {1196, Op::Calculate},
+    {1205, Op::Calculate}, {1214, Op::SetPosition}, {1218, Op::Goto}, {1223, Op::Calculate},
+    {1234, Op::Decrement}, {1239, Op::WriteBlock}, {1248, Op::Decrement}, {1257, Op::Calculate},
+    {1266, Op::SetPosition}, {1270, Op::Goto}, {1275, Op::Decrement}, {1280, Op::WriteBlock},
+    {1289, Op::Decrement}, {1298, Op::Calculate}, {1309, Op::Calculate}, {1318, Op::SetPosition},
+    {1322, Op::Goto}, {1327, Op::WriteBlock}, {1336, Op::GetPosition}, {1340, Op::ReadBlock},
+    {1344, Op::Goto}, {1349, Op::Gosub}, {1354, Op::Gosub}, {1359, Op::Gosub}, {1364, Op::Gosub},
+    {1369, Op::IfString}, {1390, Op::GetPosition}, {1394, Op::ReadBlock}, {1398, Op::Increment},
+    {1403, Op::PutCharCode}, {1415, Op::Decrement}, {1420, Op::Find}, {1429, Op::IfCounter},
+    {1441, Op::IfCounter}, {1457, Op::WriteBlock}, {1468, Op::GetPosition}, {1472, Op::Calculate},
+    {1483, Op::SetPosition}, {1487, Op::Goto}, {1492, Op::IfString}, {1503, Op::IfString},
+    {1514, Op::Decrement}, {1519, Op::WriteBlock}, {1528, Op::Decrement}, {1537, Op::WriteBlock},
+    {1546, Op::Calculate}, {1555, Op::Calculate}, {1564, Op::SetPosition}, {1568, Op::Goto},
+    {1573, Op::Calculate}, {1584, Op::Decrement}, {1589, Op::WriteBlock}, {1598, Op::Decrement},
+    {1607, Op::Calculate}, {1616, Op::SetPosition}, {1620, Op::Goto}, {1625, Op::Decrement},
+    {1630, Op::WriteBlock}, {1639, Op::Decrement}, {1648, Op::Calculate}, {1659, Op::Calculate},
+    {1668, Op::SetPosition}, {1672, Op::Goto}, {1677, Op::SetCounter}, {1686, Op::NumberToText},
+    {1693, Op::PadLeft}, {1697, Op::Copy}, {1703, Op::Append}, {1709, Op::IfCounter}, {1721, Op::OpenOutput},
+    {1729, Op::IfBlank}, {1768, Op::Print}, {1801, Op::GetKey}, {1806, Op::Print}, {1812, Op::OpenOutput},
+    {1816, Op::Print}, {1832, Op::Increment}, {1837, Op::Return}, {1840, Op::WriteBlock}, {1849, Op::Stop},
+    {1852, Op::SetDelimiters}, {1856, Op::SetIgnored}, {1860, Op::Print}, {1908, Op::IfCounter},
+    {1920, Op::IfCounter}, {1941, Op::IfCounter}, {1954, Op::Print}, {1962, Op::Uppercase},
+    {1966, Op::IfString}, {1985, Op::IfString}, {1996, Op::Print}, {2026, Op::IfCounter},
+    {2038, Op::IfCounter}, {2054, Op::IfCounter}, {2070, Op::IfCounter}, {2083, Op::Print},
+    {2131, Op::IfCounter}, {2143, Op::IfCounter}, {2164, Op::IfCounter}, {2177, Op::Print},
+    {2185, Op::Uppercase}, {2189, Op::IfString}, {2208, Op::IfString}, {2219, Op::SetLevel},
+    {2223, Op::Gosub}, {2228, Op::Gosub}, {2233, Op::DigitsToNumber}, {2239, Op::ReadText},
+    {2243, Op::WriteText}, {2252, Op::Decrement}, {2260, Op::Goto}, {2265, Op::Print}, {2328, Op::IfCounter},
+    {2340, Op::IfCounter}, {2356, Op::IfCounter}, {2372, Op::IfCounter}, {2385, Op::Goto},
+    {2390, Op::GetLength}, {2397, Op::Print}, {2582, Op::IfCounter}, {2594, Op::IfCounter},
+    {2615, Op::IfCounter}, {2628, Op::Print}, {2636, Op::Uppercase}, {2640, Op::IfString}, {2666, Op::Return},
+    {2669, Op::Print}, {2733, Op::IfCounter}, {2745, Op::IfCounter}, {2761, Op::IfCounter},
+    {2777, Op::IfCounter}, {2790, Op::TextToNumber}, {2797, Op::IfBlank}, {2807, Op::Return},
+    {2810, Op::SetCounter}, {2817, Op::Print}, {2890, Op::IfCounter}, {2903, Op::IfCounter},
+    {2925, Op::IfCounter}, {2938, Op::Print}, {2947, Op::Uppercase}, {2952, Op::IfString}, {2965, Op::Append},
+    {2977, Op::PutCharCode}, {2988, Op::Copy}, {2996, Op::Append}, {3003, Op::Copy}, {3010, Op::Print},
+    {3071, Op::IfCounter}, {3084, Op::IfCounter}, {3106, Op::IfCounter}, {3119, Op::Print},
+    {3128, Op::Uppercase}, {3133, Op::IfBlank}, {3146, Op::IfString}, {3163, Op::IfString},
+    {3184, Op::IfString}, {3197, Op::Return}, {3200, Op::SetCounter}, {3206, Op::Clear}, {3210, Op::Find},
+    {3221, Op::IfCounter}, {3233, Op::Calculate}, {3242, Op::IfCounter}, {3253, Op::Append},
+    {3266, Op::SetCounter}, {3272, Op::Increment}, {3277, Op::Copy}, {3290, Op::Gosub}, {3295, Op::IfCounter},
+    {3307, Op::Print}, {3351, Op::Goto}, {3356, Op::Increment}, {3361, Op::Copy}, {3374, Op::Gosub},
+    {3379, Op::IfCounter}, {3391, Op::Print}, {3435, Op::Goto}, {3440, Op::PutCharCode},
+    {3447, Op::SetCounter}, {3453, Op::PutCharCode}, {3463, Op::Append}, {3470, Op::Increment},
+    {3475, Op::Copy}, {3489, Op::Goto}, {3494, Op::Append}, {3500, Op::Copy}, {3506, Op::Goto},
+    {3511, Op::SetCounter}, {3518, Op::Uppercase}, {3522, Op::GetCharCode}, {3528, Op::IfCounter},
+    {3540, Op::Calculate}, {3551, Op::IfCounter}, {3570, Op::Calculate}, {3581, Op::Calculate},
+    {3589, Op::Return}, {3592, Op::Calculate}, {3603, Op::IfCounter}, {3620, Op::Goto},
+    {3625, Op::SetCounter}, {3632, Op::Return}, {3635, Op::Print}, {3667, Op::IfCounter},
+    {3679, Op::IfCounter}, {3695, Op::IfCounter}, {3711, Op::IfCounter}, {3724, Op::OpenOutput},
+    {3732, Op::WriteText}, {3752, Op::OpenOutput}, {3760, Op::DigitsToNumber}, {3766, Op::DefineFields},
+    {3807, Op::OpenSecond}, {3815, Op::SelectSecond}, {3818, Op::SetDelimiters}, {3822, Op::ReadText},
+    {3830, Op::SelectInput}, {3833, Op::SetDelimiters}, {3837, Op::DeleteFile}, {3845, Op::Print},
+    {3893, Op::IfCounter}, {3905, Op::IfCounter}, {3926, Op::IfCounter}, {3939, Op::Print},
+    {3947, Op::Uppercase}, {3951, Op::IfString}, {3970, Op::IfString}, {3981, Op::SetLevel},
+    {3985, Op::SetCounter}, {3993, Op::Print}, {4025, Op::IfCounter}, {4037, Op::IfCounter},
+    {4053, Op::IfCounter}, {4069, Op::IfCounter}, {4082, Op::Print}, {4133, Op::IfCounter},
+    {4145, Op::IfCounter}, {4166, Op::IfCounter}, {4179, Op::Print}, {4187, Op::Uppercase},
+    {4191, Op::IfString}, {4210, Op::IfString}, {4221, Op::SetText}, {4230, Op::Calculate}, {4241, Op::Goto},
+    {4246, Op::Clear}, {4250, Op::DigitsToNumber}, {4256, Op::Calculate}, {4265, Op::NumberToText},
+    {4271, Op::Print}, {4337, Op::IfCounter}, {4349, Op::IfCounter}, {4370, Op::IfCounter}, {4383, Op::Print},
+    {4391, Op::Uppercase}, {4395, Op::IfString}, {4414, Op::IfString}, {4425, Op::Gosub}, {4430, Op::Gosub},
+    {4435, Op::DigitsToNumber}, {4441, Op::ReadText}, {4445, Op::WriteText}, {4451, Op::Decrement},
+    {4459, Op::Goto}, {4464, Op::Clear}, {4496, Op::SetCounter}, {4504, Op::SetCounter}, {4510, Op::Find},
+    {4524, Op::IfCounter}, {4535, Op::Calculate}, {4543, Op::Copy}, {4558, Op::Increment},
+    {4563, Op::SetCounter}, {4570, Op::Increment}, {4574, Op::Goto}, {4579, Op::Copy}, {4594, Op::SetCounter},
+    {4602, Op::Return},
 };
 constexpr size_t kStatementCount = std::size(kStatements);
 static_assert(kStatementCount == 350);
@@ -105,23 +130,8 @@ constexpr std::pair<int, int> kLabels[] = {
 };
 static_assert(std::size(kLabels) == 56);
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << path;
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-}
-
 const std::string& script_source() {
-  static const std::string source = read_text(std::string(HEWCUT_SOURCE_DIR) + "/script/split.hws");
+  static const std::string source = testing::source_file("script/split.hws");
   return source;
 }
 
@@ -144,39 +154,13 @@ std::array<int32_t, 256> reference_label_table() {
   return table;
 }
 
-// Reads the code as the interpreter does, one statement at a time: the opcode, then the
-// arguments up to the statement's final NUL, where a quoted text runs to its own NUL and a
-// label reference is '@' and one raw byte. The reading-mode commands SetDelimiters,
-// SetTerminators and SetIgnored take one raw byte, or two separated by ',', which may be a NUL
-// (the record branch sets a NUL delimiter). Returns the offset of each statement's opcode.
-std::vector<size_t> decode_statements(const std::vector<uint8_t>& code) {
+std::vector<uint8_t> as_bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// The statements as the lister reads them back from the code: where each begins.
+std::vector<size_t> decode_statements(const EncodedScript& s) {
   std::vector<size_t> starts;
-  size_t i = 0;
-  while (i < code.size()) {
-    starts.push_back(i);
-    const uint8_t opcode = code[i++];
-    if (opcode == 0x90 || opcode == 0x92 || opcode == 0x9F) {
-      ++i;
-      if (i + 1 < code.size() && code[i] == ',') i += 2;
-    }
-    while (i < code.size() && code[i] != 0) {
-      if (code[i] == '"') {
-        ++i;
-        while (i < code.size() && code[i] != 0) ++i;
-        ++i;  // the text's own NUL
-      } else if (code[i] == '@') {
-        i += 2;
-      } else {
-        ++i;
-      }
-    }
-    if (i >= code.size()) {
-      ADD_FAILURE() << "statement at offset " << starts.back() << " runs past the end of the code";
-      break;
-    }
-    EXPECT_EQ(code[i - 1], ']') << "statement at offset " << starts.back();
-    ++i;  // the statement's final NUL
-  }
+  std::string error;
+  EXPECT_TRUE(split_statements(s.code, s.label_offsets, &starts, &error)) << error;
   return starts;
 }
 
@@ -200,7 +184,7 @@ TEST_F(SplitScriptTest, StatementsLieAtTheirReferenceOffsets) {
   ASSERT_EQ(s.statement_offsets.size(), kStatementCount);
   for (size_t k = 0; k < kStatementCount; ++k) {
     EXPECT_EQ(s.statement_offsets[k], kStatements[k].offset) << "statement No. " << k + 1;
-    EXPECT_EQ(s.code[kStatements[k].offset], kStatements[k].opcode) << "statement No. " << k + 1;
+    EXPECT_EQ(s.code[kStatements[k].offset], static_cast<uint8_t>(kStatements[k].opcode)) << "statement No. " << k + 1;
   }
   // Statement 350 (a Return) ends the code with its ']' and the NUL at offset 4604.
   EXPECT_EQ(s.code[4603], ']');
@@ -228,7 +212,7 @@ TEST_F(SplitScriptTest, LabelTableHoldsExactlyTheScriptsLabels) {
 
 TEST_F(SplitScriptTest, DecodingFindsEveryStatementEndingInBracketAndNul) {
   const EncodedScript& s = original();
-  const std::vector<size_t> starts = decode_statements(s.code);
+  const std::vector<size_t> starts = decode_statements(s);
   ASSERT_EQ(starts.size(), kStatementCount);
   for (size_t k = 0; k < kStatementCount; ++k) {
     EXPECT_EQ(starts[k], kStatements[k].offset) << "statement No. " << k + 1;
@@ -335,7 +319,8 @@ TEST_F(SplitScriptTest, ScriptWithItsAddedStatementsEncodes) {
   ASSERT_GE(with_added.code.size(), 2u);
   EXPECT_EQ(with_added.code[with_added.code.size() - 2], ']');
   EXPECT_EQ(with_added.code.back(), 0);
-  EXPECT_EQ(decode_statements(with_added.code).size(), with_added.statement_offsets.size());
+  EXPECT_EQ(decode_statements(with_added),
+            std::vector<size_t>(with_added.statement_offsets.begin(), with_added.statement_offsets.end()));
 
   // The original encoding uses exactly the lines that are not marked.
   for (int line : original().statement_lines) {
@@ -362,13 +347,13 @@ TEST_F(SplitScriptTest, ScriptWithItsAddedStatementsEncodes) {
 TEST_F(SplitScriptTest, BuiltProgramIsEngineFollowedByTheScriptsImage) {
   const EncodedScript with_added = encode(true);
   const std::vector<uint8_t> image = build_image(with_added.code, with_added.label_offsets);
-  const std::vector<uint8_t> engine = read_bytes(HEWCUT_ENGINE_PATH);
+  const std::vector<uint8_t> engine = as_bytes(testing::file_bytes(HEWCUT_ENGINE_PATH));
   ASSERT_FALSE(engine.empty());
   std::vector<uint8_t> expected;
   std::string error;
   ASSERT_TRUE(make_program(engine, image, &expected, &error)) << error;
 
-  const std::vector<uint8_t> program = read_bytes(HEWCUT_PROGRAM_PATH);
+  const std::vector<uint8_t> program = as_bytes(testing::file_bytes(HEWCUT_PROGRAM_PATH));
   ASSERT_EQ(program.size(), engine.size() + image.size());
   EXPECT_TRUE(program == expected);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), program.end() - static_cast<long>(image.size())));

@@ -28,18 +28,7 @@ using testing::TempDir;
 using Pieces = std::map<std::string, std::string>;
 
 // CR LF text lines of varying length; every seventh begins with MARK.
-std::string marked_lines(size_t count) {
-  std::string s;
-  uint32_t x = 7;
-  for (size_t i = 0; i < count; ++i) {
-    x = x * 1103515245u + 12345u;
-    if (i % 7 == 0) s += "MARK";
-    const size_t length = 1 + (x >> 16) % 90;
-    for (size_t j = 0; j < length; ++j) s += static_cast<char>('a' + (j + i) % 26);
-    s += "\r\n";
-  }
-  return s;
-}
+std::string marked_lines(size_t count) { return testing::crlf_lines(count, 7, 0, "MARK"); }
 
 struct FaultRun {
   Outcome outcome;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -195,17 +196,53 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
   return outcome;
 }
 
+std::string crlf_lines(size_t count, uint32_t seed, uint32_t letter_shift, std::string_view mark) {
+  std::string s;
+  uint32_t x = seed;
+  for (size_t i = 0; i < count; ++i) {
+    x = x * 1103515245u + 12345u;
+    if (!mark.empty() && i % 7 == 0) s += mark;
+    const size_t length = 1 + (x >> 16) % 90;
+    for (size_t j = 0; j < length; ++j) s += static_cast<char>('a' + (j + i + letter_shift) % 26);
+    s += "\r\n";
+  }
+  return s;
+}
+
+std::string piece_name(std::string_view base, int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return std::string(base) + digits;
+}
+
+std::string read_at(const std::string& path, uint64_t offset, size_t n) {
+  std::string bytes(n, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "(missing)";
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, bytes.data() + got, n - got, static_cast<off_t>(offset + got));
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return bytes;
+}
+
 std::string source_path(std::string_view relative) {
   return std::string(HEWCUT_SOURCE_DIR) + "/" + std::string(relative);
 }
 
-std::string source_file(std::string_view relative) {
-  std::ifstream in(source_path(relative), std::ios::binary);
-  EXPECT_TRUE(in) << relative;
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+std::string source_file(std::string_view relative) { return file_bytes(source_path(relative)); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -82,6 +82,17 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
 // misplaced or lost byte of a test input shows.
 std::string pattern_bytes(size_t n, uint32_t seed = 1);
 
+// CR LF text lines of 1 to 90 letters each, their lengths from a linear congruential sequence
+// from `seed`; the letters are shifted by `letter_shift`, and every seventh line (the first
+// among them) begins with `mark` when one is given.
+std::string crlf_lines(size_t count, uint32_t seed = 7, uint32_t letter_shift = 0, std::string_view mark = {});
+
+// The name of piece `number` after `base` ("BIG." gives BIG.001, BIG.002, ...).
+std::string piece_name(std::string_view base, int number);
+
+// Up to n bytes of a file from an offset (fewer at its end); "(missing)" when it does not open.
+std::string read_at(const std::string& path, uint64_t offset, size_t n);
+
 // A message as it reaches the console, written whole: one line feed for every line end, with
 // the carriage returns right before it dropped.
 std::string on_console(std::string_view message);
@@ -108,6 +119,9 @@ struct StatementErrorCase {
 // and checks that it ends with status 1 and prints its message.
 void expect_statement_errors(const std::vector<StatementErrorCase>& cases,
                              const std::function<Outcome(const std::string& statement)>& run);
+
+// The bytes of a file (a missing file fails the test).
+std::string file_bytes(const std::string& path);
 
 // A file of the source tree: its path, and its bytes (a missing file fails the test).
 std::string source_path(std::string_view relative);

@@ -35,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::crlf_lines;
 using testing::Outcome;
 using testing::pattern_bytes;
 using testing::program_path;
@@ -48,30 +49,10 @@ using Files = std::map<std::string, std::string>;
 // each (12240 bytes), no 7-bit conversion, the current drive, no pause.
 const char kRecordAnswers[] = "l\nf\n100\nn\n120\ny\ny\n\nn\n";
 
-// CR LF text lines of varying length, different for every seed.
-std::string text_lines(size_t count, uint32_t seed) {
-  std::string s;
-  uint32_t x = seed;
-  for (size_t i = 0; i < count; ++i) {
-    x = x * 1103515245u + 12345u;
-    const size_t length = 1 + (x >> 16) % 90;
-    for (size_t j = 0; j < length; ++j) s += static_cast<char>('a' + (j + i + seed) % 26);
-    s += "\r\n";
-  }
-  return s;
-}
-
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Every regular file below `dir`, by its name relative to `dir`, with its bytes.
@@ -79,7 +60,7 @@ Files files_below(const std::string& dir) {
   Files files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file() && !entry.is_symlink()) {
-      files[fs::relative(entry.path(), dir).string()] = read_file(entry.path().string());
+      files[fs::relative(entry.path(), dir).string()] = testing::file_bytes(entry.path().string());
     }
   }
   return files;
@@ -160,7 +141,7 @@ TEST(HostileFiles, TwoRecordRunsAtOnceInOneDirectoryKeepTheirOwnWork) {
   TempDir side;
   fs::create_directories(dir.file("a"));
   fs::create_directories(dir.file("b"));
-  const Files inputs = {{"a/ALPHA.TXT", text_lines(500, 3)}, {"b/BETA.TXT", text_lines(500, 4)}};
+  const Files inputs = {{"a/ALPHA.TXT", crlf_lines(500, 3, 3)}, {"b/BETA.TXT", crlf_lines(500, 4, 4)}};
   for (const auto& [name, bytes] : inputs) write_file(dir.file(name), bytes);
   write_file(side.file("answers"), kRecordAnswers);
 
@@ -170,7 +151,7 @@ TEST(HostileFiles, TwoRecordRunsAtOnceInOneDirectoryKeepTheirOwnWork) {
   const char* kBases[2] = {"ALPHA.", "BETA."};
   for (int i = 0; i < 2; ++i) {
     Started run({kInputs[i]}, dir.path(), side.file("answers"), side.file("out"));
-    ASSERT_EQ(run.wait(), 0) << read_file(side.file("out"));
+    ASSERT_EQ(run.wait(), 0) << testing::file_bytes(side.file("out"));
     alone[i] = pieces_named(files_below(dir.path()), kBases[i], inputs);
     ASSERT_GE(alone[i].size(), 2u);
     for (const auto& [path, bytes] : files_below(dir.path())) {
@@ -183,8 +164,8 @@ TEST(HostileFiles, TwoRecordRunsAtOnceInOneDirectoryKeepTheirOwnWork) {
     SCOPED_TRACE("pair " + std::to_string(pair));
     Started first({kInputs[0]}, dir.path(), side.file("answers"), side.file("out0"));
     Started second({kInputs[1]}, dir.path(), side.file("answers"), side.file("out1"));
-    ASSERT_EQ(first.wait(), 0) << read_file(side.file("out0"));
-    ASSERT_EQ(second.wait(), 0) << read_file(side.file("out1"));
+    ASSERT_EQ(first.wait(), 0) << testing::file_bytes(side.file("out0"));
+    ASSERT_EQ(second.wait(), 0) << testing::file_bytes(side.file("out1"));
     const Files after = files_below(dir.path());
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(pieces_named(after, kBases[i], inputs) == alone[i]) << kInputs[i];
     for (const auto& [path, bytes] : inputs) ASSERT_TRUE(after.at(path) == bytes) << path;
@@ -199,7 +180,7 @@ TEST(HostileFiles, TwoRecordRunsAtOnceInOneDirectoryKeepTheirOwnWork) {
 // the record-mode run splits as always and leaves the file, the link and the link's target (or
 // its absence) as they were.
 TEST(HostileFiles, AUsersFileOrLinkNamedLikeTheWorkFileIsLeftAlone) {
-  const std::string input = text_lines(400, 5);
+  const std::string input = crlf_lines(400, 5, 5);
   struct Row {
     const char* reason;
     std::function<void(const TempDir& dir, const TempDir& elsewhere)> set_up;
@@ -252,7 +233,7 @@ TEST(HostileFiles, AUsersFileOrLinkNamedLikeTheWorkFileIsLeftAlone) {
 // The work file cannot be made: the run ends with status 1 and a message naming it, makes no
 // piece, and leaves no file of that name in the working directory.
 TEST(HostileFiles, AWorkFileThatCannotBeMadeEndsTheRun) {
-  const std::string input = text_lines(400, 6);
+  const std::string input = crlf_lines(400, 6, 6);
   struct Row {
     const char* reason;
     std::function<std::string(const TempDir& elsewhere)> temporary_directory;
@@ -287,7 +268,7 @@ TEST(HostileFiles, AWorkFileThatCannotBeMadeEndsTheRun) {
 // itself fails to open, the message names it and the status is 1. (What status each other
 // failure gets is the fault-injection sweep's business.)
 TEST(HostileFiles, AFailedRunLeavesNoWorkFileBehind) {
-  const std::string input = text_lines(400, 7);
+  const std::string input = crlf_lines(400, 7, 7);
   bool work_file_failed = false;
   for (const char* kind : {"open", "write", "close", "read"}) {
     for (int n = 1;; ++n) {
@@ -323,7 +304,7 @@ TEST(HostileFiles, AFailedRunLeavesNoWorkFileBehind) {
 TEST(HostileFiles, AnInterruptedRecordRunLeavesNoWorkFileBehind) {
   TempDir dir;
   TempDir scratch;
-  const std::string input = text_lines(400, 8);
+  const std::string input = crlf_lines(400, 8, 8);
   dir.write("BIG.TXT", input);
   TerminalRun run({"BIG.TXT"}, dir.path(), {"TMPDIR=" + scratch.path()});
   const std::vector<std::pair<std::string, std::string>> dialog = {
@@ -396,7 +377,7 @@ TEST(HostileFiles, AHugeListingFileIsReadInLittleMemory) {
     write_file(side.file("answers"), "");
     Started run({"@LIST", "/ans=s,20000,n,,n"}, dir.path(), side.file("answers"), side.file("out"));
     struct rusage usage{};
-    EXPECT_EQ(run.wait(&usage), 0) << read_file(side.file("out"));
+    EXPECT_EQ(run.wait(&usage), 0) << testing::file_bytes(side.file("out"));
     EXPECT_LT(usage.ru_maxrss, kLimitKiB) << "peak resident size in KiB";
     EXPECT_TRUE(dir.read("BIG.001") == input.substr(0, 20000));
     EXPECT_TRUE(dir.read("BIG.002") == input.substr(20000));

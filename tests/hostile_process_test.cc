@@ -116,9 +116,7 @@ Files snapshot(const TempDir& dir) {
 Files pieces(const std::string& base, const std::string& input, size_t size) {
   Files files;
   for (size_t at = 0, n = 1; at < input.size(); at += size, ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s.%03zu", base.c_str(), n);
-    files[name] = input.substr(at, size);
+    files[testing::piece_name(base + ".", static_cast<int>(n))] = input.substr(at, size);
   }
   return files;
 }

@@ -29,16 +29,13 @@ namespace {
 
 using testing::pattern_bytes;
 using testing::program_path;
+using testing::read_at;
 using testing::TempDir;
 using testing::TerminalRun;
 
 using Clock = std::chrono::steady_clock;
 
-std::string piece_name(int number) {
-  char name[16];
-  std::snprintf(name, sizeof name, "BIG.%03d", number);
-  return name;
-}
+std::string piece_name(int number) { return testing::piece_name("BIG.", number); }
 
 // Interrupted while it waits for the key before the third piece, with the terminal in its
 // key mode: the process ends by the signal, the terminal is restored, pieces 1 and 2 are
@@ -151,20 +148,6 @@ TEST(Interrupt, AFailedWriteAfterKeyAnswersLeavesTheTerminalAsItWas) {
   EXPECT_EQ(dir.read("BIG.TXT"), input);
 }
 
-// The bytes of a file from an offset (fewer at its end).
-std::string read_at(const std::string& path, uint64_t offset, size_t n) {
-  std::string bytes(n, '\0');
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  size_t got = 0;
-  while (fd >= 0 && got < n) {
-    const ssize_t r = ::pread(fd, bytes.data() + got, n - got, static_cast<off_t>(offset + got));
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  if (fd >= 0) ::close(fd);
-  bytes.resize(got);
-  return bytes;
-}
 
 // Interrupted in the middle of copying: every piece but the one being written is whole; the
 // one being written holds the start of its bytes. The input is a sparse 8 GiB file with marks

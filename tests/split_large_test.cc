@@ -19,6 +19,7 @@ namespace hewcut {
 namespace {
 
 using testing::program_path;
+using testing::read_at;
 using testing::run_program;
 using testing::TempDir;
 
@@ -35,16 +36,6 @@ constexpr unsigned kTimeLimitSeconds = 1800;  // 9 GiB moved per run, slower in 
 void write_at(int fd, uint64_t offset, const std::string& bytes) {
   ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
             static_cast<ssize_t>(bytes.size()));
-}
-
-std::string read_at(const std::string& path, uint64_t offset, size_t n) {
-  std::string bytes(n, '\0');
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "(missing)";
-  const ssize_t got = ::pread(fd, bytes.data(), n, static_cast<off_t>(offset));
-  ::close(fd);
-  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  return bytes;
 }
 
 uint64_t size_of(const std::string& path) {

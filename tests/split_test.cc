@@ -18,28 +18,17 @@
 namespace hewcut {
 namespace {
 
+using testing::crlf_lines;
 using testing::on_console;
 using testing::Outcome;
 using testing::pattern_bytes;
+using testing::piece_name;
 using testing::program_path;
 using testing::run_program;
 using testing::TempDir;
 
 using Pieces = std::map<std::string, std::string>;
 using namespace std::string_literals;
-
-// Text lines of varying length, each ended by CR LF.
-std::string crlf_lines(size_t count, uint32_t seed = 7) {
-  std::string s;
-  uint32_t x = seed;
-  for (size_t i = 0; i < count; ++i) {
-    x = x * 1103515245u + 12345u;
-    const size_t length = 1 + (x >> 16) % 90;
-    for (size_t j = 0; j < length; ++j) s += static_cast<char>('a' + (j + i) % 26);
-    s += "\r\n";
-  }
-  return s;
-}
 
 // The pieces that the program left: every file of the directory except the input.
 Pieces pieces_in(const TempDir& dir, std::string_view input_name) {
@@ -48,12 +37,6 @@ Pieces pieces_in(const TempDir& dir, std::string_view input_name) {
     if (name != input_name) pieces[name] = dir.read(name);
   }
   return pieces;
-}
-
-std::string piece_name(const std::string& base, int number) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%03d", number);
-  return base + digits;
 }
 
 // Names the parts BIG.001, BIG.002, ...

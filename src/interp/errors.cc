@@ -40,8 +40,12 @@ void fail_run(Machine& m, const std::string& message) {
 
 void end_process(Machine& m, int status) {
   if (m.batch_status > status) status = m.batch_status;
-  platform::remove_scratch();  // before the closing, which may end the process itself
-  close_all_files(m);
+  platform::remove_scratch();
+  const std::string close_failures = close_all_files(m);
+  if (!close_failures.empty()) {
+    console_write(close_failures);
+    status = 1;
+  }
   // A process whose console output was lost has not done all it was asked to.
   console_flush();
   if (status == 0 && console_write_failed()) status = 1;

@@ -25,8 +25,9 @@ std::string statement_text(const Machine& m);
 // Prints a message that shows no statement, then ends the process with status 1.
 [[noreturn]] void fail_process(Machine& m, const std::string& message);
 
-// Ends the process: flushes and closes every open file, restores the terminal, exits. The
-// status is raised to the batch's (Machine::batch_status) when that is higher.
+// Ends the process, the one way out: flushes and closes every open file, restores the
+// terminal, prints what failed to flush or close (the status is then 1), exits. The status is
+// raised to the batch's (Machine::batch_status) when that is higher.
 [[noreturn]] void end_process(Machine& m, int status);
 
 // Ends the current run of the script, not the process: prints the message (which names the

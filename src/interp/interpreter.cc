@@ -57,7 +57,9 @@ bool run(Machine& m) {
   try {
     while (!m.stop_requested) {
       if (m.position >= m.code_length) break;
+#ifdef HEWCUT_FUZZ
       if (m.step_limit != 0 && ++m.steps > m.step_limit) break;
+#endif
       m.statement_start = m.position;
       m.advance();
       kDispatch.entries[m.code_buffer[static_cast<size_t>(m.statement_start)]](m);

@@ -75,10 +75,12 @@ struct Machine {
   // less.
   int batch_status = 0;
 
-  // Test and fuzz builds only: a run that executes more statements than this ends as if
-  // stopped (0 = no limit). Lets tests and fuzzers run endless scripts safely.
+#ifdef HEWCUT_FUZZ
+  // Fuzz builds only: a run that executes more statements than this ends as if stopped
+  // (0 = no limit), so that a fuzzer can run endless scripts.
   uint64_t step_limit = 0;
   uint64_t steps = 0;
+#endif
 
   // Byte access to the code. Reads outside the code yield NUL, so no scan can leave it.
   uint8_t peek() const {

@@ -5,7 +5,7 @@
 
 #include "interp/machine.h"
 #include "io/console.h"
-#include "io/test_support.h"
+#include "tests/test_support.h"
 #include "tests/harness.h"
 
 namespace hewcut {

@@ -7,7 +7,7 @@
 #include <sys/resource.h>
 
 #include "interp/machine.h"
-#include "io/test_support.h"
+#include "tests/test_support.h"
 #include "registers/fields.h"
 #include "tests/harness.h"
 

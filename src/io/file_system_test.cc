@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "interp/machine.h"
-#include "io/test_support.h"
+#include "tests/test_support.h"
 #include "tests/harness.h"
 
 namespace hewcut {

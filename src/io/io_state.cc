@@ -18,18 +18,14 @@ IoState::IoState() : buffers(new uint8_t[3 * kStreamBufferSize + 2 * kReadWindow
   fo.gather = f2.window + kReadWindowSize;
 }
 
-void close_all_files(Machine& m) {
+std::string close_all_files(Machine& m) {
   std::string messages;
   for (Stream* s : {&m.io.fi, &m.io.fo, &m.io.f2}) {
     std::string message;
     if (!stream_close_reporting(m, *s, &message)) messages += message;
   }
   platform::restore_terminal();
-  if (!messages.empty()) {
-    console_write(messages);
-    console_flush();
-    platform::exit_process(1);
-  }
+  return messages;
 }
 
 }  // namespace hewcut

@@ -57,8 +57,9 @@ struct IoState {
 };
 
 // Flushes and closes every open file of the machine and restores the terminal. Called on
-// every way out of the process. A flush or close that fails is reported here, naming the
-// file, after the other files are closed, and the process then ends with status 1.
-void close_all_files(Machine& m);
+// the way out of the process (end_process). Every file is closed, also after a failure; the
+// messages of the flushes and closes that failed, each naming its file, are returned ("" when
+// none failed) for the way out to print.
+std::string close_all_files(Machine& m);
 
 }  // namespace hewcut

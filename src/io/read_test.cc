@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "interp/machine.h"
-#include "io/test_support.h"
+#include "tests/test_support.h"
 #include "registers/fields.h"
 #include "tests/harness.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "interp/machine.h"
-#include "io/test_support.h"
+#include "tests/test_support.h"
 #include "registers/fields.h"
 #include "tests/harness.h"
 

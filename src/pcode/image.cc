@@ -1,5 +1,6 @@
 #include "pcode/image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -42,9 +43,7 @@ bool read_number(std::span<const uint8_t> bytes, size_t& at, int64_t& value) {
 
 }  // namespace
 
-ImageStatus parse_image(std::span<const uint8_t> bytes, Machine& m) {
-  reset_process_state(m);
-  m.code_length = 0;
+ImageStatus read_image(std::span<const uint8_t> bytes, StoredImage* out) {
   if (bytes.empty() || bytes[0] != 0xFF) return ImageStatus::kNoMarker;
   size_t at = 1;
   int64_t length = 0;
@@ -52,17 +51,32 @@ ImageStatus parse_image(std::span<const uint8_t> bytes, Machine& m) {
   // The code, the byte after it and at least one byte of field pool must fit.
   if (length < 0 || length > kCodeBufferSize - 2) return ImageStatus::kDamaged;
   if (bytes.size() - at < static_cast<size_t>(length)) return ImageStatus::kDamaged;
-  std::memcpy(m.code_buffer.data(), bytes.data() + at, static_cast<size_t>(length));
+  out->code.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(at + static_cast<size_t>(length)));
   at += static_cast<size_t>(length);
-  for (int i = 0; i < kLabelCount; ++i) {
+  for (int32_t& label : out->label_offsets) {
     int64_t offset = 0;
     if (!read_number(bytes, at, offset)) return ImageStatus::kDamaged;
     if (offset >= length) return ImageStatus::kDamaged;
-    m.labels[static_cast<size_t>(i)] = offset < 0 ? kNoPosition : static_cast<Position>(offset);
+    label = static_cast<int32_t>(offset);
+  }
+  return ImageStatus::kLoaded;
+}
+
+ImageStatus parse_image(std::span<const uint8_t> bytes, Machine& m) {
+  reset_process_state(m);
+  m.code_length = 0;
+  StoredImage image;
+  const ImageStatus status = read_image(bytes, &image);
+  if (status != ImageStatus::kLoaded) return status;
+  const size_t length = image.code.size();
+  std::copy(image.code.begin(), image.code.end(), m.code_buffer.begin());
+  for (size_t i = 0; i < image.label_offsets.size(); ++i) {
+    m.labels[i] = image.label_offsets[i] < 0 ? kNoPosition : static_cast<Position>(image.label_offsets[i]);
   }
   m.code_length = static_cast<int32_t>(length);
-  m.code_buffer[static_cast<size_t>(length)] = 0;      // the byte between code and pool
-  m.code_buffer[static_cast<size_t>(length) + 1] = 0;  // first byte of the field pool
+  m.code_buffer[length] = 0;      // the byte between code and pool
+  m.code_buffer[length + 1] = 0;  // first byte of the field pool
   m.field_count = 0;
   m.loaded = true;
   return ImageStatus::kLoaded;

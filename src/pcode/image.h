@@ -19,6 +19,16 @@ enum class ImageStatus {
   kDamaged,   // no code length, or a code or label table that is cut short or out of range
 };
 
+// The code and the label table of an image, as stored (a negative offset: undefined).
+struct StoredImage {
+  std::vector<uint8_t> code;
+  std::array<int32_t, 256> label_offsets{};
+};
+
+// Reads an image (the bytes from where it begins to the end of the file) with the checks of
+// parse_image, without a machine.
+ImageStatus read_image(std::span<const uint8_t> bytes, StoredImage* out);
+
 // Reads an image (the bytes from where it begins to the end of the file) into the machine's
 // code buffer and label table, and sets the once-per-process initial state. Checks that the
 // image can be used safely: a code length from 0 to what leaves room for the field pool, the

@@ -86,16 +86,12 @@ TEST(ImageLoader, TheLargestCodeStillLeavesAPoolByte) {
   EXPECT_EQ(parse_image(bytes("\xFF" "63998:" + code + labels_text(256)), m), ImageStatus::kLoaded);
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A program made of the real engine and the given image bytes, in a temporary directory.
 std::string make_test_program(const testing::TempDir& dir, const std::vector<uint8_t>& image) {
   std::vector<uint8_t> program;
   std::string error;
-  EXPECT_TRUE(make_program(read_file(testing::engine_path()), image, &program, &error)) << error;
+  const std::string engine = testing::file_bytes(testing::engine_path());
+  EXPECT_TRUE(make_program(bytes(engine), image, &program, &error)) << error;
   std::string path = dir.file("prog");
   dir.write("prog", std::string(program.begin(), program.end()));
   ::chmod(path.c_str(), 0755);

@@ -7,6 +7,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "pcode/image.h"
+#include "platform/names.h"
 #include "platform/program_file.h"
 
 // The program's name, after a marker of six asterisks, in a NUL-padded field of 21 bytes.
@@ -59,11 +60,7 @@ std::optional<std::string> find_by_name(const std::string& name) {
   variables.push_back("PATH");
   for (const std::string& variable : variables) {
     for (const std::string& dir : platform::directory_list(variable)) {
-      std::string candidate = dir;
-      if (!candidate.empty() && candidate.back() != '/' && candidate.back() != '\\' && candidate.back() != ':') {
-        candidate += '/';
-      }
-      candidate += name;
+      const std::string candidate = platform::join_path(dir, name);
       if (platform::is_readable_file(candidate)) return candidate;
     }
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/file.h"
+#include "platform/host_calls.h"
 #include "platform/terminal.h"
 
 namespace hewcut::platform {
@@ -15,19 +16,10 @@ namespace hewcut::platform {
 namespace {
 
 // Writes all the bytes to a descriptor; false (with the reason noted) when the host refuses.
-bool write_all(int descriptor, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(descriptor, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      note_failure(errno);
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+bool write_console(int descriptor, const void* data, size_t size) {
+  if (write_all(descriptor, data, size, WriteFaults::kNone)) return true;
+  note_failure(errno);
+  return false;
 }
 
 }  // namespace
@@ -55,9 +47,9 @@ bool console_is_utf8() {
   return utf8;
 }
 
-bool write_stdout(const void* data, size_t size) { return write_all(STDOUT_FILENO, data, size); }
+bool write_stdout(const void* data, size_t size) { return write_console(STDOUT_FILENO, data, size); }
 
-bool write_stderr(const void* data, size_t size) { return write_all(STDERR_FILENO, data, size); }
+bool write_stderr(const void* data, size_t size) { return write_console(STDERR_FILENO, data, size); }
 
 namespace {
 // Standard input's buffer: bytes [in_next, in_end) are read and not yet taken.
@@ -68,10 +60,7 @@ size_t in_end = 0;
 
 int read_stdin_byte() {
   if (in_next == in_end) {
-    ssize_t n;
-    do {
-      n = ::read(STDIN_FILENO, in_buffer, sizeof in_buffer);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = retry_interrupted([] { return ::read(STDIN_FILENO, in_buffer, sizeof in_buffer); });
     if (n < 0) {
       note_failure(errno);
       return kInputFailed;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/fault_injection.h"
+#include "platform/host_calls.h"
 #include "platform/names.h"
 
 namespace hewcut::platform {
@@ -33,11 +34,8 @@ int fail_with(const char* reason) {
 std::unordered_map<int, int> read_only_handles;
 
 int open_host(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = fault_injected(HostCall::kOpen) ? -1 : ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return retry_interrupted(
+      [&] { return fault_injected(HostCall::kOpen) ? -1 : ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
 }
 
 // Why a name cannot be written as a regular file, after the host refused it: what is in its
@@ -91,20 +89,14 @@ int open_file(const std::string& name, OpenMode mode) {
 }
 
 bool truncate_file(int handle) {
-  int result;
-  do {
-    result = ::ftruncate(handle, 0);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return fail_with(errno), false;
+  if (retry_interrupted([&] { return ::ftruncate(handle, 0); }) != 0) return fail_with(errno), false;
   return true;
 }
 
 int64_t read_file(int handle, void* data, size_t size) {
-  for (;;) {
-    ssize_t n = fault_injected(HostCall::kRead) ? -1 : ::read(handle, data, size);
-    if (n >= 0) return n;
-    if (errno != EINTR) return fail_with(errno);
-  }
+  const ssize_t n =
+      retry_interrupted([&] { return fault_injected(HostCall::kRead) ? ssize_t{-1} : ::read(handle, data, size); });
+  return n >= 0 ? n : fail_with(errno);
 }
 
 bool write_file(int handle, const void* data, size_t size) {
@@ -112,22 +104,9 @@ bool write_file(int handle, const void* data, size_t size) {
     auto refused = read_only_handles.find(handle);
     if (refused != read_only_handles.end()) return fail_with(refused->second), false;
   }
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = fault_injected(HostCall::kWrite) ? -1 : ::write(handle, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail_with(errno);
-      return false;
-    }
-    if (n == 0) {
-      fail_with(ENOSPC);
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  if (write_all(handle, data, size, WriteFaults::kInjected)) return true;
+  fail_with(errno);
+  return false;
 }
 
 bool seek_file(int handle, int64_t offset) {

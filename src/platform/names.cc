@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
+#include "platform/host_calls.h"
 #include "platform/scratch.h"
 
 namespace hewcut::platform {
@@ -66,11 +67,6 @@ std::optional<std::string> find_ignoring_case(const std::string& dir, const std:
   return best;
 }
 
-std::string join(const std::string& dir, const std::string& component) {
-  if (dir.empty()) return component;
-  if (dir.back() == '/') return dir + component;
-  return dir + "/" + component;
-}
 
 // Maps the part of a name after its drive prefix onto the host, below `root` ("" for the
 // current directory, which keeps relative names relative).
@@ -84,11 +80,11 @@ std::string resolve(const std::string& root, const std::string& rest) {
     std::string component = without_trailing_dots(rest.substr(i, j - i));
     i = j + 1;
     if (component.empty()) continue;
-    std::string exact = join(path, component);
+    std::string exact = join_path(path, component);
     if (component == "." || component == ".." || entry_exists(exact)) {
       path = exact;
     } else if (std::optional<std::string> other = find_ignoring_case(path, component)) {
-      path = join(path, *other);
+      path = join_path(path, *other);
     } else {
       path = exact;  // a new entry keeps the name as given
     }
@@ -129,12 +125,13 @@ bool glob_match(const char* p, const char* n) {
   return *p == 0;
 }
 
-bool is_ordinary_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
+
+std::string join_path(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
 
 bool is_device_name(const std::string& name) {
   const std::string bare = without_trailing_dots(name);
@@ -177,7 +174,7 @@ bool names_something(const std::string& name) {
 bool path_is_regular_file(const std::string& name) {
   if (is_device_name(name)) return false;
   std::optional<std::string> path = host_path(name);
-  return path && is_ordinary_file(*path);
+  return path && is_regular_path(*path);
 }
 
 bool name_matches(const std::string& pattern, const std::string& name) {
@@ -206,7 +203,7 @@ std::vector<std::string> find_files(const std::string& pattern) {
   // named so, a hidden file (.hidden) is found too, which a pattern never lists.
   if (!has_wildcard(last)) {
     std::optional<std::string> path = host_path(pattern);
-    if (path && is_ordinary_file(*path)) names.push_back(path->substr(path->find_last_of('/') + 1));
+    if (path && is_regular_path(*path)) names.push_back(path->substr(path->find_last_of('/') + 1));
     return names;
   }
   std::string dir;
@@ -221,7 +218,7 @@ std::vector<std::string> find_files(const std::string& pattern) {
     std::string entry = e->d_name;
     if (entry.empty() || entry[0] == '.') continue;
     if (!name_matches(last, entry)) continue;
-    if (is_ordinary_file(join(dir, entry))) names.push_back(entry);
+    if (is_regular_path(join_path(dir, entry))) names.push_back(entry);
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());

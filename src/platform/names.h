@@ -18,6 +18,10 @@ namespace hewcut::platform {
 // before it (no drive, no directory) and nothing after it but trailing dots.
 bool is_device_name(const std::string& name);
 
+// A host directory and a name in it: "dir/name", no separator doubled; the name alone for an
+// empty directory.
+std::string join_path(const std::string& dir, const std::string& name);
+
 // Where the last component of a name starts: after its last '/' or '\', or after its drive
 // prefix (a letter and ':'). Any other colon is part of an ordinary name (1:2.log).
 size_t last_component_start(const std::string& name);

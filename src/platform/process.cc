@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/host_calls.h"
 
 namespace hewcut::platform {
 
@@ -20,10 +21,7 @@ bool descriptor_is_open(int descriptor) { return ::fcntl(descriptor, F_GETFD) !=
 // asked for when the lower ones are open, which holds as they are filled in order; a host
 // that still hands out another number gets it moved into place.
 bool fill_with_null_device(int descriptor) {
-  int fd;
-  do {
-    fd = ::open("/dev/null", O_RDWR);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_interrupted([] { return ::open("/dev/null", O_RDWR); });
   if (fd < 0) return false;
   if (fd == descriptor) return true;
   const bool moved = ::dup2(fd, descriptor) == descriptor;

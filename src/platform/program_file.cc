@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
+#include "platform/host_calls.h"
 
 namespace hewcut::platform {
 
@@ -17,8 +18,7 @@ std::optional<std::string> own_executable_path() {
 }
 
 bool is_readable_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+  return is_regular_path(path) && ::access(path.c_str(), R_OK) == 0;
 }
 
 std::vector<std::string> directory_list(const std::string& variable) {
@@ -49,8 +49,8 @@ bool read_file_from(const std::string& path, uint64_t offset, std::vector<uint8_
     if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) ok = false;
     uint8_t chunk[65536];
     while (ok) {
-      ssize_t n = fault_injected(HostCall::kRead) ? -1 : ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n =
+          retry_interrupted([&] { return fault_injected(HostCall::kRead) ? ssize_t{-1} : ::read(fd, chunk, sizeof chunk); });
       if (n < 0) ok = false;
       if (n <= 0) break;
       out->insert(out->end(), chunk, chunk + n);

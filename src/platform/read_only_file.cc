@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
+#include "platform/host_calls.h"
 
 namespace hewcut::platform {
 
@@ -13,10 +14,9 @@ ReadOnlyFile::~ReadOnlyFile() {
 }
 
 bool ReadOnlyFile::open(const std::string& path) {
-  int fd;
-  do {
-    fd = fault_injected(HostCall::kOpen) ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_interrupted([&] {
+    return fault_injected(HostCall::kOpen) ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
   if (fd < 0) {
     note_failure(errno);
     return false;

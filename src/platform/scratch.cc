@@ -10,6 +10,8 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file.h"
+#include "platform/host_calls.h"
+#include "platform/names.h"
 
 namespace hewcut::platform {
 
@@ -56,8 +58,7 @@ std::optional<std::string> scratch_path() {
   BreakSignalsHeld held;
   const char* from_environment = std::getenv("TMPDIR");
   std::string directory = from_environment && *from_environment ? from_environment : "/tmp";
-  if (directory.back() != '/') directory += '/';
-  directory += "hewcut-XXXXXX";
+  directory = join_path(directory, "hewcut-XXXXXX");
   if (directory.size() + sizeof kFileName > kPathSize) {
     note_failure(ENAMETOOLONG);
     return std::nullopt;
@@ -71,10 +72,10 @@ std::optional<std::string> scratch_path() {
   std::memcpy(file_path, directory_path, directory.size());
   std::memcpy(file_path + directory.size(), kFileName, sizeof kFileName);
   made = 1;
-  int fd;
-  do {
-    fd = fault_injected(HostCall::kOpen) ? -1 : ::open(file_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_interrupted([] {
+    return fault_injected(HostCall::kOpen) ? -1
+                                           : ::open(file_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
   if (fd < 0) {
     const int error = errno;
     remove_made();

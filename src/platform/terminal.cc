@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/host_calls.h"
 #include "platform/scratch.h"
 
 namespace hewcut::platform {
@@ -91,10 +92,7 @@ bool enter_key_mode() {
 // Waits up to `ms` milliseconds for another byte of an escape sequence.
 bool read_more(uint8_t* byte, int ms) {
   struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-  int ready;
-  do {
-    ready = ::poll(&p, 1, ms);
-  } while (ready < 0 && errno == EINTR);
+  const int ready = retry_interrupted([&] { return ::poll(&p, 1, ms); });
   if (ready <= 0) return false;
   return ::read(STDIN_FILENO, byte, 1) == 1;
 }
@@ -199,10 +197,7 @@ Key decode_key(const std::string& bytes) {
 bool read_key(Key* key) {
   bool changed = enter_key_mode();
   uint8_t byte = 0;
-  ssize_t n;
-  do {
-    n = ::read(STDIN_FILENO, &byte, 1);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = retry_interrupted([&] { return ::read(STDIN_FILENO, &byte, 1); });
   std::string bytes;
   if (n == 1) {
     bytes.push_back(static_cast<char>(byte));
