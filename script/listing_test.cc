@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "interp/opcodes.h"
 #include "pcode/image.h"
 #include "script/notation.h"
 #include "tests/harness.h"
@@ -205,24 +207,35 @@ TEST(NamedEmbeddedCommandTest, ConverterNamesOnlyEmbeddedCommands) {
   EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
 }
 
-// The converter on a copy of the splitting script: the same image with and without the
-// added statements, and every {HH} left is a data byte.
-TEST(NamedEmbeddedCommandTest, ConvertedSplittingScriptEncodesToTheSameImage) {
+// The splitting script is written with its embedded commands by name: the converter has
+// nothing left to convert, and the script with every {Name} written back as its opcode in hex
+// encodes to the same image, with and without the added statements.
+TEST(NamedEmbeddedCommandTest, SplittingScriptNamesItsEmbeddedCommands) {
   const std::string source = testing::source_file("script/split.hws");
   std::string converted;
   std::string error;
   ASSERT_TRUE(name_embedded_commands(source, &converted, &error)) << error;
-  EXPECT_NE(converted, source);
-  EXPECT_NE(converted.find("IfCounter        99>\"0\\0,{Increment}99\n"), std::string::npos);
-  for (bool include_added : {true, false}) {
-    const EncodedScript before = encoded(source, include_added);
-    const EncodedScript after = encoded(converted, include_added);
-    EXPECT_EQ(after.code, before.code) << include_added;
-    EXPECT_EQ(after.label_offsets, before.label_offsets) << include_added;
+  EXPECT_EQ(converted, source) << "an embedded command of the script is written in hex";
+  EXPECT_NE(source.find("IfCounter        99>\"0\\0,{Increment}99\n"), std::string::npos);
+
+  std::string hex = source;
+  size_t named = 0;
+#define HEWCUT_NAME_TO_HEX(op, name, fn, form, meaning)                                  \
+  for (size_t at = hex.find("{" #name "}"); at != std::string::npos; at = hex.find("{" #name "}", at)) { \
+    char byte[5];                                                                      \
+    std::snprintf(byte, sizeof byte, "{%02X}", op);                                   \
+    hex.replace(at, sizeof("{" #name "}") - 1, byte);                                  \
+    ++named;                                                                           \
   }
-  std::string again;
-  ASSERT_TRUE(name_embedded_commands(converted, &again, &error)) << error;
-  EXPECT_EQ(again, converted) << "a converted script has nothing left to convert";
+  HEWCUT_COMMANDS(HEWCUT_NAME_TO_HEX)
+#undef HEWCUT_NAME_TO_HEX
+  EXPECT_GT(named, 100u);
+  for (bool include_added : {true, false}) {
+    const EncodedScript by_name = encoded(source, include_added);
+    const EncodedScript by_hex = encoded(hex, include_added);
+    EXPECT_EQ(by_name.code, by_hex.code) << include_added;
+    EXPECT_EQ(by_name.label_offsets, by_hex.label_offsets) << include_added;
+  }
 }
 
 // The tool: the listing of the built program encodes, with the engine, to the very program;

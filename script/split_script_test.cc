@@ -395,7 +395,7 @@ TEST_F(SplitScriptTest, RecordLengthLimitMatchesTheFieldPool) {
   const size_t pool = 64000 - (with_added.code.size() + 1);
   const std::string largest = std::to_string(pool - 13773 - 1);
   const std::string source = script_source();
-  EXPECT_NE(source.find("4>\"" + largest + "\\0,{AF}\"\\n\\aThe record length must be from 1 to " + largest +
+  EXPECT_NE(source.find("4>\"" + largest + "\\0,{Print}\"\\n\\aThe record length must be from 1 to " + largest +
                         "\\n\\0"),
             std::string::npos)
       << "expected the limit " << largest;

@@ -97,7 +97,7 @@ std::vector<std::string> question_prompts() {
     if (used_up && i + 2 == statements.size()) continue;
     const std::string& next = statements[i + (used_up ? 2 : 1)];
     const bool asks = next.find("IfCounter") != std::string::npos && next.find("99=\"0\\0,") != std::string::npos &&
-                      (next.find("{98}") != std::string::npos || next.find("{9A}") != std::string::npos);
+                      (next.find("{GetKey}") != std::string::npos || next.find("{GetLine}") != std::string::npos);
     if (!asks || statements[i].find("Print") == std::string::npos) continue;
     for (const std::string& text : quoted_texts(statements[i])) prompts.push_back(squeezed(text));
   }
