@@ -134,6 +134,8 @@ TEST(ListingTest, OffsetsAndLabelsStandOnTheirStatements) {
 }
 
 TEST(ListingTest, CodeThatIsNoRowOfStatementsIsRefused) {
+  constexpr uint8_t kPrint = static_cast<uint8_t>(Op::Print);
+  constexpr uint8_t kStop = static_cast<uint8_t>(Op::Stop);
   struct Case {
     const char* reason;
     std::vector<uint8_t> code;
@@ -141,10 +143,10 @@ TEST(ListingTest, CodeThatIsNoRowOfStatementsIsRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {"the code ends inside a statement", {0xAF, 'x', ']'}, -20, "does not end"},
+      {"the code ends inside a statement", {kPrint, 'x', ']'}, -20, "does not end"},
       {"a statement shorter than opcode, ']' and NUL", {']', 0}, -20, "does not end"},
-      {"a label inside the only statement", {0xAF, 'x', ']', 0}, 1, "label stands inside"},
-      {"a label past the code", {0x9B, ']', 0}, 3, "outside the code"},
+      {"a label inside the only statement", {kPrint, 'x', ']', 0}, 1, "label stands inside"},
+      {"a label past the code", {kStop, ']', 0}, 3, "outside the code"},
   };
   for (const Case& c : cases) {
     std::array<int32_t, 256> labels;

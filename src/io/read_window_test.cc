@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interp/machine.h"
+#include "io/io_state.h"
 #include "io/stream.h"
 #include "tests/test_support.h"
 #include "registers/fields.h"
@@ -128,6 +129,38 @@ TEST(GatheredWrites, KeepTheirOrderWithTextAndLongBlocks) {
   std::memcpy(field_data(run.m, 0), "abc", 3);
   run.run();
   EXPECT_EQ(run.dir.read("out"), "ab-abc" + std::string("abc") + std::string(4997, 'b') + "a");
+}
+
+
+TEST(GatheredWrites, ReachTheFileBeforeOlderTextOfAnotherStream) {
+  // A block write reaches the file when it is made; text written before it through another
+  // stream on the same file waits in that stream's buffer, and lands over it when the buffer is
+  // written: "AAAA" is the later write in every row. Field 2 holds XY, field 3 the file's name.
+  struct Case {
+    const char* reason;
+    const char* file;  // the file both streams write, and field 3
+    std::string script;
+  } cases[] = {
+      {"fi's text written when fi closes", "in",
+       "WriteTextToInput \"AAAA\\0\nOpenSecond 3\nSelectSecond\nWriteBlockToInput (2)2\n"},
+      {"fi's text written when its position is asked", "in",
+       "WriteTextToInput \"AAAA\\0\nOpenSecond 3\nSelectSecond\nWriteBlockToInput (2)2\nSelectInput\nGetPosition 1\n"},
+      {"f2's text written when f2 reads", "in",
+       "OpenSecond 3\nSelectSecond\nWriteTextToInput \"AAAA\\0\nSelectInput\nWriteBlockToInput (2)2\n"
+       "SelectSecond\nReadText 4\n"},
+      {"f2's text over blocks gathered for fo", "out",
+       "OpenSecond 3\nSelectSecond\nWriteTextToInput \"AAAA\\0\nWriteBlock (2)2\nGetPosition 1\n"},
+  };
+  for (const Case& c : cases) {
+    FileRun run(c.script, {10, 2, 400, 20}, "0123456789");
+    testing::set_field(run.m, 2, "XY");
+    run.open();
+    if (std::string(c.file) == "out") run.dir.write("out", "0123456789");
+    testing::set_field(run.m, 3, run.dir.file(c.file));
+    testing::run_here(run.m);
+    EXPECT_EQ(close_all_files(run.m), "") << c.reason;
+    EXPECT_EQ(run.dir.read(c.file), "AAAA456789") << c.reason;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "io/stream.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "interp/errors.h"
@@ -10,14 +11,15 @@ namespace hewcut {
 
 namespace {
 
+using State = StreamState;
+
 std::string failure_message(const Stream& s, const char* action) {
   return "\r\nError in " + std::string(action) + " " + s.name + ": " + platform::last_error() + "\r\n";
 }
 
 void forget_contents(Stream& s) {
+  s.state = State::kIdle;
   s.read_next = s.read_end = s.pending = 0;
-  s.pending_gathered = false;
-  s.holds_block_writes = false;
   s.window_length = 0;
   s.kept_position = -1;
 }
@@ -35,75 +37,123 @@ void abandon(Stream& s) {
   fail_process(m, message);
 }
 
+// What each state allows of the other members (checked in debug builds).
+void check_state([[maybe_unused]] const Stream& s) {
+#ifndef NDEBUG
+  const bool nothing_read = s.read_next == 0 && s.read_end == 0;
+  const bool no_window = s.kept_position < 0 && s.window_length == 0;
+  switch (s.state) {
+    case State::kIdle:
+      assert(nothing_read && s.pending == 0 && no_window);
+      break;
+    case State::kReadAhead:
+      assert(s.read_next <= s.read_end && s.read_end <= kStreamBufferSize && s.pending == 0 && no_window);
+      break;
+    case State::kPendingText:
+      assert(nothing_read && s.pending > 0 && s.pending <= kStreamBufferSize && no_window);
+      break;
+    case State::kGathered:
+      assert(nothing_read && s.pending > 0 && s.pending <= (s.gather ? kGatherBufferSize : kStreamBufferSize) &&
+             no_window);
+      break;
+    case State::kWindow:
+      assert(nothing_read && s.pending == 0 && s.kept_position >= 0 && s.window != nullptr &&
+             s.window_length <= kReadWindowSize);
+      break;
+  }
+#endif
+}
+
+constexpr unsigned allow(State state) { return 1u << static_cast<unsigned>(state); }
+
 bool same_file(const Stream& a, const Stream& b) {
   return &a != &b && a.is_open() && b.is_open() && a.regular && b.regular && a.device == b.device &&
          a.inode == b.inode;
 }
 
-// Bytes are about to reach the file through `s`: a window of another stream on the same file
-// may hold the bytes they replace.
-void drop_windows_of_others(Machine& m, const Stream& s) {
-  if (!s.regular) return;
-  for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) {
-    if (same_file(*other, s)) other->window_length = 0;
+// Bytes reach the file through `s`: a window of another stream on the same file may hold the
+// bytes they replace.
+bool write_to_file(Machine& m, Stream& s, const uint8_t* data, size_t size) {
+  if (s.regular) {
+    for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) {
+      if (same_file(*other, s)) other->window_length = 0;
+    }
   }
+  return platform::write_file(s.handle, data, size);
 }
 
-bool flush_pending(Machine& m, Stream& s) {
-  if (s.pending == 0) return true;
+// Writes the bytes the stream holds for the file (kPendingText, kGathered), which leaves it
+// idle; false when the host refuses them.
+bool write_held(Machine& m, Stream& s) {
+  if (s.state != State::kPendingText && s.state != State::kGathered) return true;
+  const uint8_t* from = s.state == State::kGathered && s.gather != nullptr ? s.gather : s.buffer;
   size_t size = s.pending;
   s.pending = 0;
-  s.holds_block_writes = false;
-  drop_windows_of_others(m, s);
-  return platform::write_file(s.handle, s.pending_gathered ? s.gather : s.buffer, size);
+  s.state = State::kIdle;
+  return write_to_file(m, s, from, size);
 }
 
-// A block write reaches the file when it is made: block writes another stream gathered for
-// the same file are written before `s` reads or writes that file.
-void write_gathered_writes_of_others(Machine& m, const Stream& s) {
+// Brings the stream to kIdle, the file's own position its position: held bytes written,
+// bytes read ahead given back to the file, the read window left.
+void settle(Machine& m, Stream& s) {
+  switch (s.state) {
+    case State::kIdle:
+      return;
+    case State::kPendingText:
+    case State::kGathered:
+      if (!write_held(m, s)) fail(m, s, "writing");
+      return;
+    case State::kReadAhead: {
+      const int64_t ahead = static_cast<int64_t>(s.buffered());
+      s.read_next = s.read_end = 0;
+      s.state = State::kIdle;
+      if (ahead > 0) {
+        int64_t at = platform::tell_file(s.handle);
+        if (at < 0 || !platform::seek_file(s.handle, at - ahead)) fail(m, s, "reading");
+      }
+      return;
+    }
+    case State::kWindow: {
+      const int64_t at = s.kept_position;
+      s.kept_position = -1;
+      s.window_length = 0;
+      s.state = State::kIdle;
+      if (at != s.host_position && !platform::seek_file(s.handle, at)) fail(m, s, "positioning");
+      return;
+    }
+  }
+}
+
+// A block write reaches the file when it is made: the streams on the same file that hold
+// block writes. At most one does, as every claim writes those of the others.
+template <typename Action>
+void for_others_holding_block_writes(Machine& m, const Stream& s, Action action) {
   if (!s.regular) return;
   for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) {
-    if (other->holds_block_writes && same_file(*other, s) && !flush_pending(m, *other)) fail(m, *other, "writing");
+    if (other->state == State::kGathered && same_file(*other, s)) action(*other);
   }
 }
 
-// Pending output written, bytes the text path read ahead given back to the file.
-void give_back(Machine& m, Stream& s) {
-  if (!flush_pending(m, s)) fail(m, s, "writing");
-  if (s.buffered() > 0) {
-    int64_t at = platform::tell_file(s.handle);
-    if (at < 0 || !platform::seek_file(s.handle, at - static_cast<int64_t>(s.buffered()))) fail(m, s, "reading");
-  }
-  s.read_next = s.read_end = 0;
-}
-
-// Ends the read window's service: the host's position becomes the stream's again and the
-// window is dropped.
-void leave_window(Machine& m, Stream& s) {
-  s.window_length = 0;
-  if (s.kept_position < 0) return;
-  int64_t at = s.kept_position;
-  s.kept_position = -1;
-  if (at != s.host_position && !platform::seek_file(s.handle, at)) fail(m, s, "positioning");
-}
-
-// Makes the file's own position the stream's position: pending output written, bytes read
-// ahead given back, the read window left.
-void synchronise(Machine& m, Stream& s) {
-  give_back(m, s);
-  leave_window(m, s);
+// The start of every operation on `s`: the other streams on its file settled, then `s` itself
+// unless its state is one of `allowed`.
+void claim(Machine& m, Stream& s, unsigned allowed) {
+  check_state(s);
+  for_others_holding_block_writes(m, s, [&m](Stream& other) { settle(m, other); });
+  if ((allowed & allow(s.state)) == 0) settle(m, s);
 }
 
 // A block read of at most kReadWindowSize bytes on a regular file, served from the window:
 // when the window does not hold them all, it is refilled from the read position on, keeping
 // the bytes it already holds from there. Returns what a host read at that position returns.
 size_t read_through_window(Machine& m, Stream& s, uint8_t* data, size_t size) {
-  int64_t at = s.kept_position;
-  if (at < 0) {
-    if ((at = platform::tell_file(s.handle)) < 0) fail(m, s, "reading");
-    s.host_position = at;
+  if (s.state != State::kWindow) {
+    int64_t at = platform::tell_file(s.handle);
+    if (at < 0) fail(m, s, "reading");
+    s.host_position = s.kept_position = at;
     s.window_length = 0;
+    s.state = State::kWindow;
   }
+  const int64_t at = s.kept_position;
   int64_t window_end = s.window_start + static_cast<int64_t>(s.window_length);
   if (s.window_length == 0 || at < s.window_start || at + static_cast<int64_t>(size) > window_end) {
     size_t kept = 0;
@@ -116,7 +166,6 @@ size_t read_through_window(Machine& m, Stream& s, uint8_t* data, size_t size) {
     }
     s.window_start = at;
     s.window_length = kept;
-    s.kept_position = at;
     while (s.window_length < size) {
       int64_t n = platform::read_file(s.handle, s.window + s.window_length, kReadWindowSize - s.window_length);
       if (n < 0) fail(m, s, "reading");
@@ -148,11 +197,24 @@ void stream_abandon(Stream& s) { abandon(s); }
 
 bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
   if (!s.is_open()) return true;
-  bool ok = flush_pending(m, s);
-  if (!ok) *message = failure_message(s, "writing");
+  check_state(s);
+  bool ok = true;
+  // Written before this stream's own bytes, as they were made first; a failure is reported
+  // here too, and that stream can hold nothing more.
+  for_others_holding_block_writes(m, s, [&](Stream& other) {
+    if (!write_held(m, other)) {
+      *message += failure_message(other, "writing");
+      abandon(other);
+      ok = false;
+    }
+  });
+  if (!write_held(m, s) && ok) {
+    ok = false;
+    *message += failure_message(s, "writing");
+  }
   if (!platform::close_file(s.handle) && ok) {
     ok = false;
-    *message = failure_message(s, "closing");
+    *message += failure_message(s, "closing");
   }
   s.handle = -1;
   forget_contents(s);
@@ -166,42 +228,41 @@ void stream_close(Machine& m, Stream& s) {
 
 size_t stream_fill(Machine& m, Stream& s) {
   if (s.buffered() > 0) return s.buffered();
-  if (!flush_pending(m, s)) fail(m, s, "writing");
-  leave_window(m, s);
-  write_gathered_writes_of_others(m, s);
+  claim(m, s, allow(State::kIdle));
   int64_t n = platform::read_file(s.handle, s.buffer, kStreamBufferSize);
   if (n < 0) fail(m, s, "reading");
   s.read_next = 0;
   s.read_end = static_cast<size_t>(n);
+  if (n > 0) s.state = State::kReadAhead;
+  check_state(s);
   return s.read_end;
 }
 
 void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size) {
-  if (s.buffered() > 0 || s.kept_position >= 0 || s.pending_gathered) synchronise(m, s);
-  s.pending_gathered = false;
-  write_gathered_writes_of_others(m, s);
+  // Text goes after what the buffer holds, block writes of fi and f2 among it included.
+  claim(m, s, allow(State::kIdle) | allow(State::kPendingText) | (s.gather == nullptr ? allow(State::kGathered) : 0));
   while (size > 0) {
     if (s.pending == 0 && size >= kStreamBufferSize) {
       // A run at least as large as the buffer goes out as it is.
-      drop_windows_of_others(m, s);
-      if (!platform::write_file(s.handle, data, size)) fail(m, s, "writing");
+      if (!write_to_file(m, s, data, size)) fail(m, s, "writing");
       return;
     }
     size_t room = kStreamBufferSize - s.pending;
     size_t part = size < room ? size : room;
     std::memcpy(s.buffer + s.pending, data, part);
     s.pending += part;
+    if (s.state == State::kIdle) s.state = State::kPendingText;
     data += part;
     size -= part;
-    if (s.pending == kStreamBufferSize && !flush_pending(m, s)) fail(m, s, "writing");
+    if (s.pending == kStreamBufferSize && !write_held(m, s)) fail(m, s, "writing");
   }
+  check_state(s);
 }
 
 size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
-  give_back(m, s);
-  write_gathered_writes_of_others(m, s);
-  if (s.regular && s.window != nullptr && size <= kReadWindowSize) return read_through_window(m, s, data, size);
-  leave_window(m, s);
+  const bool windowed = s.regular && s.window != nullptr && size <= kReadWindowSize;
+  claim(m, s, allow(State::kIdle) | (windowed ? allow(State::kWindow) : 0));
+  if (windowed) return read_through_window(m, s, data, size);
   size_t done = 0;
   // Files deliver the whole request at once; a pipe or terminal may need several reads.
   while (done < size) {
@@ -215,45 +276,43 @@ size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
 
 void stream_write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size) {
   if (s.gather != nullptr && size <= kGatherBufferSize) {
-    // After the text bytes pending, in order; the buffer is written when the next block
-    // does not fit, and before anything else uses the file.
-    if (s.buffered() > 0 || s.kept_position >= 0 || (s.pending > 0 && !s.pending_gathered) ||
-        s.pending + size > kGatherBufferSize) {
-      synchronise(m, s);
-    }
-    write_gathered_writes_of_others(m, s);
-    s.pending_gathered = true;
+    // After the block writes gathered before; the buffer is written when the next block does
+    // not fit, and before anything else uses the file.
+    claim(m, s, allow(State::kIdle) | allow(State::kGathered));
+    if (s.pending + size > kGatherBufferSize) settle(m, s);
     std::memcpy(s.gather + s.pending, data, size);
     s.pending += size;
-    if (size > 0) s.holds_block_writes = true;
+    if (s.pending > 0) s.state = State::kGathered;
+    check_state(s);
     return;
   }
   if (size < kGatheredWriteLimit) {
     // In order with the buffered bytes, which are written before anything else uses the file.
     stream_put(m, s, data, size);
-    if (size > 0) s.holds_block_writes = true;
+    if (size > 0 && s.pending > 0) s.state = State::kGathered;
     return;
   }
-  synchronise(m, s);
-  write_gathered_writes_of_others(m, s);
-  drop_windows_of_others(m, s);
-  if (!platform::write_file(s.handle, data, size)) fail(m, s, "writing");
+  claim(m, s, allow(State::kIdle));
+  if (!write_to_file(m, s, data, size)) fail(m, s, "writing");
 }
 
 int64_t stream_position(Machine& m, Stream& s) {
-  if (!flush_pending(m, s)) fail(m, s, "writing");
-  if (s.kept_position >= 0) return s.kept_position;
+  claim(m, s, allow(State::kIdle) | allow(State::kReadAhead) | allow(State::kWindow));
+  if (s.state == State::kWindow) return s.kept_position;
   int64_t at = platform::tell_file(s.handle);
   if (at < 0) fail(m, s, "positioning");
   return at - static_cast<int64_t>(s.buffered());
 }
 
 bool stream_seek(Machine& m, Stream& s, int64_t offset) {
-  if (!flush_pending(m, s)) fail(m, s, "writing");
-  s.read_next = s.read_end = 0;
+  claim(m, s, allow(State::kIdle) | allow(State::kReadAhead) | allow(State::kWindow));
+  if (s.state == State::kReadAhead) {
+    s.read_next = s.read_end = 0;
+    s.state = State::kIdle;
+  }
   // While the window serves, the host's position stays where the window's reads left it; a
   // regular file takes any offset from 0 on, so the stream only notes the new one.
-  if (s.kept_position >= 0 && offset >= 0) {
+  if (s.state == State::kWindow && offset >= 0) {
     s.kept_position = offset;
     return true;
   }

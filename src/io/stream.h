@@ -32,28 +32,38 @@ constexpr size_t kReadWindowSize = 131072;
 constexpr size_t kGatheredWriteLimit = 4096;
 constexpr size_t kGatherBufferSize = 131072;
 
+// The one thing a stream holds between operations. Each public operation below starts by
+// claiming a state it can work from: the other streams on the same file are settled first
+// (their gathered block writes written, as those were made before), then this one (what it
+// holds written, given back or left, as the operation needs).
+enum class StreamState : uint8_t {
+  kIdle,         // nothing: the host's position is the stream's
+  kReadAhead,    // buffer [read_next, read_end): bytes the text path read ahead, not yet taken
+  kPendingText,  // buffer [0, pending): text waiting to be written
+  kGathered,     // [0, pending) of `gather` (fo) or of `buffer` (fi, f2; text may be among
+                 // them): bytes waiting to be written, block writes among them
+  kWindow,       // block reads are served from the read window; the stream keeps its position
+};
+
 struct Stream {
   int handle = -1;           // the platform's handle; -1 when no file is open
   std::string name;          // the name the file was opened under, for messages
+  StreamState state = StreamState::kIdle;
   uint8_t* buffer = nullptr; // kStreamBufferSize bytes, owned by the IoState
-  size_t read_next = 0;      // bytes [read_next, read_end) are read ahead, not yet taken
+  size_t read_next = 0;      // kReadAhead: bytes [read_next, read_end) of `buffer`
   size_t read_end = 0;
-  size_t pending = 0;        // bytes [0, pending) wait to be written, in `buffer`, or in
-  bool pending_gathered = false;  // `gather` when this is set
+  size_t pending = 0;        // kPendingText, kGathered: the bytes waiting to be written
   uint8_t* gather = nullptr; // kGatherBufferSize bytes for block writes (fo only), owned by the IoState
 
-  // The block path's read window (kReadWindowSize bytes owned by the IoState; none for fo):
-  // bytes [0, window_length) of it are the file's bytes from window_start. Used only on a
-  // regular file (`regular`), identified by device and inode.
+  // kWindow: the block path's read window (kReadWindowSize bytes owned by the IoState; none for
+  // fo), used only on a regular file (`regular`, identified by device and inode). Bytes
+  // [0, window_length) of it are the file's bytes from window_start (none once another
+  // stream wrote the file); the stream is at kept_position and the host at host_position.
   uint8_t* window = nullptr;
   int64_t window_start = 0;
   size_t window_length = 0;
-  // The stream's position while the window serves, -1 otherwise; the host's position is then
-  // host_position.
   int64_t kept_position = -1;
   int64_t host_position = 0;
-  // Some of the pending bytes are gathered block writes.
-  bool holds_block_writes = false;
   bool regular = false;
   uint64_t device = 0;
   uint64_t inode = 0;
