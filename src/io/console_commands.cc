@@ -26,7 +26,7 @@ namespace {
 
 // A row or column: a quoted decimal number or a counter, 16 bits of it.
 int16_t coordinate(Machine& m) {
-  if (m.peek() == '"') return low16(read_signed_decimal(take_quoted(m)));
+  if (m.peek() == '"') return low16(take_quoted_number(m));
   return low16(m.counter_at(parse_counter_ref(m)));
 }
 
