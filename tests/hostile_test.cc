@@ -291,6 +291,54 @@ TEST(Hostile, ABatchNeverOverwritesThePiecesOfAnEarlierInput) {
   EXPECT_EQ(records.read("B.002"), std::string(100, 'b'));
 }
 
+// Record mode answered from /ans= lays its fields out a second time, and line mode on LF text
+// writes its lines by another way: both reach the pieces through the same check as the others.
+TEST(Hostile, UnattendedRecordAndLfLineRunsMeetTheSameCheck) {
+  const std::vector<std::string> kRecords = {"/ans=l,f,100,n,2,n,y,,n"};
+  auto records = [](const TempDir& d, const char* name) { d.write(name, std::string(300, 'r')); };
+  const Case kCases[] = {
+      {"records from /ans=: a piece name that is a hard link to the input",
+       [&](const TempDir& d, const TempDir&) {
+         records(d, "r.dat");
+         ASSERT_EQ(::link(d.file("r.dat").c_str(), d.file("R.002").c_str()), 0);
+       },
+       with("r.dat", kRecords), 1, "Error in opening R.002: it is the input file", {"R.001"}},
+      {"records from /ans=: a first piece that is a symbolic link elsewhere, the target stays",
+       [&](const TempDir& d, const TempDir& e) {
+         records(d, "r.dat");
+         e.write("target", "someone else's");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("R.001").c_str()), 0);
+       },
+       with("r.dat", kRecords), 1, "Error in opening R.001: it is a symbolic link", {}},
+      {"records from /ans= keep the directory through the second layout; a user's -.- stays",
+       [&](const TempDir& d, const TempDir&) {
+         ASSERT_EQ(::mkdir(d.file("rec.d").c_str(), 0755), 0);
+         records(d, "rec.d/r.x.dat");
+         d.write("-.-", "the user's");
+         d.write("rec.d/-.-", "the user's too");
+       },
+       with("rec.d/r.x.dat", kRecords), 0, " --> rec.d/R.002", {"rec.d/R.001", "rec.d/R.002"}, "", "", {}, {},
+       [](const TempDir& d, const TempDir&) {
+         EXPECT_EQ(d.read("rec.d/R.001"), std::string(200, 'r'));
+         EXPECT_EQ(d.read("rec.d/R.002"), std::string(100, 'r'));
+       }},
+      {"records from /ans= over two inputs with one base name: the second is skipped",
+       [&](const TempDir& d, const TempDir&) {
+         records(d, "r.1.dat");
+         records(d, "r.2.dat");
+       },
+       with("r.*.dat", kRecords), 1, "Error in opening R.001: it is a piece of r.1.dat", {"R.001", "R.002"}},
+      {"LF lines: a piece name that is a hard link to the input",
+       [](const TempDir& d, const TempDir&) {
+         d.write("app.log", "a\nb\nc\nd\ne\n");
+         ASSERT_EQ(::link(d.file("app.log").c_str(), d.file("APP.002").c_str()), 0);
+       },
+       with("app.log", {"/ans=l,v,2,n,,n"}), 1, "Error in opening APP.002: it is the input file", {"APP.001"},
+       "", "", {}, {}, [](const TempDir& d, const TempDir&) { EXPECT_EQ(d.read("APP.001"), "a\nb\n"); }},
+  };
+  for (const Case& c : kCases) check(c);
+}
+
 TEST(Hostile, ReplacingTheInputTakesOnlyARealOutput) {
   const Case kCases[] = {
       {"/d with an output that is the first piece: both stay",
