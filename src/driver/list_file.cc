@@ -1,6 +1,7 @@
 #include "driver/list_file.h"
 
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace hewcut {
@@ -36,18 +37,6 @@ size_t take_line_piece(std::span<const uint8_t> bytes, std::string* line, bool* 
 }
 
 }  // namespace
-
-std::vector<std::string> split_list_lines(std::span<const uint8_t> bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  while (!bytes.empty()) {
-    bool complete = false;
-    bytes = bytes.subspan(take_line_piece(bytes, &line, &complete));
-    if (complete) lines.push_back(std::exchange(line, std::string()));
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
-}
 
 ListLineReader::ListLineReader(Source source, size_t block_size) : source_(std::move(source)), block_(block_size) {}
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +17,10 @@ namespace hewcut {
 // feed) costs no more memory than a short one.
 constexpr size_t kListLineLimit = 127;
 
-// Splits the list file's bytes into line pieces of at most kListLineLimit bytes, each ending
-// after its line feed or where the limit or the end of the file cuts it.
-std::vector<std::string> split_list_lines(std::span<const uint8_t> bytes);
-
-// The same line pieces, one at a time, from a file read in blocks as they are needed: it
-// holds one block and one piece, whatever the size of the file.
+// The list file's line pieces of at most kListLineLimit bytes, each ending after its line
+// feed or where the limit or the end of the file cuts it, one at a time, from a file read in
+// blocks as they are needed: the reader holds one block and one piece, whatever the size of
+// the file.
 class ListLineReader {
  public:
   // Reads up to `size` bytes into `data`: the count, 0 at the end, -1 when the read failed.

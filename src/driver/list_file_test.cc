@@ -11,8 +11,21 @@
 namespace hewcut {
 namespace {
 
+// The line pieces of a text that the reader is handed whole, in one read.
 std::vector<std::string> lines_of(const std::string& text) {
-  return split_list_lines({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  ListLineReader reader(
+      [&text, done = false](uint8_t* data, size_t size) mutable -> int64_t {
+        if (done) return 0;
+        done = true;
+        EXPECT_GE(size, text.size()) << "the text must fit one block";
+        std::memcpy(data, text.data(), text.size());
+        return static_cast<int64_t>(text.size());
+      },
+      text.size() + 1);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.next(&line) == ListLineReader::Next::kLine) lines.push_back(line);
+  return lines;
 }
 
 TEST(ListFileTest, SplitsLinesKeepingTheirEndsAndCutsLongLines) {
