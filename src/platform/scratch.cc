@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/host_calls.h"
 #include "platform/names.h"
+#include "platform/terminal.h"
 
 namespace hewcut::platform {
 
@@ -32,7 +33,7 @@ class BreakSignalsHeld {
   BreakSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, number);
+    for (int number : kBreakSignals) sigaddset(&held, number);
     ::sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~BreakSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }

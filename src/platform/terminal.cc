@@ -142,7 +142,7 @@ void handle_unless_ignored(int signal_number, void (*handler)(int), int flags) {
 }  // namespace
 
 void start_break_checking() {
-  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) handle_unless_ignored(signal_number, on_break, 0);
+  for (int signal_number : kBreakSignals) handle_unless_ignored(signal_number, on_break, 0);
   // A stop and its continuation return to what the process was doing (a read is taken up again).
   handle_unless_ignored(SIGTSTP, on_stop, SA_RESTART);
   handle_unless_ignored(SIGCONT, on_continue, SA_RESTART);

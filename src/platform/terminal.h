@@ -2,10 +2,17 @@
 // signal handlers that end the program at once (or stop it) with the terminal left as it was.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <cstdint>
 #include <string>
 
 namespace hewcut::platform {
+
+// The break signals: the break key (Ctrl-C), Ctrl-\, a termination request and a hang-up.
+// Their handler ends the process at once; code that must not be cut off between two steps
+// holds these back.
+inline constexpr std::array<int, 4> kBreakSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 // Switches break checking on: from now on the break key (Ctrl-C), Ctrl-\, a hang-up and a
 // termination request end the program at once by their signal, with the terminal's settings
