@@ -147,15 +147,17 @@ WORKLOADS = [
     Workload("W1", "size", "crlf", "/ans=s,10000000,n,,n", None,
              ["split", "-b", str(PIECE), "-a", "3", "--numeric-suffixes=1"], True, 1.0),
     Workload("W2", "size, carried to CR LF", "crlf", "/ans=s,10000000,y,\\0d\\0a,2,,n", None,
-             ["split", "-C", str(PIECE)], False, 1.2),
+             ["split", "-C", str(PIECE)], False, 1.0),
     Workload("W3", "lines (CR LF, 80-byte lines)", "crlf", "/ans=l,v,100000,n,,n", None,
              ["split", "-l", str(LINES)], True, 1.0),
     Workload("W4", "match, sparse marker", "marked", "/ans=m,MARK,1,1,,n", None,
-             ["csplit", "-s", "-n", "4", "@IN", "/^MARK/", "{*}"], True, 1.0),
+             ["csplit", "-s", "-n", "4", "@IN", "/^MARK/", "{*}"], True, 0.3),
     Workload("W5", "match, LF lines", "lf", "/ans=m,\\0a,2,100000,,n", None,
-             ["split", "-l", str(LINES)], True, 2.0),
+             ["split", "-l", str(LINES)], True, 1.5),
     Workload("W6", "records of 100 bytes", "records", None, b"l\nf\n100\nn\n100000\nn\ny\n\nn\n",
-             ["split", "-b", str(PIECE)], True, 1.5),
+             ["split", "-b", str(PIECE)], True, 1.0),
+    Workload("W7", "lines (LF, 80-byte lines)", "lf", "/ans=l,v,100000,n,,n", None,
+             ["split", "-l", str(LINES)], True, 1.0),
 ]
 
 
@@ -242,7 +244,7 @@ def bench(work, size, runs, hewcut, chosen):
                 cp_peak = max(cp_peak, m)
                 os.remove(os.path.join(peer_dir, "copy"))
             rows.append(row("W1/cp", "size, against cp", {"hewcut": times["hewcut"], "peer": cp_times},
-                            {"hewcut": peaks["hewcut"], "peer": cp_peak}, size, None))
+                            {"hewcut": peaks["hewcut"], "peer": cp_peak}, size, 1.5))
 
     print(f"\ninput {size} bytes, {runs} runs each, {os.cpu_count()} cores, medians in seconds\n")
     print("| workload | hewcut s | peer s | ratio | target | met | hewcut MB/s | hewcut peak KiB | peer peak KiB |")
