@@ -1,5 +1,7 @@
 #include "io/io_state.h"
 
+#include <new>
+
 #include "interp/machine.h"
 #include "io/console.h"
 #include "platform/console.h"
@@ -7,7 +9,18 @@
 
 namespace hewcut {
 
-IoState::IoState() : buffers(new uint8_t[3 * kStreamBufferSize + 2 * kReadWindowSize + kGatherBufferSize]) {
+namespace {
+
+constexpr std::align_val_t kPageAlignment{4096};
+static_assert(kStreamBufferSize % 4096 == 0 && kReadWindowSize % 4096 == 0, "every buffer starts on a page");
+
+}  // namespace
+
+void IoState::PageAlignedDelete::operator()(uint8_t* p) const { ::operator delete[](p, kPageAlignment); }
+
+IoState::IoState()
+    : buffers(static_cast<uint8_t*>(
+          ::operator new[](3 * kStreamBufferSize + 2 * kReadWindowSize + kGatherBufferSize, kPageAlignment))) {
   fi.buffer = buffers.get();
   fo.buffer = buffers.get() + kStreamBufferSize;
   f2.buffer = buffers.get() + 2 * kStreamBufferSize;

@@ -23,7 +23,12 @@ struct IoState {
   Stream fi;
   Stream fo;
   Stream f2;
-  std::unique_ptr<uint8_t[]> buffers;
+  // One allocation for all of them, each buffer starting on a page boundary: the kernel copies
+  // into and out of page-aligned memory at its best.
+  struct PageAlignedDelete {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], PageAlignedDelete> buffers;
 
   // Reading modes; -1 never equals a byte, so a value of -1 means "none".
   int16_t delimiters[2] = {-1, -1};
