@@ -3,74 +3,23 @@
 // transfer at the end of the input.
 #include <array>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/operands.h"
 #include "io/stream.h"
+#include "io/text_path.h"
 #include "registers/fields.h"
 
 namespace hewcut {
 
 namespace {
 
-// What the text path does with each byte as read: a value 0..255 is stored (masked, NUL made
-// 0x80), the negative values act.
-constexpr int16_t kIgnore = -1;
-constexpr int16_t kDelimiter = -2;
-constexpr int16_t kTerminator = -3;
-constexpr int16_t kEndOfFile = -4;
-
-// The bytes whose action is not "store as read": at most the NUL, Ctrl-Z and the three pairs,
-// and at level 7 every byte with bit 7 set (masking changes it). Runs of the other bytes are
-// copied as they are.
-struct SpecialBytes {
-  bool high = false;  // every byte from 0x80 on is special
-  int count = 0;      // the special bytes below 0x80 (all of them at level 8), when fewer than 9
-  uint8_t value[8] = {};
-  std::array<bool, 256> is_special{};
-};
-
-struct ByteActions {
-  int16_t key[8] = {};  // the modes the table was built for
-  bool built = false;
-  std::array<int16_t, 256> action{};
-  SpecialBytes special;
-};
-
-// The length of the run of plain bytes at the start of p[0, n).
-size_t plain_run(const uint8_t* p, size_t n, const SpecialBytes& sp) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  if (sp.count <= 8) {
-    // Eight comparisons every time (the list repeats its first value; NUL is always in it),
-    // so the loop has no inner loop.
-    __m128i wanted[8];
-    for (int k = 0; k < 8; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(sp.value[k < sp.count ? k : 0]));
-    const __m128i high = sp.high ? _mm_set1_epi8(static_cast<char>(0x80)) : _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[0]), _mm_cmpeq_epi8(bytes, wanted[1])),
-                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[2]), _mm_cmpeq_epi8(bytes, wanted[3])));
-      hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[4]), _mm_cmpeq_epi8(bytes, wanted[5])),
-                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[6]), _mm_cmpeq_epi8(bytes, wanted[7]))));
-      hit = _mm_or_si128(hit, _mm_and_si128(bytes, high));
-      int mask = _mm_movemask_epi8(hit);
-      if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-  }
-#endif
-  while (i < n && !sp.is_special[p[i]]) ++i;
-  return i;
-}
-
 bool in_pair(const int16_t pair[2], int value) { return pair[0] == value || pair[1] == value; }
 
-// The table for the current modes; rebuilt only when a mode has changed since the last read.
+}  // namespace
+
 const ByteActions& byte_actions(const IoState& io) {
   static ByteActions cache;
   const int16_t key[8] = {io.delimiters[0], io.delimiters[1], io.terminators[0], io.terminators[1],
@@ -103,10 +52,16 @@ const ByteActions& byte_actions(const IoState& io) {
       ++sp.count;  // more than 8 leaves the runs to the table alone
     }
   }
+#if defined(__SSE2__)
+  for (int k = 0; k < 8; ++k) sp.wanted[k] = _mm_set1_epi8(static_cast<char>(sp.value[k < sp.count ? k : 0]));
+  sp.high_mask = sp.high ? _mm_set1_epi8(static_cast<char>(0x80)) : _mm_setzero_si128();
+#endif
   std::memcpy(cache.key, key, sizeof key);
   cache.built = true;
   return cache;
 }
+
+namespace {
 
 enum class FieldEnd { kNext, kAbandon };
 
