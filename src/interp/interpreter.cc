@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "interp/errors.h"
+#include "interp/fast_paths.h"
+#include "interp/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "interp/operands.h"
@@ -54,9 +56,13 @@ bool run(Machine& m) {
   m.stop_requested = false;
   m.io.end_of_file = false;
   m.io.second_selected = false;
+  if constexpr (kFastPaths) find_fused_loops(m);
   try {
     while (!m.stop_requested) {
       if (m.position >= m.code_length) break;
+      if constexpr (kFastPaths) {
+        if (m.fused.at(m.position) != LoopShape::kNone && run_fused_loop(m)) continue;
+      }
 #ifdef HEWCUT_FUZZ
       if (m.step_limit != 0 && ++m.steps > m.step_limit) break;
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/fused_loops.h"
 #include "interp/opcodes.h"
 #include "io/io_state.h"
 
@@ -46,7 +47,8 @@ struct Machine {
   std::array<Position, kLabelCount> labels{};
   bool loaded = false;
 
-  // Interpreter.
+  // Interpreter. `fused` tells where the code's fused loops begin (see fused_loops.h).
+  FusedLoops fused;
   Position position = 0;
   Position statement_start = 0;
   bool stop_requested = false;

@@ -92,15 +92,17 @@ int64_t offset_near(int32_t value, int64_t current) {
   return best;
 }
 
-// SetPosition: C
-void cmd_set_position(Machine& m) {
-  int index = parse_counter_ref(m);
-  int32_t value = m.counter_at(index);
-  Stream& s = selected_stream(m);
+void set_position_from_counter(Machine& m, Stream& s, int32_t value) {
   int64_t offset = offset_near(value, stream_position(m, s));
   if (offset < 0 || !stream_seek(m, s, offset)) {
     fail_process(m, "\r\nFile position " + std::to_string(value) + " is out of bounds.\r\n");
   }
+}
+
+// SetPosition: C
+void cmd_set_position(Machine& m) {
+  int index = parse_counter_ref(m);
+  set_position_from_counter(m, selected_stream(m), m.counter_at(index));
   skip_past_nul(m);
 }
 

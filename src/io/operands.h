@@ -21,4 +21,12 @@ Stream& selected_stream(Machine& m);
 // The output file fo; a statement error when there is none.
 Stream& output_stream(Machine& m);
 
+// Where a reading command goes on: the next statement, or at the end of the input label 64
+// (label 35 for the second file), or the end of the run when the script has no such label.
+void finish_read(Machine& m);
+
+// SetPosition's move: to the offset a 32-bit counter value names near the current position;
+// the process ends with its message when the file refuses it.
+void set_position_from_counter(Machine& m, Stream& s, int32_t value);
+
 }  // namespace hewcut

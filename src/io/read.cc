@@ -108,18 +108,6 @@ FieldEnd fill_field(Machine& m, Stream& s, int index, const ByteActions& actions
   return end;
 }
 
-// Where a reading command goes on: the next statement, or at the end of the input label 64
-// (label 35 for the second file), or the end of the run when the script has no such label.
-void finish_read(Machine& m) {
-  if (!m.io.end_of_file) return;
-  int label = m.io.second_selected ? kEndOfSecondLabel : kEndOfInputLabel;
-  if (m.labels[static_cast<size_t>(label)] != kNoPosition) {
-    m.io.end_of_file = false;
-    m.position = m.labels[static_cast<size_t>(label)];
-  } else {
-    m.stop_requested = true;
-  }
-}
 
 // b or b,b: raw bytes of the statement, whatever their value; one byte leaves the second as it was.
 void set_pair(Machine& m, int16_t pair[2]) {
@@ -132,6 +120,17 @@ void set_pair(Machine& m, int16_t pair[2]) {
 }
 
 }  // namespace
+
+void finish_read(Machine& m) {
+  if (!m.io.end_of_file) return;
+  int label = m.io.second_selected ? kEndOfSecondLabel : kEndOfInputLabel;
+  if (m.labels[static_cast<size_t>(label)] != kNoPosition) {
+    m.io.end_of_file = false;
+    m.position = m.labels[static_cast<size_t>(label)];
+  } else {
+    m.stop_requested = true;
+  }
+}
 
 // ReadText: f{,f}
 void cmd_read_text(Machine& m) {

@@ -144,8 +144,9 @@ void claim(Machine& m, Stream& s, unsigned allowed) {
 
 // A block read of at most kReadWindowSize bytes on a regular file, served from the window:
 // when the window does not hold them all, it is refilled from the read position on, keeping
-// the bytes it already holds from there. Returns what a host read at that position returns.
-size_t read_through_window(Machine& m, Stream& s, uint8_t* data, size_t size) {
+// the bytes it already holds from there. Returns where the bytes a host read at that position
+// would return lie in the window, and their count in *count.
+const uint8_t* read_through_window(Machine& m, Stream& s, size_t size, size_t* count) {
   if (s.state != State::kWindow) {
     int64_t at = platform::tell_file(s.handle);
     if (at < 0) fail(m, s, "reading");
@@ -155,7 +156,7 @@ size_t read_through_window(Machine& m, Stream& s, uint8_t* data, size_t size) {
   }
   const int64_t at = s.kept_position;
   int64_t window_end = s.window_start + static_cast<int64_t>(s.window_length);
-  if (s.window_length == 0 || at < s.window_start || at + static_cast<int64_t>(size) > window_end) {
+  if (!stream_window_holds(s, size)) {
     size_t kept = 0;
     if (s.window_length > 0 && at >= s.window_start && at <= window_end && window_end == s.host_position) {
       kept = static_cast<size_t>(window_end - at);
@@ -175,10 +176,9 @@ size_t read_through_window(Machine& m, Stream& s, uint8_t* data, size_t size) {
     }
     window_end = s.window_start + static_cast<int64_t>(s.window_length);
   }
-  size_t count = window_end - at < static_cast<int64_t>(size) ? static_cast<size_t>(window_end - at) : size;
-  std::memcpy(data, s.window + (at - s.window_start), count);
-  s.kept_position = at + static_cast<int64_t>(count);
-  return count;
+  *count = window_end - at < static_cast<int64_t>(size) ? static_cast<size_t>(window_end - at) : size;
+  s.kept_position = at + static_cast<int64_t>(*count);
+  return s.window + (at - s.window_start);
 }
 
 }  // namespace
@@ -260,9 +260,14 @@ void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size) {
 }
 
 size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
-  const bool windowed = s.regular && s.window != nullptr && size <= kReadWindowSize;
+  const bool windowed = stream_can_view(s, size);
   claim(m, s, allow(State::kIdle) | (windowed ? allow(State::kWindow) : 0));
-  if (windowed) return read_through_window(m, s, data, size);
+  if (windowed) {
+    size_t count = 0;
+    const uint8_t* from = read_through_window(m, s, size, &count);
+    std::memcpy(data, from, count);
+    return count;
+  }
   size_t done = 0;
   // Files deliver the whole request at once; a pipe or terminal may need several reads.
   while (done < size) {
@@ -272,6 +277,12 @@ size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+const uint8_t* stream_view_direct(Machine& m, Stream& s, size_t size, size_t* count) {
+  if (!stream_can_view(s, size)) return nullptr;
+  claim(m, s, allow(State::kIdle) | allow(State::kWindow));
+  return read_through_window(m, s, size, count);
 }
 
 void stream_write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size) {

@@ -104,6 +104,22 @@ void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size);
 // The block path: a transfer between the caller's bytes and the file at the stream's
 // position, as one host call would make it. Reads return the count, 0 at the end of the file.
 size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size);
+
+// The same read without the copy, where the read window serves it (stream_can_view): the
+// bytes stay in the window, valid until the stream's next read, and *count tells how many.
+// Host calls, position and state are those of stream_read_direct. nullptr where no window
+// serves the stream.
+inline bool stream_can_view(const Stream& s, size_t size) {
+  return s.is_open() && s.regular && s.window != nullptr && size <= kReadWindowSize;
+}
+const uint8_t* stream_view_direct(Machine& m, Stream& s, size_t size, size_t* count);
+
+// Whether the window already holds `size` bytes from the stream's position: a block read of
+// them would then neither move nor refill it.
+inline bool stream_window_holds(const Stream& s, size_t size) {
+  return s.state == StreamState::kWindow && s.window_length > 0 && s.kept_position >= s.window_start &&
+         s.kept_position + static_cast<int64_t>(size) <= s.window_start + static_cast<int64_t>(s.window_length);
+}
 void stream_write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size);
 
 // The offset of the next byte the text path would deliver (pending output written first).

@@ -21,6 +21,16 @@ inline uint16_t field_capacity(const Machine& m, int index) {
 size_t field_length(Machine& m, int index);
 std::string_view field_text(Machine& m, int index);
 
+inline constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+// The offset of the first occurrence of a non-empty `pattern` at or after `from` in the text
+// that starts at `data` and ends at its first NUL, which comes at `storage` at the latest; or
+// kNotFound. Scripts search blocks of many thousand bytes for a break string, so candidates are
+// found with memchr on the pattern's first byte over the whole storage and confirmed with
+// memcmp; the text's end is looked for only in the bytes up to a candidate's end, so a match
+// near the start of a long text costs no scan of the rest.
+size_t find_in_text(const char* data, size_t storage, std::string_view pattern, size_t from);
+
 // A text operand, "text or f: a quoted text (the position ends past its NUL) or a field
 // reference (the position ends right after it; the separator is the caller's), and its text.
 std::string_view take_text(Machine& m);

@@ -23,14 +23,9 @@ std::string_view limit_to(std::string_view text, int count) {
   return text.substr(0, static_cast<size_t>(count));
 }
 
-constexpr size_t kNotFound = static_cast<size_t>(-1);
 
-// The offset of the first occurrence of a non-empty `pattern` at or after `from` in the text
-// that starts at `data` and ends at its first NUL, which comes at `storage` at the latest; or
-// kNotFound. Scripts search blocks of many thousand bytes for a break string, so candidates are
-// found with memchr on the pattern's first byte over the whole storage and confirmed with
-// memcmp; the text's end is looked for only in the bytes up to a candidate's end, so a match
-// near the start of a long text costs no scan of the rest.
+}  // namespace
+
 size_t find_in_text(const char* data, size_t storage, std::string_view pattern, size_t from) {
   if (from > storage || pattern.size() > storage - from) return kNotFound;
   const char* at = data + from;
@@ -52,8 +47,6 @@ size_t find_in_text(const char* data, size_t storage, std::string_view pattern, 
   }
   return kNotFound;
 }
-
-}  // namespace
 
 // Append: [(s,n)]source,[(p)]g with source a field or a quoted text — appends up to n bytes of
 // the source from position s to g, or with (p) writes them over g from position p.

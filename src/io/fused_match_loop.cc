@@ -1,0 +1,139 @@
+// The fused match loop (see interp/fused_loops.h): the blocks of the match way read as views of
+// the input's read window instead of copies into field 1, which gets the bytes of the last
+// block only when the loop leaves. An iteration that goes back to the loop's first statement
+// is fused: a full block without the break string, or with it when the piece goes on. Any
+// other leaves after the block's ReadBlock, with field 1 and counter 50 as it leaves them,
+// and the statements go on from there.
+#include <cstring>
+#include <string_view>
+
+#include "interp/fused_loops.h"
+#include "interp/machine.h"
+#include "interp/operands.h"
+#include "io/operands.h"
+#include "io/stream.h"
+#include "registers/fields.h"
+
+namespace hewcut {
+
+namespace {
+
+// Counters and fields of the loop, as indexes (number - 1).
+constexpr int kPosition = 0;     // counter 1: where the block starts, then where the next one does
+constexpr int kTerminator = 19;  // counter 20: the byte put after the block
+constexpr int kBreakLength = 39; // counter 40: the break string's length
+constexpr int kFound = 47;       // counter 48: where the break string is, then the bytes written
+constexpr int kOccurrences = 60; // counter 61: occurrences left in the piece
+constexpr int kBlock = 0;        // field 1
+constexpr int kKind = 5;         // field 6: the kind of break, "1", "2" or "3"
+constexpr int kBreak = 6;        // field 7: the break string
+
+constexpr size_t kBlockSize = 24000;  // field 1's capacity, as the loop's statements assume
+constexpr size_t kKeptBack = 80;      // a block without the break string writes all but these
+
+int32_t add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+}  // namespace
+
+long run_match_loop(Machine& m, Position head) {
+  Stream& in = m.io.second_selected ? m.io.f2 : m.io.fi;
+  Stream& out = m.io.fo;
+  if (!stream_can_view(in, kBlockSize) || !out.is_open() || m.field_count <= kBreak ||
+      field_capacity(m, kBlock) != kBlockSize) {
+    return 0;
+  }
+  // PutCharCode puts the terminator into the guard byte after a full block: only a 0 may go
+  // there, and a 0 changes nothing.
+  if (static_cast<uint8_t>(m.counter_at(kTerminator)) != 0) return 0;
+  const std::string_view pattern = field_text(m, kBreak);
+  if (pattern.empty()) return 0;
+  const std::string_view kind = field_text(m, kKind);
+  const int way = kind == "2" ? 2 : kind == "3" ? 3 : 1;
+  const int32_t break_length = m.counter_at(kBreakLength);
+  // Kind 1 writes the break string's storage, counter 40 bytes of it.
+  if (way == 1 && (break_length < 0 || break_length > field_capacity(m, kBreak))) return 0;
+  const LoopTemplate& t = loop_template(LoopShape::kMatch);
+  uint8_t* field = field_data(m, kBlock);
+
+  const uint8_t* pending = nullptr;  // the last fused block, not yet copied into field 1
+  auto settle_field = [&] {
+    if (pending != nullptr) std::memcpy(field, pending, kBlockSize);
+    pending = nullptr;
+  };
+  long iterations = 0;
+  // The most statements an iteration stands for (kind 1 with the break string).
+  while (steps_left(m, 17)) {
+    // GetPosition 1.
+    const int64_t at = stream_position(m, in);
+    m.counter_at(kPosition) = low32(at);
+    // ReadBlock 1, as a view. A refill of the window would overwrite the last block's bytes.
+    if (!stream_window_holds(in, kBlockSize)) settle_field();
+    size_t count = 0;
+    const uint8_t* block = stream_view_direct(m, in, kBlockSize, &count);
+    ++iterations;
+    size_t found = 0;  // 1-based, 0: none
+    if (count == kBlockSize) {
+      const size_t offset = find_in_text(reinterpret_cast<const char*>(block), kBlockSize, pattern, 0);
+      found = offset == kNotFound ? 0 : offset + 1;
+    }
+    int32_t written = 0;  // counter 48 when the break string was found
+    if (found > 0) {
+      written = way == 2 ? add32(static_cast<int32_t>(found), add32(break_length, -1))
+                         : static_cast<int32_t>(found) - 1;
+    }
+    const bool goes_on =
+        count == kBlockSize && (found == 0 || (m.counter_at(kOccurrences) != 1 && written >= 0 &&
+                                               static_cast<size_t>(written) <= kBlockSize));
+    if (!goes_on) {
+      // The block as ReadBlock leaves it; the statements take over from Increment 50.
+      settle_field();
+      std::memcpy(field, block, count);
+      m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
+      take_steps(m, 2);
+      m.position = head + statement_offset(t, 2);
+      if (count == 0) {
+        m.io.end_of_file = true;
+        finish_read(m);
+      }
+      return iterations;
+    }
+    pending = block;
+    // Increment 50, PutCharCode 20,(#50)1 (the guard), Decrement 50, Find 1,7,48 and
+    // IfCounter 48>"0" (its number in the scratch counter).
+    m.counter_at(kReadCountCounter) = static_cast<int32_t>(kBlockSize);
+    m.counter_at(kFound) = static_cast<int32_t>(found);
+    m.counter_at(kScratchCounter) = 0;
+    if (found == 0) {
+      // IfCounter 50<"24000", WriteBlock (23920)1, GetPosition 1, Calculate 1-"80"=1,
+      // SetPosition 1, Goto @29.
+      take_steps(m, 13);
+      stream_write_direct(m, out, block, kBlockSize - kKeptBack);
+      const int32_t next = add32(low32(stream_position(m, in)), -static_cast<int32_t>(kKeptBack));
+      m.counter_at(kScratchCounter) = static_cast<int32_t>(kKeptBack);
+      m.counter_at(kPosition) = next;
+      set_position_from_counter(m, in, next);
+      continue;
+    }
+    // IfString 6="2" (and 6="3"), then the kind's statements: counter 48 made the count of
+    // bytes to write, WriteBlock (#48)1, Decrement 61, kind 1's WriteBlock (#40)7, counter 1
+    // moved past the break string, SetPosition 1, Goto @29.
+    take_steps(m, way == 2 ? 15 : way == 3 ? 16 : 17);
+    m.counter_at(kFound) = written;
+    stream_write_direct(m, out, block, static_cast<size_t>(written));
+    m.counter_at(kOccurrences) = add32(m.counter_at(kOccurrences), -1);
+    if (way == 1) stream_write_direct(m, out, field_data(m, kBreak), static_cast<size_t>(break_length));
+    if (way == 3) m.counter_at(kFound) = add32(written, break_length);
+    int32_t& position = m.counter_at(kPosition);
+    position = add32(position, m.counter_at(kFound));
+    if (way == 1) position = add32(position, break_length);
+    set_position_from_counter(m, in, position);
+  }
+  settle_field();
+  m.position = head;
+  return iterations;
+}
+
+}  // namespace hewcut

@@ -1,0 +1,164 @@
+// The fused text loops: line mode and record mode (see interp/fused_loops.h). Each iteration
+// takes a line or a record that lies whole in the input's read buffer and holds no byte the
+// text path would change, and does what the loop's statements do with it, in their order.
+#include <cstring>
+
+#include "interp/fused_loops.h"
+#include "interp/machine.h"
+#include "io/stream.h"
+#include "io/text_path.h"
+#include "registers/fields.h"
+
+namespace hewcut {
+
+namespace {
+
+// Counters and fields of the loops, as indexes (number - 1).
+constexpr int kCount = 1;         // counter 2: lines or records left in the piece
+constexpr int kEndByte = 80;      // counter 81: what ended the line
+constexpr int kLastEnd = 81;      // counter 82: the line end before it (13 after a CR)
+constexpr int kPieceEnd = 82;     // counter 83: the line end last written
+constexpr int kLine = 0;          // field 1
+constexpr int kRecordEnd = 6;     // field 7: what follows each record
+
+int32_t wrap_decrement(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) - 1u); }
+
+// The input the reading commands use, when it is open.
+Stream* reading_stream(Machine& m) {
+  Stream& s = m.io.second_selected ? m.io.f2 : m.io.fi;
+  return s.is_open() ? &s : nullptr;
+}
+
+// WriteText's way into fo: stream_put, without its claim where the claim has nothing to do.
+// That holds while fo holds text and no other stream holds block writes (checked when the
+// loop starts; the loop gives them none).
+class TextOut {
+ public:
+  TextOut(Machine& m, Stream& s) : m_(m), s_(s) {}
+  static bool usable(const Machine& m) {
+    return m.io.fo.is_open() && m.io.fi.state != StreamState::kGathered && m.io.f2.state != StreamState::kGathered;
+  }
+  void put(const uint8_t* data, size_t size) {
+    if (s_.state == StreamState::kPendingText && s_.pending + size < kStreamBufferSize) {
+      std::memcpy(s_.buffer + s_.pending, data, size);
+      s_.pending += size;
+      return;
+    }
+    stream_put(m_, s_, data, size);
+  }
+
+ private:
+  Machine& m_;
+  Stream& s_;
+};
+
+// The plain bytes of the next field ReadText would fill, when it lies whole in the buffer and
+// the byte after it ends it (a delimiter or terminator): their count, or -1.
+long next_line(const Stream& in, const ByteActions& actions, size_t capacity) {
+  const size_t available = in.buffered();
+  const size_t limit = available < capacity ? available : capacity;
+  const uint8_t* p = stream_read_pointer(in);
+  const size_t run = plain_run(p, limit, actions.special);
+  if (run == limit) return -1;  // the buffer ends first, or the field fills up
+  const int16_t a = actions.action[p[run]];
+  return a == kDelimiter || a == kTerminator ? static_cast<long>(run) : -1;
+}
+
+}  // namespace
+
+long run_line_loop(Machine& m, Position head) {
+  Stream* in = reading_stream(m);
+  if (in == nullptr || m.field_count < 1 || !TextOut::usable(m)) return 0;
+  const LoopTemplate& t = loop_template(LoopShape::kLines);
+  const Position after_count = head + statement_offset(t, 8);  // Goto @41: the piece is full
+  const ByteActions& actions = byte_actions(m.io);
+  uint8_t* field = field_data(m, kLine);
+  const size_t capacity = field_capacity(m, kLine);
+  TextOut out(m, m.io.fo);
+  static constexpr uint8_t kLf[] = {'\n'};
+  static constexpr uint8_t kCrLf[] = {'\r', '\n'};
+  long iterations = 0;
+  for (;;) {
+    const long length = next_line(*in, actions, capacity);
+    if (length < 0) break;
+    const uint8_t* line = stream_read_pointer(*in);
+    const size_t size = static_cast<size_t>(length);
+    const int16_t end = static_cast<int16_t>(line[size] & m.io.level_mask);
+    // The LF of a CR LF (the statements from label 81 to 83), a line ended by LF (label 81
+    // on to the count), one ended by anything else (straight on to the count).
+    const bool lf_of_crlf = end == 10 && size == 0 && m.counter_at(kLastEnd) == 13;
+    // The statements they stand for, an embedded command counted as one of its own.
+    if (!take_steps(m, end != 10 || lf_of_crlf ? 8 : size == 0 ? 11 : 10)) break;
+    ++iterations;
+    // ReadText 1, GetEndByte 81.
+    std::memcpy(field, line, size);
+    field[size] = 0;
+    m.io.field_end = end;
+    stream_take(*in, size + 1);
+    m.counter_at(kEndByte) = end;
+    // IfCounter 81="-1" and 81="10" leave their numbers in the scratch counter; IfString 1=""
+    // evaluates its IfCounter 82="13" only for an empty line.
+    m.counter_at(kScratchCounter) = end == 10 && size == 0 ? 13 : 10;
+    if (lf_of_crlf) {
+      m.counter_at(kLastEnd) = 10;
+      continue;
+    }
+    out.put(line, size);
+    if (end == 10) {
+      out.put(kLf, 1);
+      m.counter_at(kPieceEnd) = 10;
+    } else {
+      m.counter_at(kPieceEnd) = 13;
+      out.put(kCrLf, 2);
+    }
+    m.counter_at(kLastEnd) = end;
+    // Decrement ^2,@42.
+    int32_t& count = m.counter_at(kCount);
+    count = wrap_decrement(count);
+    if (count == 0) {
+      m.position = after_count;
+      return iterations;
+    }
+  }
+  m.position = head;
+  return iterations;
+}
+
+long run_record_loop(Machine& m, Position head) {
+  Stream* in = reading_stream(m);
+  if (in == nullptr || m.field_count <= kRecordEnd || !TextOut::usable(m)) return 0;
+  const LoopTemplate& t = loop_template(LoopShape::kRecords);
+  const Position after_count = head + statement_offset(t, 3);  // Goto @63: the piece is full
+  const ByteActions& actions = byte_actions(m.io);
+  uint8_t* field = field_data(m, kLine);
+  const size_t capacity = field_capacity(m, kLine);
+  const std::string_view record_end = field_text(m, kRecordEnd);
+  TextOut out(m, m.io.fo);
+  long iterations = 0;
+  // A record fills field 1: ReadText stops there, before the byte after it.
+  while (capacity > 0 && in->buffered() >= capacity &&
+         plain_run(stream_read_pointer(*in), capacity, actions.special) == capacity) {
+    if (!take_steps(m, 3)) break;
+    ++iterations;
+    // ReadText 1.
+    const uint8_t* record = stream_read_pointer(*in);
+    std::memcpy(field, record, capacity);
+    field[capacity] = 0;
+    m.io.field_end = -1;
+    stream_take(*in, capacity);
+    // WriteText 1,7.
+    out.put(record, capacity);
+    out.put(reinterpret_cast<const uint8_t*>(record_end.data()), record_end.size());
+    // Decrement ^2,@65.
+    int32_t& count = m.counter_at(kCount);
+    count = wrap_decrement(count);
+    if (count == 0) {
+      m.position = after_count;
+      return iterations;
+    }
+  }
+  m.position = head;
+  return iterations;
+}
+
+}  // namespace hewcut
