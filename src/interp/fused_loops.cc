@@ -117,7 +117,9 @@ Position statement_offset(const LoopTemplate& t, int index) {
 }
 
 void find_fused_loops(Machine& m) {
-  m.fused.shape_at.assign(static_cast<size_t>(m.code_length), static_cast<uint8_t>(LoopShape::kNone));
+  m.fused.shape_at.assign(m.fused.enabled ? static_cast<size_t>(m.code_length) : 0,
+                          static_cast<uint8_t>(LoopShape::kNone));
+  if (!m.fused.enabled) return;
   const uint8_t* code = m.code_buffer.data();
   const uint8_t* end = code + m.code_length;
   for (const LoopTemplate& t : kLoopTemplates) {
@@ -151,6 +153,7 @@ bool run_fused_loop(Machine& m) {
     case LoopShape::kNone:
     case LoopShape::kCount: break;
   }
+  m.fused.iterations += static_cast<uint64_t>(iterations);
   return iterations > 0;
 }
 

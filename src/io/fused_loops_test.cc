@@ -1,0 +1,280 @@
+// The fused loops against the statements they stand for: each loop of the splitting script,
+// with a small frame around it, run over one input twice, fused and statement by statement;
+// the output file, every counter and every byte of the field pool must come out the same, and
+// the fused run must have fused. The frame records the input's position and field 1 at every
+// piece boundary, so that a loop leaving at the wrong place or with the wrong bytes shows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "interp/fused_loops.h"
+#include "interp/machine.h"
+#include "registers/fields.h"
+#include "tests/test_support.h"
+
+namespace hewcut {
+namespace {
+
+using testing::FileRun;
+
+// What the frames do at a piece boundary: count it, and fold the input's position, the last
+// line end and field 1's length into counters 94 to 96.
+constexpr char kBoundary[] =
+    "    Increment 91\n"
+    "    GetPosition 92\n"
+    "    Calculate 94+92=94\n"
+    "    GetEndByte 93\n"
+    "    Calculate 95+93=95\n"
+    "    GetLength 1,92\n"
+    "    Calculate 96+92=96\n";
+
+constexpr char kLineLoop[] =
+    "42: ReadText 1\n"
+    "    GetEndByte 81\n"
+    "    IfCounter 81=\"-1\\0,@80\n"
+    "    IfCounter 81=\"10\\0,@81\n"
+    "    SetCounter 83=13\n"
+    "    WriteText 1,\"\\r\\n\\0\n"
+    "82: SetCounter 82=#81\n"
+    "    Decrement ^2,@42\n"
+    "    Goto @41\n"
+    "80: WriteText 1\n"
+    "    SetCounter 82=-1\n"
+    "    Goto @42\n"
+    "81: IfString 1=\"\\0,{IfCounter}82=\"13\\0,@83\n"
+    "    WriteText 1,\"\\n\\0\n"
+    "    SetCounter 83=10\n"
+    "    Goto @82\n"
+    "83: SetCounter 82=10\n"
+    "    Goto @42\n";
+
+constexpr char kRecordLoop[] =
+    "65: ReadText 1\n"
+    "    WriteText 1,7\n"
+    "    Decrement ^2,@65\n"
+    "    Goto @63\n";
+
+constexpr char kMatchLoop[] =
+    "29: GetPosition 1\n"
+    "    ReadBlock 1\n"
+    "    Increment 50\n"
+    "    PutCharCode 20,(#50)1\n"
+    "    Decrement 50\n"
+    "    Find 1,7,48\n"
+    "    IfCounter 48>\"0\\0,@30\n"
+    "    IfCounter 50<\"24000\\0,@21\n"
+    "    WriteBlock (23920)1\n"
+    "    GetPosition 1\n"
+    "    Calculate 1-\"80\\0=1\n"
+    "    SetPosition 1\n"
+    "    Goto @29\n"
+    "30: IfString 6=\"2\\0,@31\n"
+    "    IfString 6=\"3\\0,@33\n"
+    "    Decrement 48\n"
+    "    WriteBlock (#48)1\n"
+    "    Decrement 61,{Gosub}@17\n"
+    "    WriteBlock (#40)7\n"
+    "    Calculate 1+48=1\n"
+    "    Calculate 1+40=1\n"
+    "    SetPosition 1\n"
+    "    Goto @29\n"
+    "31: Calculate 48+40=48\n"
+    "    Decrement 48\n"
+    "    WriteBlock (#48)1\n"
+    "    Decrement 61,{Gosub}@17\n"
+    "    Calculate 1+48=1\n"
+    "    SetPosition 1\n"
+    "    Goto @29\n"
+    "33: Decrement 48\n"
+    "    WriteBlock (#48)1\n"
+    "    Decrement 61,{Gosub}@17\n"
+    "    Calculate 48+40=48\n"
+    "    Calculate 1+48=1\n"
+    "    SetPosition 1\n"
+    "    Goto @29\n";
+
+struct Outcome {
+  std::string out;
+  std::vector<int32_t> counters;
+  std::vector<uint8_t> fields;
+  int16_t field_end;
+  uint64_t fused;
+};
+
+struct LoopRun {
+  std::string script;  // lays out its fields first
+};
+
+// A SetText statement that puts the bytes (no NUL among them) into the field.
+std::string set_text(int field, std::string_view bytes) {
+  std::string statement = "    SetText " + std::to_string(field) + "=\"";
+  for (unsigned char c : bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    statement += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+  }
+  return statement + "\\0\n";
+}
+
+Outcome run_once(const LoopRun& setup, const std::string& input, bool fused) {
+  FileRun run(setup.script, {}, input);
+  run.m.fused.enabled = fused;
+  run.run();
+  Outcome o;
+  o.out = run.dir.read("out");
+  o.counters.assign(run.m.counters.begin(), run.m.counters.end());
+  o.fields.assign(run.m.code_buffer.begin() + field_pool_start(run.m), run.m.code_buffer.end());
+  o.field_end = run.m.io.field_end;
+  o.fused = run.m.fused.iterations;
+  return o;
+}
+
+void expect_same(const LoopRun& setup, const std::string& input, const std::string& why) {
+  const Outcome fused = run_once(setup, input, true);
+  const Outcome plain = run_once(setup, input, false);
+  EXPECT_GT(fused.fused, 0u) << why << ": nothing was fused";
+  EXPECT_EQ(plain.fused, 0u) << why;
+  EXPECT_TRUE(fused.out == plain.out) << why << ": output " << fused.out.size() << " bytes, statements give "
+                                      << plain.out.size();
+  for (size_t i = 0; i < fused.counters.size(); ++i) {
+    EXPECT_EQ(fused.counters[i], plain.counters[i]) << why << ": counter " << i + 1;
+  }
+  size_t differ = 0;
+  while (differ < fused.fields.size() && fused.fields[differ] == plain.fields[differ]) ++differ;
+  EXPECT_EQ(differ, fused.fields.size()) << why << ": the field pool differs at byte " << differ;
+  EXPECT_EQ(fused.field_end, plain.field_end) << why;
+}
+
+// Lines from an alphabet, ends chosen at random among `ends`, lengths up to `longest`.
+std::string lines(unsigned seed, size_t size, std::vector<std::string> ends, size_t longest,
+                  std::string alphabet = "abcdefgh ") {
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < size) {
+    size_t n = rng() % (longest + 1);
+    for (size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+    s += ends[rng() % ends.size()];
+  }
+  s.resize(size);
+  return s;
+}
+
+std::string random_bytes(unsigned seed, size_t size) {
+  std::mt19937 rng(seed);
+  std::string s(size, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+std::string without_ctrl_z(std::string s) {
+  for (char& c : s) {
+    if (c == '\x1a') c = 'z';
+  }
+  return s;
+}
+
+TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
+  struct Row {
+    const char* why;
+    int count;      // lines a piece
+    bool level7;    // 8-bit to 7-bit conversion
+    std::string input;
+  } rows[] = {
+      {"LF lines, pieces ending mid-buffer", 7, false, lines(1, 100000, {"\n"}, 90)},
+      {"CR LF lines: the LF after a CR is no line", 5, false, lines(2, 100000, {"\r\n"}, 90)},
+      {"lone CRs end lines and get CR LF", 3, false, lines(3, 50000, {"\r"}, 60)},
+      {"mixed ends and empty lines", 4, false, lines(4, 100000, {"\n", "\r\n", "\r", "\n\n", "\r\r\n"}, 40)},
+      {"a line end in every piece", 1, false, lines(5, 40000, {"\n", "\r\n"}, 30)},
+      {"lines longer than field 1 come in parts", 3, false, lines(6, 100000, {"\n", "\r\n"}, 700)},
+      {"lines of exactly the field's size", 2, false, lines(7, 60000, {"\n"}, 0, "") + std::string(200, 'x') + "\n" +
+                                                          std::string(199, 'y') + "\n" + std::string(201, 'z') + "\n"},
+      {"NUL and high bytes among the lines", 6, false,
+       lines(8, 100000, {"\n", "\r\n"}, 80, std::string("abc\0\x9a\xff", 6))},
+      {"a Ctrl-Z ends the input", 6, false, lines(12, 70000, {"\n"}, 80) + "\x1a" + lines(13, 100, {"\n"}, 80)},
+      {"high bytes at level 7", 6, true, lines(9, 100000, {"\n", "\r\n"}, 80, "ab\xe1\x9a\x8d\x8a")},
+      {"a last line without its end", 10, false, lines(10, 99999, {"\n"}, 50) + "tail"},
+      {"random bytes", 9, false, random_bytes(11, 100000)},
+  };
+  for (const Row& row : rows) {
+    LoopRun setup;
+    setup.script = std::string("    DefineFields 200\n") +
+                   (row.level7 ? "    SetLevel 7\n    SetIgnored {9A},{9A}\n" : "    SetLevel 8\n") +
+                   "    SetDelimiters {0D},{0A}\n"
+                   "    SetIgnored {1A},{1A}\n"
+                   "    SetCounter 82=-1\n"
+                   "    SetCounter 83=0\n"
+                   "41: SetCounter 2=" + std::to_string(row.count) + "\n" + kBoundary + kLineLoop +
+                   "64: Stop\n";
+    expect_same(setup, row.input, row.why);
+  }
+}
+
+TEST(FusedLoops, RecordModeLeavesWhatTheStatementsLeave) {
+  struct Row {
+    const char* why;
+    uint16_t length;    // record length: field 1's capacity
+    int count;          // records a piece
+    const char* after;  // field 7: what follows each record
+    std::string input;
+  } rows[] = {
+      {"records of 100 with CR LF", 100, 7, "\r\n", lines(1, 100000, {""}, 1000)},
+      {"records of 1 without an end", 1, 1000, "", lines(2, 50000, {""}, 1000)},
+      {"records across the buffer's end", 333, 2, "\r\n", lines(3, 100000, {""}, 1000)},
+      {"ignored LF and NUL delimiters inside records", 50, 5, "", lines(4, 100000, {"\n", std::string(1, '\0')}, 120)},
+      {"Ctrl-Z ends the records", 64, 3, "", lines(5, 30000, {""}, 1000) + "\x1a" + "after"},
+      {"random bytes but Ctrl-Z", 20, 4, "\r\n", without_ctrl_z(random_bytes(6, 100000))},
+  };
+  for (const Row& row : rows) {
+    LoopRun setup;
+    setup.script = "    DefineFields " + std::to_string(row.length) + ",80,80,80,80,80,80\n" +
+                   std::string(
+                       "    SetLevel 8\n"
+                       "    SetDelimiters {00}\n"
+                       "    SetIgnored {0A},{1A}\n"
+                       ) + set_text(7, row.after) + "63: SetCounter 2=" + std::to_string(row.count) + "\n" + kBoundary + kRecordLoop +
+                   "64: Stop\n";
+    expect_same(setup, row.input, row.why);
+  }
+}
+
+TEST(FusedLoops, TheMatchWayLeavesWhatTheStatementsLeave) {
+  // Break strings near the 24000-byte blocks' ends and across them.
+  std::string straddling = lines(1, 200000, {""}, 1000, "ab");
+  for (size_t at : {23998u, 24001u, 47999u, 71990u, 143800u}) straddling.replace(at, 3, "XYZ");
+  struct Row {
+    const char* why;
+    const char* kind;
+    const char* pattern;
+    int every;  // occurrences a piece
+    std::string input;
+  } rows[] = {
+      {"kind 2 on LF lines", "2", "\n", 100, lines(1, 300000, {"\n"}, 90)},
+      {"kind 1 on LF lines", "1", "\n", 3, lines(2, 300000, {"\n"}, 90)},
+      {"kind 3 on CR LF lines", "3", "\r\n", 7, lines(3, 300000, {"\r\n"}, 90)},
+      {"every occurrence a piece", "2", "\n", 1, lines(4, 100000, {"\n"}, 200)},
+      {"rare occurrences: blocks without one", "2", "MARK", 1, lines(5, 300000, {"\n", "\nMARK"}, 30000)},
+      {"occurrences across block ends", "1", "XYZ", 1, straddling},
+      {"NUL bytes end the text Find looks in", "2", "\n", 5, lines(7, 300000, {"\n", std::string(1, '\0')}, 500)},
+      {"random bytes, a two-byte string", "3", "\xa7\x01", 2, random_bytes(8, 300000)},
+  };
+  for (const Row& row : rows) {
+    LoopRun setup;
+    setup.script = std::string(
+                       "    DefineFields 24000,80,80,80,80,80,80\n") +
+                   set_text(6, row.kind) + set_text(7, row.pattern) +
+                   std::string("    GetLength 7,40\n"
+                       "    SetCounter 60=") + std::to_string(row.every) + "\n"
+                   "    SetCounter 61=#60\n" + kMatchLoop +
+                   "17: SetCounter 61=#60\n" + kBoundary +
+                   "    Return\n"
+                   "21: WriteBlock (#50)1\n"
+                   "    Stop\n"
+                   "64: Stop\n";
+    expect_same(setup, row.input, row.why);
+  }
+}
+
+}  // namespace
+}  // namespace hewcut
