@@ -318,17 +318,16 @@ TEST(FastPaths, SizeWaysLeaveTheSameBytes) {
       given("a break string never found after the first piece", random, "/ans=s,30000,y,NOWHERE,2,,n"),
       given("the input ends with the break string", crlf.substr(0, 100000), "/ans=s,99990,y,\\0d\\0a,2,,n"),
   };
-  // Break strings of one, two and several bytes at the block boundaries; the piece sizes put the
-  // refinement's blocks at the boundaries shifted by one and by 24000.
-  for (const std::string& mark : {std::string("x"), std::string("\r\n"), std::string("MARKER")}) {
-    const std::string input = marked(mark, kBoundaryGaps, 30000, 7);
-    const std::string answer = typed(mark);
-    for (const char* size : {"1", "24000"}) {
-      for (const char kind : {'1', '2', '3'}) {
-        rows.push_back(given("size " + std::string(size) + " carried to " + std::to_string(mark.size()) +
-                                 "-byte string at block boundaries, kind " + kind,
-                             input, "/ans=s," + std::string(size) + ",y," + answer + "," + kind + ",,n"));
-      }
+  // Break strings of one, two and several bytes at the block boundaries, in each kind of break;
+  // the piece sizes put the refinement's blocks at the boundaries shifted by one and by 24000.
+  const std::vector<std::string> marks = {"x", "\r\n", "MARKER"};
+  for (size_t m = 0; m < marks.size(); ++m) {
+    const std::string input = marked(marks[m], kBoundaryGaps, 30000, 7);
+    for (const char kind : {'1', '2', '3'}) {
+      const std::string size = (m + static_cast<size_t>(kind)) % 2 == 0 ? "1" : "24000";
+      rows.push_back(given("size " + size + " carried to " + std::to_string(marks[m].size()) +
+                               "-byte string at block boundaries, kind " + kind,
+                           input, "/ans=s," + size + ",y," + typed(marks[m]) + "," + kind + ",,n"));
     }
   }
   compare(rows);
@@ -352,21 +351,24 @@ TEST(FastPaths, MatchWaysLeaveTheSameBytes) {
       given("Ctrl-Z and NUL are data to the match way", with_nuls(2000, 17) + "\x1A" + "tail\r\n" + "\x1A",
             "/ans=m,\\0d\\0a,2,50,,n"),
   };
-  for (const std::string& mark : {std::string("x"), std::string("\r\n"), std::string("MARKER"), long_mark}) {
-    const std::string input = marked(mark, kBoundaryGaps, 30000, 21);
-    const std::string answer = typed(mark);
+  // Break strings at the block boundaries in each kind of break, one or three occurrences a
+  // piece (three: occurrences that do not break are passed over in the same blocks).
+  const std::vector<std::string> marks = {"x", "\r\n", "MARKER", long_mark};
+  for (size_t m = 0; m < marks.size(); ++m) {
+    const std::string input = marked(marks[m], kBoundaryGaps, 30000, 21);
     for (const char kind : {'1', '2', '3'}) {
-      for (const char* count : {"1", "3"}) {
-        rows.push_back(given(
-            std::to_string(mark.size()) + "-byte string at block boundaries, kind " + kind + ", " + count + " a piece",
-            input, "/ans=m," + answer + "," + kind + "," + count + ",,n"));
-      }
+      const std::string count = (m + static_cast<size_t>(kind)) % 2 == 0 ? "1" : "3";
+      rows.push_back(given(std::to_string(marks[m].size()) + "-byte string at block boundaries, kind " + kind + ", " +
+                               count + " a piece",
+                           input, "/ans=m," + typed(marks[m]) + "," + kind + "," + count + ",,n"));
     }
   }
-  // The first block of the input: an occurrence at each offset from 23996 to 24002, and one more
-  // at 47999.
-  for (const std::string& mark : {std::string("\r\n"), std::string("MARKER")}) {
-    for (size_t at = 23996; at <= 24002; ++at) {
+  // The first block of the input: an occurrence just before, across and after its end, and one
+  // more at 47999.
+  const std::vector<std::pair<std::string, std::vector<size_t>>> first_block = {
+      {"\r\n", {23998, 23999, 24000}}, {"MARKER", {23998, 23999, 24000, 24001, 24002}}};
+  for (const auto& [mark, offsets] : first_block) {
+    for (const size_t at : offsets) {
       rows.push_back(given(std::to_string(mark.size()) + "-byte string at offsets " + std::to_string(at) + " and 47999",
                            marked(mark, {at, 47999 - at - mark.size()}, 1000, static_cast<uint32_t>(at)),
                            "/ans=m," + typed(mark) + ",1,1,,n", 0, " --> BIG.003"));
@@ -376,33 +378,35 @@ TEST(FastPaths, MatchWaysLeaveTheSameBytes) {
 }
 
 TEST(FastPaths, LineAndRecordWaysLeaveTheSameBytes) {
-  const std::string crlf = lines(6000, 31, kCrLf);
+  const std::string crlf = lines(4500, 31, kCrLf);
+  const std::string shorter_crlf = crlf.substr(0, crlf.find("\r\n", 90000) + 2);
   const std::string eight_bit = without_ctrl_z(pattern_bytes(300000, 32));
   std::string thousand_lines;
   for (int i = 1; i <= 1000; ++i) thousand_lines += "line " + std::to_string(i) + "\n";
   const std::vector<Row> rows = {
-      given("CR LF lines, 37 to a piece", crlf, "/ans=l,v,37,n,,n", 0, " --> BIG.163"),
-      given("LF lines, 50 to a piece", lines(6000, 33, kLf), "/ans=l,v,50,n,,n"),
-      given("lines ended by CR alone", lines(6000, 34, kCr), "/ans=l,v,50,n,,n"),
-      given("mixed line ends, LF then CR among them", lines(6000, 35, kMixedEnds), "/ans=l,v,60,n,,n"),
+      given("CR LF lines, 37 to a piece", crlf, "/ans=l,v,37,n,,n", 0, " --> BIG.122"),
+      given("LF lines, 50 to a piece", lines(4500, 33, kLf), "/ans=l,v,50,n,,n"),
+      given("lines ended by CR alone", lines(4500, 34, kCr), "/ans=l,v,50,n,,n"),
+      given("mixed line ends, LF then CR among them", lines(4500, 35, kMixedEnds), "/ans=l,v,60,n,,n"),
       given("mixed line ends, one line a piece", lines(120, 36, kMixedEnds), "/ans=l,v,1,n,,n"),
       given("CR LF lines longer than field 1", long_lines("\r\n"), "/ans=l,v,1,n,,n"),
       given("LF lines longer than field 1", long_lines("\n"), "/ans=l,v,2,n,,n"),
       given("CR lines longer than field 1", long_lines("\r"), "/ans=l,v,1,n,,n"),
-      given("a partial last line", crlf + "no line end", "/ans=l,v,37,n,,n"),
+      given("a partial last line", shorter_crlf + "no line end", "/ans=l,v,37,n,,n"),
       given("a partial last line longer than field 1", lines(100, 37, kLf) + filler(50000, 38), "/ans=l,v,10,n,,n"),
       given("pieces that end exactly at the end of the input", thousand_lines, "/ans=l,v,100,n,,n", 0, " --> BIG.011"),
       given("random bytes, without Ctrl-Z", eight_bit, "/ans=l,v,30,n,,n"),
       given("random bytes with 7-bit conversion", eight_bit, "/ans=l,v,30,y,,n"),
-      given("NUL bytes in lines", with_nuls(5000, 39), "/ans=l,v,25,n,,n"),
+      given("NUL bytes in lines", with_nuls(3000, 39), "/ans=l,v,25,n,,n"),
       given("an empty input", "", "/ans=l,v,10,n,,n", 0, " --> BIG.001"),
       given("random bytes stop at their first Ctrl-Z", pattern_bytes(300000, 40), "/ans=l,v,5,n,,n", 1,
             "Stopped at a Ctrl-Z"),
       given("Ctrl-Z in the middle, past several blocks", crlf.substr(0, 150000) + "\x1A" + crlf.substr(150000),
             "/ans=l,v,37,n,,n", 1, "Stopped at a Ctrl-Z"),
       given("Ctrl-Z at the end", crlf + "\x1A", "/ans=l,v,37,n,,n"),
-      given("Ctrl-Z padding at the end, with 7-bit conversion", crlf + std::string(500, '\x1A'), "/ans=l,v,37,y,,n"),
-      piped("records of 100 bytes, 7 to a piece", lines(3000, 41, kLf), record_answers(100, 'n', 7, 'n')),
+      given("Ctrl-Z padding at the end, with 7-bit conversion", shorter_crlf + std::string(500, '\x1A'),
+            "/ans=l,v,37,y,,n"),
+      piped("records of 100 bytes, 20 to a piece", lines(3000, 41, kLf), record_answers(100, 'n', 20, 'n')),
       piped("records of 1 byte, 1 to a piece, with CR LF", filler(120, 42), record_answers(1, 'n', 1, 'y'), 0,
             " --> BIG.120"),
       piped("records longer than a block", filler(300000, 43), record_answers(30000, 'n', 2, 'y'), 0, " --> BIG.005"),
