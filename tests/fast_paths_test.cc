@@ -36,8 +36,6 @@ using testing::program_path;
 using testing::run_program;
 using testing::TempDir;
 
-constexpr size_t kBlock = 24000;  // the script's block, and field 1's capacity
-
 // ----- inputs ---------------------------------------------------------------------------
 
 // Letters a to t only: no line end, no Ctrl-Z, no NUL, no capital, so that a break string made
