@@ -7,7 +7,7 @@ namespace hewcut {
 bool open_run_input(Machine& m, const std::string& input_name) {
   m.io.second_selected = false;
   m.io.line_input_ends = 0;
-  return stream_open(m.io.fi, input_name, StreamUse::kInput);
+  return stream_open(m, m.io.fi, input_name, StreamUse::kInput);
 }
 
 std::string open_run_output(Machine& m, const std::string& output_name) {

@@ -2,6 +2,7 @@
 // takes a line or a record that lies whole in the input's read buffer and holds no byte the
 // text path would change, and does what the loop's statements do with it, in their order.
 #include <cstring>
+#include <vector>
 
 #include "interp/fused_loops.h"
 #include "interp/machine.h"
@@ -29,27 +30,70 @@ Stream* reading_stream(Machine& m) {
   return s.is_open() ? &s : nullptr;
 }
 
-// WriteText's way into fo: stream_put, without its claim where the claim has nothing to do.
-// That holds while fo holds text and no other stream holds block writes (checked when the
-// loop starts; the loop gives them none).
+// WriteText's way into fo for a run of iterations. Where the bytes written are the input's
+// own, consecutive writes are kept as one span of the read buffer and put at once, as the
+// writes one by one would have put them (stream_put_parts): the buffer is not refilled while
+// the loop runs, and nothing else uses fo. Other writes go out as WriteText makes them.
 class TextOut {
  public:
   TextOut(Machine& m, Stream& s) : m_(m), s_(s) {}
+  // No other stream holds block writes that a put would have to write first.
   static bool usable(const Machine& m) {
     return m.io.fo.is_open() && m.io.fi.state != StreamState::kGathered && m.io.f2.state != StreamState::kGathered;
   }
-  void put(const uint8_t* data, size_t size) {
-    if (s_.state == StreamState::kPendingText && s_.pending + size < kStreamBufferSize) {
-      std::memcpy(s_.buffer + s_.pending, data, size);
-      s_.pending += size;
-      return;
+  // Bytes of the read buffer, written by a WriteText shorter than kFlushStep.
+  void put_input(const uint8_t* data, size_t size) {
+    if (span_ + span_size_ != data) {
+      flush();
+      span_ = data;
     }
+    span_size_ += size;
+  }
+  // Any other write: as stream_put makes it, after the span.
+  void put(const uint8_t* data, size_t size) {
+    flush();
     stream_put(m_, s_, data, size);
+  }
+  void flush() {
+    if (span_size_ > 0) stream_put_parts(m_, s_, span_, span_size_);
+    span_ = nullptr;
+    span_size_ = 0;
   }
 
  private:
   Machine& m_;
   Stream& s_;
+  const uint8_t* span_ = nullptr;
+  size_t span_size_ = 0;
+};
+
+// Field 1 as the lines read into it leave it, made when the loop leaves: each line overwrites
+// the field's first bytes and its NUL, so only the lines that no later, longer line covered
+// show. They are kept in order of their age, the longest first; the bytes are still in the read
+// buffer, which the loop does not refill.
+class FieldHistory {
+ public:
+  void clear() { count_ = 0; }
+  void read(const uint8_t* line, size_t size) {
+    while (count_ > 0 && lines_[count_ - 1].size <= size) --count_;
+    if (count_ == lines_.size()) lines_.push_back({});
+    lines_[count_++] = {line, size};
+  }
+  void write_into(uint8_t* field) {
+    for (size_t i = 0; i < count_; ++i) {
+      std::memcpy(field, lines_[i].bytes, lines_[i].size);
+      field[lines_[i].size] = 0;
+    }
+    count_ = 0;
+  }
+
+ private:
+  struct Line {
+    const uint8_t* bytes;
+    size_t size;
+  };
+  std::vector<Line> lines_;  // kept between runs, so that it is allocated once
+  size_t count_ = 0;
 };
 
 // The plain bytes of the next field ReadText would fill, when it lies whole in the buffer and
@@ -72,12 +116,15 @@ long run_line_loop(Machine& m, Position head) {
   const LoopTemplate& t = loop_template(LoopShape::kLines);
   const Position after_count = head + statement_offset(t, 8);  // Goto @41: the piece is full
   const ByteActions& actions = byte_actions(m.io);
-  uint8_t* field = field_data(m, kLine);
   const size_t capacity = field_capacity(m, kLine);
+  static FieldHistory history;
+  history.clear();
   TextOut out(m, m.io.fo);
-  static constexpr uint8_t kLf[] = {'\n'};
   static constexpr uint8_t kCrLf[] = {'\r', '\n'};
+  int32_t& count = m.counter_at(kCount);
+  int32_t& last_end = m.counter_at(kLastEnd);
   long iterations = 0;
+  m.position = head;
   for (;;) {
     const long length = next_line(*in, actions, capacity);
     if (length < 0) break;
@@ -86,13 +133,12 @@ long run_line_loop(Machine& m, Position head) {
     const int16_t end = static_cast<int16_t>(line[size] & m.io.level_mask);
     // The LF of a CR LF (the statements from label 81 to 83), a line ended by LF (label 81
     // on to the count), one ended by anything else (straight on to the count).
-    const bool lf_of_crlf = end == 10 && size == 0 && m.counter_at(kLastEnd) == 13;
+    const bool lf_of_crlf = end == 10 && size == 0 && last_end == 13;
     // The statements they stand for, an embedded command counted as one of its own.
     if (!take_steps(m, end != 10 || lf_of_crlf ? 8 : size == 0 ? 11 : 10)) break;
     ++iterations;
     // ReadText 1, GetEndByte 81.
-    std::memcpy(field, line, size);
-    field[size] = 0;
+    history.read(line, size);
     m.io.field_end = end;
     stream_take(*in, size + 1);
     m.counter_at(kEndByte) = end;
@@ -100,27 +146,40 @@ long run_line_loop(Machine& m, Position head) {
     // evaluates its IfCounter 82="13" only for an empty line.
     m.counter_at(kScratchCounter) = end == 10 && size == 0 ? 13 : 10;
     if (lf_of_crlf) {
-      m.counter_at(kLastEnd) = 10;
+      last_end = 10;
       continue;
     }
-    out.put(line, size);
+    // WriteText 1 and the line end: LF after LF, CR LF after anything else. Where the input
+    // holds those very bytes, they are the input's.
+    const bool short_line = size < kFlushStep;
     if (end == 10) {
-      out.put(kLf, 1);
+      if (short_line && line[size] == '\n') {
+        out.put_input(line, size + 1);
+      } else {
+        static constexpr uint8_t kLf[] = {'\n'};
+        out.put(line, size);
+        out.put(kLf, 1);
+      }
       m.counter_at(kPieceEnd) = 10;
     } else {
       m.counter_at(kPieceEnd) = 13;
-      out.put(kCrLf, 2);
+      if (short_line && line[size] == '\r' && in->buffered() > 0 && line[size + 1] == '\n') {
+        out.put_input(line, size + 2);
+      } else {
+        out.put(line, size);
+        out.put(kCrLf, 2);
+      }
     }
-    m.counter_at(kLastEnd) = end;
+    last_end = end;
     // Decrement ^2,@42.
-    int32_t& count = m.counter_at(kCount);
     count = wrap_decrement(count);
     if (count == 0) {
       m.position = after_count;
-      return iterations;
+      break;
     }
   }
-  m.position = head;
+  out.flush();
+  history.write_into(field_data(m, kLine));
   return iterations;
 }
 
@@ -130,34 +189,41 @@ long run_record_loop(Machine& m, Position head) {
   const LoopTemplate& t = loop_template(LoopShape::kRecords);
   const Position after_count = head + statement_offset(t, 3);  // Goto @63: the piece is full
   const ByteActions& actions = byte_actions(m.io);
-  uint8_t* field = field_data(m, kLine);
   const size_t capacity = field_capacity(m, kLine);
   const std::string_view record_end = field_text(m, kRecordEnd);
   TextOut out(m, m.io.fo);
+  int32_t& count = m.counter_at(kCount);
+  const uint8_t* last = nullptr;  // the last record read: every record fills field 1
   long iterations = 0;
+  m.position = head;
   // A record fills field 1: ReadText stops there, before the byte after it.
   while (capacity > 0 && in->buffered() >= capacity &&
          plain_run(stream_read_pointer(*in), capacity, actions.special) == capacity) {
     if (!take_steps(m, 3)) break;
     ++iterations;
     // ReadText 1.
-    const uint8_t* record = stream_read_pointer(*in);
-    std::memcpy(field, record, capacity);
-    field[capacity] = 0;
+    last = stream_read_pointer(*in);
     m.io.field_end = -1;
     stream_take(*in, capacity);
     // WriteText 1,7.
-    out.put(record, capacity);
-    out.put(reinterpret_cast<const uint8_t*>(record_end.data()), record_end.size());
+    if (capacity < kFlushStep && record_end.empty()) {
+      out.put_input(last, capacity);
+    } else {
+      out.put(last, capacity);
+      out.put(reinterpret_cast<const uint8_t*>(record_end.data()), record_end.size());
+    }
     // Decrement ^2,@65.
-    int32_t& count = m.counter_at(kCount);
     count = wrap_decrement(count);
     if (count == 0) {
       m.position = after_count;
-      return iterations;
+      break;
     }
   }
-  m.position = head;
+  out.flush();
+  if (last != nullptr) {
+    std::memcpy(field_data(m, kLine), last, capacity);
+    field_data(m, kLine)[capacity] = 0;
+  }
   return iterations;
 }
 

@@ -49,7 +49,7 @@ void cmd_open_output(Machine& m) {
 void cmd_open_second(Machine& m) {
   m.io.second_name = take_name(m);
   stream_close(m, m.io.f2);
-  if (!stream_open(m.io.f2, m.io.second_name, StreamUse::kSecond)) fail_opening(m, m.io.second_name);
+  if (!stream_open(m, m.io.f2, m.io.second_name, StreamUse::kSecond)) fail_opening(m, m.io.second_name);
   skip_past_nul(m);
 }
 

@@ -19,7 +19,7 @@ std::string failure_message(const Stream& s, const char* action) {
 
 void forget_contents(Stream& s) {
   s.state = State::kIdle;
-  s.read_next = s.read_end = s.pending = 0;
+  s.read_next = s.read_end = s.pending = s.flush_step_held = 0;
   s.window_length = 0;
   s.kept_position = -1;
 }
@@ -66,6 +66,18 @@ void check_state([[maybe_unused]] const Stream& s) {
 
 constexpr unsigned allow(State state) { return 1u << static_cast<unsigned>(state); }
 
+bool same_file(const Stream& a, const Stream& b);
+
+// After a close: a stream whose file no other stream has open any more is alone again.
+void note_sharing_ended(Machine& m) {
+  for (Stream* s : {&m.io.fi, &m.io.fo, &m.io.f2}) {
+    if (!s->shared) continue;
+    bool still = false;
+    for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) still = still || same_file(*other, *s);
+    s->shared = still;
+  }
+}
+
 bool same_file(const Stream& a, const Stream& b) {
   return &a != &b && a.is_open() && b.is_open() && a.regular && b.regular && a.device == b.device &&
          a.inode == b.inode;
@@ -88,9 +100,34 @@ bool write_held(Machine& m, Stream& s) {
   if (s.state != State::kPendingText && s.state != State::kGathered) return true;
   const uint8_t* from = s.state == State::kGathered && s.gather != nullptr ? s.gather : s.buffer;
   size_t size = s.pending;
-  s.pending = 0;
+  s.pending = s.flush_step_held = 0;
   s.state = State::kIdle;
   return write_to_file(m, s, from, size);
+}
+
+// Writes what a kFlushStep buffer would have written of the held bytes, and keeps the rest.
+bool write_put_off(Machine& m, Stream& s) {
+  if (s.state == State::kGathered && s.gather != nullptr) return true;  // fo's blocks: see claim
+  const size_t written = s.pending - s.flush_step_held;
+  if (written == 0) return true;
+  if (!write_to_file(m, s, s.buffer, written)) return false;
+  std::memmove(s.buffer, s.buffer + written, s.flush_step_held);
+  s.pending = s.flush_step_held;
+  if (s.pending == 0) s.state = State::kIdle;
+  return true;
+}
+
+// Of the bytes read ahead, gives back to the file those that a kFlushStep buffer filled at the
+// same place would not have read yet: it refills only when it is empty and a byte is wanted.
+void give_back_unread(Machine& m, Stream& s) {
+  if (s.state != State::kReadAhead) return;
+  size_t end = s.read_next == 0 ? kFlushStep : (s.read_next + kFlushStep - 1) / kFlushStep * kFlushStep;
+  if (end > s.read_end) end = s.read_end;
+  if (end == s.read_end) return;
+  const int64_t back = static_cast<int64_t>(s.read_end - end);
+  s.read_end = end;
+  const int64_t at = platform::tell_file(s.handle);
+  if (at < 0 || !platform::seek_file(s.handle, at - back)) fail(m, s, "reading");
 }
 
 // Brings the stream to kIdle, the file's own position its position: held bytes written,
@@ -183,17 +220,29 @@ const uint8_t* read_through_window(Machine& m, Stream& s, size_t size, size_t* c
 
 }  // namespace
 
-bool stream_open(Stream& s, const std::string& name, StreamUse use) {
+bool stream_open(Machine& m, Stream& s, const std::string& name, StreamUse use) {
   constexpr platform::OpenMode kModes[] = {platform::OpenMode::kRead, platform::OpenMode::kReadWrite,
                                            platform::OpenMode::kWriteCreate};
   s.handle = platform::open_file(name, kModes[static_cast<int>(use)]);
   s.name = name;
   forget_contents(s);
+  s.shared = false;
   s.regular = s.is_open() && platform::regular_file_identity(s.handle, &s.device, &s.inode);
+  for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) {
+    if (!same_file(*other, s)) continue;
+    s.shared = true;
+    if (other->shared) continue;
+    other->shared = true;
+    if (!write_put_off(m, *other)) fail(m, *other, "writing");
+    give_back_unread(m, *other);
+  }
   return s.is_open();
 }
 
-void stream_abandon(Stream& s) { abandon(s); }
+void stream_abandon(Machine& m, Stream& s) {
+  abandon(s);
+  note_sharing_ended(m);
+}
 
 bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
   if (!s.is_open()) return true;
@@ -218,6 +267,7 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
   }
   s.handle = -1;
   forget_contents(s);
+  note_sharing_ended(m);
   return ok;
 }
 
@@ -229,7 +279,7 @@ void stream_close(Machine& m, Stream& s) {
 size_t stream_fill(Machine& m, Stream& s) {
   if (s.buffered() > 0) return s.buffered();
   claim(m, s, allow(State::kIdle));
-  int64_t n = platform::read_file(s.handle, s.buffer, kStreamBufferSize);
+  int64_t n = platform::read_file(s.handle, s.buffer, s.shared ? kFlushStep : kStreamBufferSize);
   if (n < 0) fail(m, s, "reading");
   s.read_next = 0;
   s.read_end = static_cast<size_t>(n);
@@ -238,26 +288,56 @@ size_t stream_fill(Machine& m, Stream& s) {
   return s.read_end;
 }
 
-void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size) {
+namespace {
+
+// The text path out, as a kFlushStep buffer puts it: its bytes are copied into the buffer,
+// which is written whenever it is full; with `direct`, a run of at least kFlushStep bytes that
+// finds it empty goes out as it is. A stream alone on its file puts those writes off (the
+// bytes stay in the buffer, before the ones the small buffer would hold) until the buffer
+// runs out of room.
+void put_text(Machine& m, Stream& s, const uint8_t* data, size_t size, bool direct) {
   // Text goes after what the buffer holds, block writes of fi and f2 among it included.
   claim(m, s, allow(State::kIdle) | allow(State::kPendingText) | (s.gather == nullptr ? allow(State::kGathered) : 0));
+  const size_t capacity = s.shared ? kFlushStep : kStreamBufferSize;
+  auto make_room = [&](size_t wanted) {
+    if (capacity - s.pending < wanted && !write_put_off(m, s)) fail(m, s, "writing");
+  };
   while (size > 0) {
-    if (s.pending == 0 && size >= kStreamBufferSize) {
-      // A run at least as large as the buffer goes out as it is.
-      if (!write_to_file(m, s, data, size)) fail(m, s, "writing");
-      return;
+    if (direct && s.flush_step_held == 0 && size >= kFlushStep) {
+      // The small buffer would write the run as it is.
+      if (!s.shared) make_room(size);
+      if (s.shared || capacity - s.pending < size) {
+        if (!write_to_file(m, s, data, size)) fail(m, s, "writing");
+        return;
+      }
+      std::memcpy(s.buffer + s.pending, data, size);
+      s.pending += size;
+      if (s.state == State::kIdle) s.state = State::kPendingText;
+      break;
     }
-    size_t room = kStreamBufferSize - s.pending;
+    size_t room = kFlushStep - s.flush_step_held;
     size_t part = size < room ? size : room;
+    make_room(part);
     std::memcpy(s.buffer + s.pending, data, part);
     s.pending += part;
+    s.flush_step_held += part;
     if (s.state == State::kIdle) s.state = State::kPendingText;
     data += part;
     size -= part;
-    if (s.pending == kStreamBufferSize && !write_held(m, s)) fail(m, s, "writing");
+    if (s.flush_step_held == kFlushStep) {
+      // The small buffer is full and written now.
+      s.flush_step_held = 0;
+      if (s.shared && !write_held(m, s)) fail(m, s, "writing");
+    }
   }
   check_state(s);
 }
+
+}  // namespace
+
+void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size) { put_text(m, s, data, size, true); }
+
+void stream_put_parts(Machine& m, Stream& s, const uint8_t* data, size_t size) { put_text(m, s, data, size, false); }
 
 size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
   const bool windowed = stream_can_view(s, size);

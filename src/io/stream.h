@@ -23,7 +23,14 @@ namespace hewcut {
 
 struct Machine;
 
-constexpr size_t kStreamBufferSize = 16384;
+// The text path's buffer. The files see it as one of kFlushStep bytes: every host read of
+// the text path, and every host write of a stream that shares its file with another, is one
+// that a kFlushStep buffer makes. A stream alone on its file reads a whole buffer at a time
+// and puts off the writes such a buffer makes until the buffer is full, as nothing else
+// looks; when a second stream opens the file, the first one catches up (see
+// stream_open).
+constexpr size_t kStreamBufferSize = 131072;
+constexpr size_t kFlushStep = 16384;
 constexpr size_t kReadWindowSize = 131072;
 // Block writes shorter than this go through the buffer; longer ones go straight to the file.
 // The output file fo has a buffer of its own for them (kGatherBufferSize bytes), which takes
@@ -53,6 +60,10 @@ struct Stream {
   size_t read_next = 0;      // kReadAhead: bytes [read_next, read_end) of `buffer`
   size_t read_end = 0;
   size_t pending = 0;        // kPendingText, kGathered: the bytes waiting to be written
+  // Of those, the last `flush_step_held` are what a kFlushStep buffer would hold; the ones
+  // before them it would have written already. `shared`: another stream has the file open.
+  size_t flush_step_held = 0;
+  bool shared = false;
   uint8_t* gather = nullptr; // kGatherBufferSize bytes for block writes (fo only), owned by the IoState
 
   // kWindow: the block path's read window (kReadWindowSize bytes owned by the IoState; none for
@@ -79,11 +90,14 @@ enum class StreamUse {
   kWrite,   // created when missing and not emptied: see open_for_writing in written_files.h
 };
 
-// Opens the name on the stream, which must be closed. False when it cannot be opened.
-bool stream_open(Stream& s, const std::string& name, StreamUse use);
+// Opens the name on the stream, which must be closed. False when it cannot be opened. When
+// another stream has the same file open, both keep to kFlushStep from then on: the other
+// one writes what a kFlushStep buffer would have written and gives back what it would not
+// have read yet.
+bool stream_open(Machine& m, Stream& s, const std::string& name, StreamUse use);
 
 // Closes the file without writing anything it holds.
-void stream_abandon(Stream& s);
+void stream_abandon(Machine& m, Stream& s);
 
 // Writes the pending bytes and closes the file. Fatal on failure.
 void stream_close(Machine& m, Stream& s);
@@ -98,8 +112,13 @@ size_t stream_fill(Machine& m, Stream& s);
 inline void stream_take(Stream& s, size_t count) { s.read_next += count; }
 inline const uint8_t* stream_read_pointer(const Stream& s) { return s.buffer + s.read_next; }
 
-// The text path out: bytes go into the buffer, which is written when it is full.
+// The text path out: bytes go into the buffer, which is written when it is full. A run at least
+// as large as the buffer that finds it empty is written as it is.
 void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size);
+
+// The bytes of many stream_put calls at once, each shorter than the buffer: the same host
+// writes as those calls make (the buffer written whenever it is full, nothing written past it).
+void stream_put_parts(Machine& m, Stream& s, const uint8_t* data, size_t size);
 
 // The block path: a transfer between the caller's bytes and the file at the stream's
 // position, as one host call would make it. Reads return the count, 0 at the end of the file.

@@ -26,13 +26,13 @@ std::string protection(const Machine& m, const platform::FileIdentity& id) {
 }  // namespace
 
 std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script) {
-  if (!stream_open(s, name, StreamUse::kWrite)) return platform::last_error();
+  if (!stream_open(m, s, name, StreamUse::kWrite)) return platform::last_error();
   if (!s.regular) return {};  // a device named as such
   const platform::FileIdentity id{s.device, s.inode};
   std::string refusal = protection(m, id);
   if (refusal.empty() && !platform::truncate_file(s.handle)) refusal = platform::last_error();
   if (!refusal.empty()) {
-    stream_abandon(s);
+    stream_abandon(m, s);
     return refusal;
   }
   m.io.written.this_run.emplace(id, name);
