@@ -63,16 +63,37 @@ long run_match_loop(Machine& m, Position head) {
     if (pending != nullptr) std::memcpy(field, pending, kBlockSize);
     pending = nullptr;
   };
+  // GetPosition, WriteBlock and SetPosition, without claims where there is nothing to claim.
+  auto position_of = [&m](Stream& s) { return stream_window_alone(s) ? s.kept_position : stream_position(m, s); };
+  auto write_block = [&m, &out](const uint8_t* data, size_t size) {
+    if (!stream_gather_alone(out, data, size)) stream_write_direct(m, out, data, size);
+  };
+  auto move_to = [&m, &in](int32_t value) {
+    if (stream_window_alone(in)) {
+      const int64_t offset = offset_near(value, in.kept_position);
+      if (offset >= 0) {
+        in.kept_position = offset;
+        return;
+      }
+    }
+    set_position_from_counter(m, in, value);
+  };
   long iterations = 0;
   // The most statements an iteration stands for (kind 1 with the break string).
   while (steps_left(m, 17)) {
     // GetPosition 1.
-    const int64_t at = stream_position(m, in);
+    const int64_t at = position_of(in);
     m.counter_at(kPosition) = low32(at);
     // ReadBlock 1, as a view. A refill of the window would overwrite the last block's bytes.
-    if (!stream_window_holds(in, kBlockSize)) settle_field();
-    size_t count = 0;
-    const uint8_t* block = stream_view_direct(m, in, kBlockSize, &count);
+    size_t count = kBlockSize;
+    const uint8_t* block;
+    if (stream_window_alone(in) && stream_window_holds(in, kBlockSize)) {
+      block = in.window + (in.kept_position - in.window_start);
+      in.kept_position += static_cast<int64_t>(kBlockSize);
+    } else {
+      settle_field();
+      block = stream_view_direct(m, in, kBlockSize, &count);
+    }
     ++iterations;
     size_t found = 0;  // 1-based, 0: none
     if (count == kBlockSize) {
@@ -110,11 +131,11 @@ long run_match_loop(Machine& m, Position head) {
       // IfCounter 50<"24000", WriteBlock (23920)1, GetPosition 1, Calculate 1-"80"=1,
       // SetPosition 1, Goto @29.
       take_steps(m, 13);
-      stream_write_direct(m, out, block, kBlockSize - kKeptBack);
-      const int32_t next = add32(low32(stream_position(m, in)), -static_cast<int32_t>(kKeptBack));
+      write_block(block, kBlockSize - kKeptBack);
+      const int32_t next = add32(low32(position_of(in)), -static_cast<int32_t>(kKeptBack));
       m.counter_at(kScratchCounter) = static_cast<int32_t>(kKeptBack);
       m.counter_at(kPosition) = next;
-      set_position_from_counter(m, in, next);
+      move_to(next);
       continue;
     }
     // IfString 6="2" (and 6="3"), then the kind's statements: counter 48 made the count of
@@ -122,14 +143,14 @@ long run_match_loop(Machine& m, Position head) {
     // moved past the break string, SetPosition 1, Goto @29.
     take_steps(m, way == 2 ? 15 : way == 3 ? 16 : 17);
     m.counter_at(kFound) = written;
-    stream_write_direct(m, out, block, static_cast<size_t>(written));
+    write_block(block, static_cast<size_t>(written));
     m.counter_at(kOccurrences) = add32(m.counter_at(kOccurrences), -1);
-    if (way == 1) stream_write_direct(m, out, field_data(m, kBreak), static_cast<size_t>(break_length));
+    if (way == 1) write_block(field_data(m, kBreak), static_cast<size_t>(break_length));
     if (way == 3) m.counter_at(kFound) = add32(written, break_length);
     int32_t& position = m.counter_at(kPosition);
     position = add32(position, m.counter_at(kFound));
     if (way == 1) position = add32(position, break_length);
-    set_position_from_counter(m, in, position);
+    move_to(position);
   }
   settle_field();
   m.position = head;

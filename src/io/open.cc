@@ -81,6 +81,8 @@ void cmd_get_position_text(Machine& m) {
 // current position work on files of any size.
 int64_t offset_near(int32_t value, int64_t current) {
   constexpr int64_t kWrap = int64_t{1} << 32;
+  // Both below 2 GiB: the value itself is the nearest.
+  if (value >= 0 && current >= 0 && current < kWrap / 2) return value;
   int64_t low = static_cast<int64_t>(static_cast<uint32_t>(value));
   int64_t candidate = (current - (current % kWrap + kWrap) % kWrap) + low;  // same 4 GiB span
   int64_t best = candidate;

@@ -2,6 +2,7 @@
 // field's text, and the stream that the reading commands use.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "io/stream.h"
@@ -24,6 +25,9 @@ Stream& output_stream(Machine& m);
 // Where a reading command goes on: the next statement, or at the end of the input label 64
 // (label 35 for the second file), or the end of the run when the script has no such label.
 void finish_read(Machine& m);
+
+// The offset a 32-bit counter value names near the current offset (see SetPosition).
+int64_t offset_near(int32_t value, int64_t current);
 
 // SetPosition's move: to the offset a 32-bit counter value names near the current position;
 // the process ends with its message when the file refuses it.

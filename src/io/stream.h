@@ -133,6 +133,25 @@ inline bool stream_can_view(const Stream& s, size_t size) {
 }
 const uint8_t* stream_view_direct(Machine& m, Stream& s, size_t size, size_t* count);
 
+// The block path of a stream alone on its file while its read window serves, where the
+// operations above have nothing to claim: the position is the one the stream keeps, a read
+// the window holds is a view of it, a move only notes the new position. The fused loops use
+// these, and the operations above where they do not hold.
+inline bool stream_window_alone(const Stream& s) { return s.state == StreamState::kWindow && !s.shared; }
+
+// A block write of fo gathered as stream_write_direct gathers it, where nothing needs
+// claiming and it fits: true when it was made.
+inline bool stream_gather_alone(Stream& s, const uint8_t* data, size_t size) {
+  if (s.gather == nullptr || s.shared || (s.state != StreamState::kIdle && s.state != StreamState::kGathered) ||
+      s.pending + size > kGatherBufferSize) {
+    return false;
+  }
+  __builtin_memcpy(s.gather + s.pending, data, size);
+  s.pending += size;
+  if (s.pending > 0) s.state = StreamState::kGathered;
+  return true;
+}
+
 // Whether the window already holds `size` bytes from the stream's position: a block read of
 // them would then neither move nor refill it.
 inline bool stream_window_holds(const Stream& s, size_t size) {

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 
 #include "interp/errors.h"
@@ -26,26 +29,37 @@ std::string_view limit_to(std::string_view text, int count) {
 
 }  // namespace
 
+namespace {
+
+// The first byte from `at` on that is `a` or `b`, or `end`.
+size_t first_of_two(const char* data, size_t at, size_t end, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  for (; at + 16 <= end; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)));
+    if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (at < end && data[at] != a && data[at] != b) ++at;
+  return at;
+}
+
+}  // namespace
+
 size_t find_in_text(const char* data, size_t storage, std::string_view pattern, size_t from) {
   if (from > storage || pattern.size() > storage - from) return kNotFound;
-  const char* at = data + from;
-  const char* const last = data + (storage - pattern.size());  // the last possible start
-  const char* checked = data;  // the bytes before this are known not to be the NUL
-  const char first = pattern[0];
-  while (at <= last) {
-    const void* hit = std::memchr(at, first, static_cast<size_t>(last - at) + 1);
-    if (hit == nullptr) return kNotFound;
-    at = static_cast<const char*>(hit);
-    const char* match_end = at + pattern.size();
-    if (match_end > checked) {
-      // A NUL before the candidate's end ends the text there: no later match lies in it.
-      if (std::memchr(checked, 0, static_cast<size_t>(match_end - checked)) != nullptr) return kNotFound;
-      checked = match_end;
-    }
-    if (std::memcmp(at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return static_cast<size_t>(at - data);
-    ++at;
+  // A NUL before the start ends the text before it.
+  if (from > 0 && std::memchr(data, 0, from) != nullptr) return kNotFound;
+  const size_t last = storage - pattern.size();  // the last possible start
+  // The candidates and the text's end in one scan: a NUL ends the text, so no match lies
+  // beyond it, and a match holds no NUL (the pattern has none).
+  for (size_t at = from;; ++at) {
+    at = first_of_two(data, at, storage, pattern[0], '\0');
+    if (at > last || data[at] == '\0') return kNotFound;
+    if (std::memcmp(data + at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return at;
   }
-  return kNotFound;
 }
 
 // Append: [(s,n)]source,[(p)]g with source a field or a quoted text — appends up to n bytes of
