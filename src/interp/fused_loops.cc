@@ -157,19 +157,16 @@ bool run_fused_loop(Machine& m) {
   return iterations > 0;
 }
 
-bool steps_left([[maybe_unused]] const Machine& m, [[maybe_unused]] int statements) {
 #ifdef HEWCUT_FUZZ
-  if (m.step_limit != 0 && m.steps + static_cast<uint64_t>(statements) > m.step_limit) return false;
-#endif
-  return true;
+bool steps_left(const Machine& m, int statements) {
+  return m.step_limit == 0 || m.steps + static_cast<uint64_t>(statements) <= m.step_limit;
 }
 
-bool take_steps([[maybe_unused]] Machine& m, [[maybe_unused]] int statements) {
+bool take_steps(Machine& m, int statements) {
   if (!steps_left(m, statements)) return false;
-#ifdef HEWCUT_FUZZ
   m.steps += static_cast<uint64_t>(statements);
-#endif
   return true;
 }
+#endif
 
 }  // namespace hewcut

@@ -71,8 +71,13 @@ long run_match_loop(Machine& m, Position head);
 
 // Fuzz builds count the statements a fused iteration stands for against the run's step limit:
 // false when they would pass it (the iteration is then left to the statements).
-bool take_steps(Machine& m, int statements);
 // Whether that many could be taken, without taking them.
+#ifdef HEWCUT_FUZZ
+bool take_steps(Machine& m, int statements);
 bool steps_left(const Machine& m, int statements);
+#else
+inline bool take_steps(Machine&, int) { return true; }
+inline bool steps_left(const Machine&, int) { return true; }
+#endif
 
 }  // namespace hewcut

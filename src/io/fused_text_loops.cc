@@ -74,10 +74,14 @@ class TextOut {
 class FieldHistory {
  public:
   void clear() { count_ = 0; }
-  void read(const uint8_t* line, size_t size) {
-    while (count_ > 0 && lines_[count_ - 1].size <= size) --count_;
-    if (count_ == lines_.size()) lines_.push_back({});
-    lines_[count_++] = {line, size};
+  [[gnu::always_inline]] void read(const uint8_t* line, size_t size) {
+    Line* lines = lines_.data();
+    while (count_ > 0 && lines[count_ - 1].size <= size) --count_;
+    if (count_ == lines_.size()) {
+      lines_.push_back({});
+      lines = lines_.data();
+    }
+    lines[count_++] = {line, size};
   }
   void write_into(uint8_t* field) {
     for (size_t i = 0; i < count_; ++i) {
@@ -96,18 +100,6 @@ class FieldHistory {
   size_t count_ = 0;
 };
 
-// The plain bytes of the next field ReadText would fill, when it lies whole in the buffer and
-// the byte after it ends it (a delimiter or terminator): their count, or -1.
-long next_line(const Stream& in, const ByteActions& actions, size_t capacity) {
-  const size_t available = in.buffered();
-  const size_t limit = available < capacity ? available : capacity;
-  const uint8_t* p = stream_read_pointer(in);
-  const size_t run = plain_run(p, limit, actions.special);
-  if (run == limit) return -1;  // the buffer ends first, or the field fills up
-  const int16_t a = actions.action[p[run]];
-  return a == kDelimiter || a == kTerminator ? static_cast<long>(run) : -1;
-}
-
 }  // namespace
 
 long run_line_loop(Machine& m, Position head) {
@@ -117,20 +109,34 @@ long run_line_loop(Machine& m, Position head) {
   const Position after_count = head + statement_offset(t, 8);  // Goto @41: the piece is full
   const ByteActions& actions = byte_actions(m.io);
   const size_t capacity = field_capacity(m, kLine);
+  const uint8_t level_mask = m.io.level_mask;
+  const bool lf_ends_fields = actions.action['\n'] == kDelimiter || actions.action['\n'] == kTerminator;
   static FieldHistory history;
   history.clear();
   TextOut out(m, m.io.fo);
+  static constexpr uint8_t kLf[] = {'\n'};
   static constexpr uint8_t kCrLf[] = {'\r', '\n'};
-  int32_t& count = m.counter_at(kCount);
-  int32_t& last_end = m.counter_at(kLastEnd);
+  // The state the statements keep, held here while the loop runs and stored when it leaves.
+  const uint8_t* next = stream_read_pointer(*in);
+  const uint8_t* const buffer_end = next + in->buffered();
+  int32_t count = m.counter_at(kCount);
+  int32_t last_end = m.counter_at(kLastEnd);
+  int32_t end_byte = m.counter_at(kEndByte);
+  int32_t piece_end = m.counter_at(kPieceEnd);
+  int32_t scratch = m.counter_at(kScratchCounter);
+  int16_t field_end = m.io.field_end;
   long iterations = 0;
   m.position = head;
   for (;;) {
-    const long length = next_line(*in, actions, capacity);
-    if (length < 0) break;
-    const uint8_t* line = stream_read_pointer(*in);
-    const size_t size = static_cast<size_t>(length);
-    const int16_t end = static_cast<int16_t>(line[size] & m.io.level_mask);
+    // ReadText 1 takes a line that lies whole in the buffer, ends before the field fills up,
+    // and ends at a delimiter or terminator; anything else is left to it.
+    const size_t available = static_cast<size_t>(buffer_end - next);
+    const size_t limit = available < capacity ? available : capacity;
+    const uint8_t* const line = next;
+    const size_t size = plain_run(line, limit, actions.special);
+    if (size == limit) break;
+    if (const int16_t a = actions.action[line[size]]; a != kDelimiter && a != kTerminator) break;
+    const int16_t end = static_cast<int16_t>(line[size] & level_mask);
     // The LF of a CR LF (the statements from label 81 to 83), a line ended by LF (label 81
     // on to the count), one ended by anything else (straight on to the count).
     const bool lf_of_crlf = end == 10 && size == 0 && last_end == 13;
@@ -139,12 +145,12 @@ long run_line_loop(Machine& m, Position head) {
     ++iterations;
     // ReadText 1, GetEndByte 81.
     history.read(line, size);
-    m.io.field_end = end;
-    stream_take(*in, size + 1);
-    m.counter_at(kEndByte) = end;
+    field_end = end;
+    next = line + size + 1;
+    end_byte = end;
     // IfCounter 81="-1" and 81="10" leave their numbers in the scratch counter; IfString 1=""
     // evaluates its IfCounter 82="13" only for an empty line.
-    m.counter_at(kScratchCounter) = end == 10 && size == 0 ? 13 : 10;
+    scratch = end == 10 && size == 0 ? 13 : 10;
     if (lf_of_crlf) {
       last_end = 10;
       continue;
@@ -152,19 +158,20 @@ long run_line_loop(Machine& m, Position head) {
     // WriteText 1 and the line end: LF after LF, CR LF after anything else. Where the input
     // holds those very bytes, they are the input's.
     const bool short_line = size < kFlushStep;
+    bool lf_follows = false;  // the LF of this CR LF, to be taken with it
     if (end == 10) {
       if (short_line && line[size] == '\n') {
         out.put_input(line, size + 1);
       } else {
-        static constexpr uint8_t kLf[] = {'\n'};
         out.put(line, size);
         out.put(kLf, 1);
       }
-      m.counter_at(kPieceEnd) = 10;
+      piece_end = 10;
     } else {
-      m.counter_at(kPieceEnd) = 13;
-      if (short_line && line[size] == '\r' && in->buffered() > 0 && line[size + 1] == '\n') {
+      piece_end = 13;
+      if (short_line && line[size] == '\r' && next < buffer_end && *next == '\n') {
         out.put_input(line, size + 2);
+        lf_follows = end == 13 && lf_ends_fields;
       } else {
         out.put(line, size);
         out.put(kCrLf, 2);
@@ -177,9 +184,26 @@ long run_line_loop(Machine& m, Position head) {
       m.position = after_count;
       break;
     }
+    // The next iteration would read the LF of this CR LF as an empty field: taken here.
+    if (lf_follows && take_steps(m, 8)) {
+      ++iterations;
+      history.read(next, 0);
+      field_end = 10;
+      ++next;
+      end_byte = 10;
+      scratch = 13;
+      last_end = 10;
+    }
   }
   out.flush();
   history.write_into(field_data(m, kLine));
+  stream_take(*in, static_cast<size_t>(next - stream_read_pointer(*in)));
+  m.counter_at(kCount) = count;
+  m.counter_at(kLastEnd) = last_end;
+  m.counter_at(kEndByte) = end_byte;
+  m.counter_at(kPieceEnd) = piece_end;
+  m.counter_at(kScratchCounter) = scratch;
+  m.io.field_end = field_end;
   return iterations;
 }
 
