@@ -117,9 +117,9 @@ Position statement_offset(const LoopTemplate& t, int index) {
 }
 
 void find_fused_loops(Machine& m) {
-  m.fused.shape_at.assign(m.fused.enabled ? static_cast<size_t>(m.code_length) : 0,
+  m.fused.shape_at.assign(m.fast_paths ? static_cast<size_t>(m.code_length) : 0,
                           static_cast<uint8_t>(LoopShape::kNone));
-  if (!m.fused.enabled) return;
+  if (!m.fast_paths) return;
   const uint8_t* code = m.code_buffer.data();
   const uint8_t* end = code + m.code_length;
   for (const LoopTemplate& t : kLoopTemplates) {

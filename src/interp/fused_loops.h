@@ -28,7 +28,6 @@ enum class LoopShape : uint8_t {
 // Where the loops of the current code begin: the shape of the loop whose first statement is
 // at each position (kNone elsewhere). Found by find_fused_loops when a run starts.
 struct FusedLoops {
-  bool enabled = true;      // tests turn the loops off to compare a run with the statements'
   uint64_t iterations = 0;  // fused iterations run, for tests
   std::vector<uint8_t> shape_at;
   LoopShape at(Position p) const {

@@ -8,6 +8,7 @@
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "interp/operands.h"
+#include "registers/fields.h"
 
 namespace hewcut {
 
@@ -73,8 +74,10 @@ bool run(Machine& m) {
     }
   } catch (const RunFailed&) {
     m.call_depth = 0;
+    settle_block_view(m);
     return false;
   }
+  settle_block_view(m);
   return true;
 }
 

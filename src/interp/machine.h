@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/fast_paths.h"
 #include "interp/fused_loops.h"
 #include "interp/opcodes.h"
 #include "io/io_state.h"
@@ -36,6 +37,15 @@ struct FieldEntry {
   uint16_t capacity = 0;   // most characters the text may hold; storage is capacity + 1 bytes
 };
 
+// A field that a block read left as a view of a stream's read window: its storage is stale,
+// its bytes are the view's (see registers/fields.h). At most one field is a view at a time.
+struct BlockView {
+  int field = -1;                 // the field's index; -1: none
+  const uint8_t* bytes = nullptr; // capacity bytes in the window
+  const void* window = nullptr;   // the window they lie in
+  uint64_t made = 0;              // views made, for tests
+};
+
 struct Machine {
   Machine();
 
@@ -47,7 +57,10 @@ struct Machine {
   std::array<Position, kLabelCount> labels{};
   bool loaded = false;
 
-  // Interpreter. `fused` tells where the code's fused loops begin (see fused_loops.h).
+  // Interpreter. `fused` tells where the code's fused loops begin (see fused_loops.h). Tests
+  // turn `fast_paths` off to compare a run with the one the statements alone make; a build
+  // without fast paths has none to turn on.
+  bool fast_paths = kFastPaths;
   FusedLoops fused;
   Position position = 0;
   Position statement_start = 0;
@@ -56,6 +69,7 @@ struct Machine {
   std::array<Position, kCallStackDepth> call_stack{};
 
   // Fields and counters.
+  BlockView block_view;
   std::array<FieldEntry, kMaxFields> fields{};
   int field_count = 0;
   uint8_t pad_char = ' ';

@@ -120,7 +120,7 @@ std::string set_text(int field, std::string_view bytes) {
 
 Outcome run_once(const LoopRun& setup, const std::string& input, bool fused) {
   FileRun run(setup.script, {}, input);
-  run.m.fused.enabled = fused;
+  run.m.fast_paths = fused;
   run.run();
   Outcome o;
   o.out = run.dir.read("out");

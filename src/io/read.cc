@@ -10,6 +10,7 @@
 #endif
 
 #include "interp/errors.h"
+#include "interp/fast_paths.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/operands.h"
@@ -214,7 +215,22 @@ void cmd_read_block(Machine& m) {
   for (;;) {
     int index = parse_field_ref(m);
     m.advance();  // the separator
-    size_t count = stream_read_direct(m, s, field_data(m, index), field_capacity(m, index));
+    const size_t capacity = field_capacity(m, index);
+    size_t count = 0;
+    if (kFastPaths && m.fast_paths && capacity > 0 && stream_can_view(s, capacity)) {
+      // A full block stays in the read window, the field a view of it (a view it was before
+      // is overwritten whole; another field's view gets its bytes); a short one is copied.
+      // Should the read move the window, the view in it gets its bytes first.
+      const uint8_t* bytes = stream_view_direct(m, s, capacity, &count);
+      if (count == capacity) {
+        if (m.block_view.field != index) settle_block_view(m);
+        m.block_view = {index, bytes, s.window, m.block_view.made + 1};
+      } else {
+        std::memcpy(field_data(m, index), bytes, count);
+      }
+    } else {
+      count = stream_read_direct(m, s, field_data(m, index), capacity);
+    }
     m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
     if (count == 0) {
       m.io.end_of_file = true;

@@ -6,6 +6,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "platform/file.h"
+#include "registers/fields.h"
 
 namespace hewcut {
 
@@ -194,6 +195,8 @@ const uint8_t* read_through_window(Machine& m, Stream& s, size_t size, size_t* c
   const int64_t at = s.kept_position;
   int64_t window_end = s.window_start + static_cast<int64_t>(s.window_length);
   if (!stream_window_holds(s, size)) {
+    // A field that is a view of the window gets its bytes before they move.
+    if (m.block_view.field >= 0 && m.block_view.window == s.window) settle_block_view(m);
     size_t kept = 0;
     if (s.window_length > 0 && at >= s.window_start && at <= window_end && window_end == s.host_position) {
       kept = static_cast<size_t>(window_end - at);

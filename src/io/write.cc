@@ -82,7 +82,7 @@ void cmd_write_block(Machine& m) {
     if (!has_length) length = field_capacity(m, index);
     // Bytes beyond the field's storage are not the field's to write.
     if (length < 0 || length > field_capacity(m, index)) fail_statement(m, kLengthOutside);
-    stream_write_direct(m, s, field_data(m, index), static_cast<size_t>(length));
+    stream_write_direct(m, s, field_bytes(m, index), static_cast<size_t>(length));
   }
   m.advance();  // the statement's NUL
 }

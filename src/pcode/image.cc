@@ -7,6 +7,7 @@
 
 #include "interp/errors.h"
 #include "interp/machine.h"
+#include "registers/fields.h"
 #include "interp/operands.h"
 
 namespace hewcut {
@@ -64,6 +65,7 @@ ImageStatus read_image(std::span<const uint8_t> bytes, StoredImage* out) {
 }
 
 ImageStatus parse_image(std::span<const uint8_t> bytes, Machine& m) {
+  settle_block_view(m);
   reset_process_state(m);
   m.code_length = 0;
   StoredImage image;

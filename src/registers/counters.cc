@@ -121,7 +121,8 @@ void cmd_put_char_code(Machine& m) {
   if (p < 1 || p > capacity + 1 || (p == capacity + 1 && code != 0)) {
     fail_statement(m, kPositionOutsideTheField);
   }
-  field_data(m, f)[p - 1] = code;
+  // The guard holds its 0 already (a field that is a view keeps its view).
+  if (p <= capacity) field_data(m, f)[p - 1] = code;
   skip_past_nul(m);
 }
 

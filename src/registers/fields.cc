@@ -8,6 +8,14 @@
 
 namespace hewcut {
 
+void settle_block_view(Machine& m) {
+  BlockView& v = m.block_view;
+  if (v.field < 0) return;
+  const int index = v.field;
+  v.field = -1;
+  std::memcpy(m.code_buffer.data() + m.field_at(index).start, v.bytes, field_capacity(m, index));
+}
+
 size_t field_length(Machine& m, int index) {
   const uint8_t* data = field_data(m, index);
   size_t limit = static_cast<size_t>(field_capacity(m, index)) + 1;
@@ -50,6 +58,7 @@ void pad_text(Machine& m, int index, Justify how) {
 }
 
 void place_field(Machine& m, int index, uint16_t capacity, int32_t* cursor) {
+  settle_block_view(m);  // the view's bytes belong where its field lay
   FieldEntry& entry = m.field_at(index);
   entry.start = *cursor;
   entry.capacity = capacity;

@@ -10,8 +10,20 @@
 
 namespace hewcut {
 
-// The field's storage: capacity + 1 bytes, the last one the guard NUL.
+// Copies the bytes of a field that is a view into its storage (a no-op when none is).
+void settle_block_view(Machine& m);
+
+// The field's storage: capacity + 1 bytes, the last one the guard NUL. A field that is a view
+// gets its bytes first.
 inline uint8_t* field_data(Machine& m, int index) {
+  if (m.block_view.field == index) settle_block_view(m);
+  return m.code_buffer.data() + m.field_at(index).start;
+}
+
+// The field's bytes for reading them only, as field_data has them: a view's bytes where the
+// field is one (its capacity bytes; the guard NUL after them is not there to read).
+inline const uint8_t* field_bytes(Machine& m, int index) {
+  if (m.block_view.field == index) return m.block_view.bytes;
   return m.code_buffer.data() + m.field_at(index).start;
 }
 inline uint16_t field_capacity(const Machine& m, int index) {

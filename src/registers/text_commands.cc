@@ -146,7 +146,7 @@ void cmd_find(Machine& m) {
   std::string_view pattern = take_text(m);
   expect_separator(m, ',', kNeedCommaBetweenArguments);
   int k = parse_counter_ref(m);
-  const char* data = reinterpret_cast<const char*>(field_data(m, f));
+  const char* data = reinterpret_cast<const char*>(field_bytes(m, f));
   const size_t capacity = field_capacity(m, f);
   int32_t result = 0;
   // A start below 1 or past length + 1 names no text: nothing is found there. The start is
