@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "interp/decoded.h"
 #include "interp/errors.h"
 #include "interp/fast_paths.h"
 #include "interp/fused_loops.h"
@@ -57,7 +58,10 @@ bool run(Machine& m) {
   m.stop_requested = false;
   m.io.end_of_file = false;
   m.io.second_selected = false;
-  if constexpr (kFastPaths) find_fused_loops(m);
+  if constexpr (kFastPaths) {
+    find_fused_loops(m);
+    reset_decoded(m);
+  }
   try {
     while (!m.stop_requested) {
       if (m.position >= m.code_length) break;
@@ -68,8 +72,10 @@ bool run(Machine& m) {
       if (m.step_limit != 0 && ++m.steps > m.step_limit) break;
 #endif
       m.statement_start = m.position;
-      m.advance();
-      kDispatch.entries[m.code_buffer[static_cast<size_t>(m.statement_start)]](m);
+      if (!kFastPaths || !run_decoded(m)) {
+        m.advance();
+        kDispatch.entries[m.code_buffer[static_cast<size_t>(m.statement_start)]](m);
+      }
       if (m.position == kNoPosition) fail_statement(m, "Undefined jump label");
     }
   } catch (const RunFailed&) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/decoded.h"
 #include "interp/fast_paths.h"
 #include "interp/fused_loops.h"
 #include "interp/opcodes.h"
@@ -57,11 +58,13 @@ struct Machine {
   std::array<Position, kLabelCount> labels{};
   bool loaded = false;
 
-  // Interpreter. `fused` tells where the code's fused loops begin (see fused_loops.h). Tests
+  // Interpreter. `fused` tells where the code's fused loops begin (see fused_loops.h),
+  // `decoded` holds the statements decoded so far (decoded.h). Tests
   // turn `fast_paths` off to compare a run with the one the statements alone make; a build
   // without fast paths has none to turn on.
   bool fast_paths = kFastPaths;
   FusedLoops fused;
+  DecodedStatements decoded;
   Position position = 0;
   Position statement_start = 0;
   bool stop_requested = false;
