@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
 
@@ -48,6 +49,7 @@ Result run_once(const std::string& script, bool fast) {
 }
 
 TEST(DecodedStatements, RunAsTheirHandlersRunThem) {
+  if (!kFastPaths) GTEST_SKIP() << "built without the fast paths: there is nothing to compare";
   struct Row {
     const char* why;
     const char* script;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/fast_paths.h"
 #include "interp/machine.h"
 #include "registers/fields.h"
 #include "tests/test_support.h"
@@ -54,6 +55,7 @@ Outcome run_once(const std::string& script, const std::string& input, bool fast)
 }
 
 TEST(BlockView, EveryUseOfTheFieldSeesTheBlock) {
+  if (!kFastPaths) GTEST_SKIP() << "built without the fast paths: there is nothing to compare";
   struct Row {
     const char* why;
     std::string script;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interp/fused_loops.h"
+#include "interp/fast_paths.h"
 #include "interp/machine.h"
 #include "registers/fields.h"
 #include "tests/test_support.h"
@@ -176,6 +177,7 @@ std::string without_ctrl_z(std::string s) {
 }
 
 TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
+  if (!kFastPaths) GTEST_SKIP() << "built without the fast paths: there is nothing to compare";
   struct Row {
     const char* why;
     int count;      // lines a piece
@@ -212,6 +214,7 @@ TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
 }
 
 TEST(FusedLoops, RecordModeLeavesWhatTheStatementsLeave) {
+  if (!kFastPaths) GTEST_SKIP() << "built without the fast paths: there is nothing to compare";
   struct Row {
     const char* why;
     uint16_t length;    // record length: field 1's capacity
@@ -240,6 +243,7 @@ TEST(FusedLoops, RecordModeLeavesWhatTheStatementsLeave) {
 }
 
 TEST(FusedLoops, TheMatchWayLeavesWhatTheStatementsLeave) {
+  if (!kFastPaths) GTEST_SKIP() << "built without the fast paths: there is nothing to compare";
   // Break strings near the 24000-byte blocks' ends and across them.
   std::string straddling = lines(1, 200000, {""}, 1000, "ab");
   for (size_t at : {23998u, 24001u, 47999u, 71990u, 143800u}) straddling.replace(at, 3, "XYZ");
