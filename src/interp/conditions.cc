@@ -98,16 +98,8 @@ bool counter_term(Machine& m) {
   bool invert = invert_mark(m);
   uint8_t op = m.next();
   int right = parse_counter_or_quoted_number(m);
-  int32_t a = m.counter_at(k);
-  int32_t b = m.counter_at(right);
-  bool value;
-  switch (op) {
-    case '<': value = a < b; break;
-    case '>': value = a > b; break;
-    case '=': value = a == b; break;
-    default: fail_statement(m, "Invalid counter comparison operator");
-  }
-  return value != invert;
+  if (!is_counter_comparison(op)) fail_statement(m, "Invalid counter comparison operator");
+  return compare_counters(op, m.counter_at(k), m.counter_at(right)) != invert;
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ bool decode_statement(Machine& m, Decoded* d) {
         m.advance();
       }
       d->op = m.next();
-      if ((d->op != '<' && d->op != '>' && d->op != '=') || !counter_or_number(m, d)) return false;
+      if (!is_counter_comparison(d->op) || !counter_or_number(m, d)) return false;
       if (m.peek() != ',') return false;  // more terms, or no action
       decode_action(m, m.position + 1, d);
       d->kind = DecodedKind::kIfCounter;
@@ -117,7 +117,7 @@ bool decode_statement(Machine& m, Decoded* d) {
     case Op::Calculate: {
       if (!literal_counter(m, &d->k)) return false;
       d->op = m.next();
-      if ((d->op != '+' && d->op != '-' && d->op != '*') || !counter_or_number(m, d) || m.next() != '=' ||
+      if (!is_wrapping_operation(d->op) || !counter_or_number(m, d) || m.next() != '=' ||
           !literal_counter(m, &d->r)) {
         return false;
       }
@@ -130,8 +130,6 @@ bool decode_statement(Machine& m, Decoded* d) {
       return false;
   }
 }
-
-int32_t wrap(uint32_t value) { return static_cast<int32_t>(value); }
 
 }  // namespace
 
@@ -155,11 +153,11 @@ bool run_decoded(Machine& m) {
       m.position = d.taken;
       return true;
     case DecodedKind::kIncrement:
-      c[d.k] = wrap(static_cast<uint32_t>(c[d.k]) + 1u);
+      c[d.k] = wrap_add(c[d.k], 1);
       m.position = d.next;
       return true;
     case DecodedKind::kDecrement:
-      c[d.k] = wrap(static_cast<uint32_t>(c[d.k]) - 1u);
+      c[d.k] = wrap_add(c[d.k], -1);
       m.position = d.acts && ((c[d.k] == 0) != d.invert) ? d.taken : d.next;
       return true;
     case DecodedKind::kSetValue:
@@ -172,17 +170,12 @@ bool run_decoded(Machine& m) {
       return true;
     case DecodedKind::kIfCounter: {
       if (d.literal) c[kScratchCounter] = d.value;
-      const int32_t a = c[d.k];
-      const int32_t b = c[d.j];
-      const bool value = d.op == '<' ? a < b : d.op == '>' ? a > b : a == b;
-      m.position = value != d.invert ? d.taken : d.next;
+      m.position = compare_counters(d.op, c[d.k], c[d.j]) != d.invert ? d.taken : d.next;
       return true;
     }
     case DecodedKind::kCalculate: {
       if (d.literal) c[kScratchCounter] = d.value;
-      const uint32_t x = static_cast<uint32_t>(c[d.k]);
-      const uint32_t y = static_cast<uint32_t>(c[d.j]);
-      c[d.r] = wrap(d.op == '+' ? x + y : d.op == '-' ? x - y : x * y);
+      c[d.r] = wrapping_operation(d.op, c[d.k], c[d.j]);
       m.position = d.next;
       return true;
     }

@@ -63,4 +63,22 @@ void expect_separator(Machine& m, char expected, std::string_view description);
 // a number is expected).
 inline int16_t low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
+// Counters count modulo 2^32: the low 32 bits of a file offset, and the wrapping sum.
+inline int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+inline int32_t wrap_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// IfCounter's comparisons: < > = on signed values. is_counter_comparison tells the operators.
+inline bool is_counter_comparison(uint8_t op) { return op == '<' || op == '>' || op == '='; }
+inline bool compare_counters(uint8_t op, int32_t a, int32_t b) { return op == '<' ? a < b : op == '>' ? a > b : a == b; }
+
+// Calculate's + - *, modulo 2^32 (its / stands apart: a quotient and a remainder).
+inline bool is_wrapping_operation(uint8_t op) { return op == '+' || op == '-' || op == '*'; }
+inline int32_t wrapping_operation(uint8_t op, int32_t a, int32_t b) {
+  const uint32_t x = static_cast<uint32_t>(a);
+  const uint32_t y = static_cast<uint32_t>(b);
+  return static_cast<int32_t>(op == '+' ? x + y : op == '-' ? x - y : x * y);
+}
+
 }  // namespace hewcut

@@ -31,11 +31,6 @@ constexpr int kBreak = 6;        // field 7: the break string
 constexpr size_t kBlockSize = 24000;  // field 1's capacity, as the loop's statements assume
 constexpr size_t kKeptBack = 80;      // a block without the break string writes all but these
 
-int32_t add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
 }  // namespace
 
 long run_match_loop(Machine& m, Position head) {
@@ -102,7 +97,7 @@ long run_match_loop(Machine& m, Position head) {
     }
     int32_t written = 0;  // counter 48 when the break string was found
     if (found > 0) {
-      written = way == 2 ? add32(static_cast<int32_t>(found), add32(break_length, -1))
+      written = way == 2 ? wrap_add(static_cast<int32_t>(found), wrap_add(break_length, -1))
                          : static_cast<int32_t>(found) - 1;
     }
     const bool goes_on =
@@ -132,7 +127,7 @@ long run_match_loop(Machine& m, Position head) {
       // SetPosition 1, Goto @29.
       take_steps(m, 13);
       write_block(block, kBlockSize - kKeptBack);
-      const int32_t next = add32(low32(position_of(in)), -static_cast<int32_t>(kKeptBack));
+      const int32_t next = wrap_add(low32(position_of(in)), -static_cast<int32_t>(kKeptBack));
       m.counter_at(kScratchCounter) = static_cast<int32_t>(kKeptBack);
       m.counter_at(kPosition) = next;
       move_to(next);
@@ -144,12 +139,12 @@ long run_match_loop(Machine& m, Position head) {
     take_steps(m, way == 2 ? 15 : way == 3 ? 16 : 17);
     m.counter_at(kFound) = written;
     write_block(block, static_cast<size_t>(written));
-    m.counter_at(kOccurrences) = add32(m.counter_at(kOccurrences), -1);
+    m.counter_at(kOccurrences) = wrap_add(m.counter_at(kOccurrences), -1);
     if (way == 1) write_block(field_data(m, kBreak), static_cast<size_t>(break_length));
-    if (way == 3) m.counter_at(kFound) = add32(written, break_length);
+    if (way == 3) m.counter_at(kFound) = wrap_add(written, break_length);
     int32_t& position = m.counter_at(kPosition);
-    position = add32(position, m.counter_at(kFound));
-    if (way == 1) position = add32(position, break_length);
+    position = wrap_add(position, m.counter_at(kFound));
+    if (way == 1) position = wrap_add(position, break_length);
     move_to(position);
   }
   settle_field();

@@ -6,6 +6,7 @@
 
 #include "interp/fused_loops.h"
 #include "interp/machine.h"
+#include "interp/operands.h"
 #include "io/stream.h"
 #include "io/text_path.h"
 #include "registers/fields.h"
@@ -21,8 +22,6 @@ constexpr int kLastEnd = 81;      // counter 82: the line end before it (13 afte
 constexpr int kPieceEnd = 82;     // counter 83: the line end last written
 constexpr int kLine = 0;          // field 1
 constexpr int kRecordEnd = 6;     // field 7: what follows each record
-
-int32_t wrap_decrement(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) - 1u); }
 
 // The input the reading commands use, when it is open.
 Stream* reading_stream(Machine& m) {
@@ -179,7 +178,7 @@ long run_line_loop(Machine& m, Position head) {
     }
     last_end = end;
     // Decrement ^2,@42.
-    count = wrap_decrement(count);
+    count = wrap_add(count, -1);
     if (count == 0) {
       m.position = after_count;
       break;
@@ -237,7 +236,7 @@ long run_record_loop(Machine& m, Position head) {
       out.put(reinterpret_cast<const uint8_t*>(record_end.data()), record_end.size());
     }
     // Decrement ^2,@65.
-    count = wrap_decrement(count);
+    count = wrap_add(count, -1);
     if (count == 0) {
       m.position = after_count;
       break;

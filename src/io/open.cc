@@ -63,7 +63,7 @@ void cmd_select_input(Machine& m) {
 void cmd_get_position(Machine& m) {
   int index = parse_counter_ref(m);
   int64_t at = stream_position(m, selected_stream(m));
-  m.counter_at(index) = static_cast<int32_t>(static_cast<uint32_t>(at));
+  m.counter_at(index) = low32(at);
   skip_past_nul(m);
 }
 

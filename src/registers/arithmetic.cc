@@ -98,13 +98,12 @@ void cmd_calculate(Machine& m) {
   int b = parse_counter_or_quoted_number(m);
   expect_separator(m, '=', "Equal sign missing");
   int r = parse_counter_ref(m);
-  // Unsigned arithmetic wraps modulo 2^32 without overflow.
-  uint32_t x = static_cast<uint32_t>(m.counter_at(a));
-  uint32_t y = static_cast<uint32_t>(m.counter_at(b));
+  if (is_wrapping_operation(op)) {
+    m.counter_at(r) = wrapping_operation(op, m.counter_at(a), m.counter_at(b));
+    skip_past_nul(m);
+    return;
+  }
   switch (op) {
-    case '+': m.counter_at(r) = static_cast<int32_t>(x + y); break;
-    case '-': m.counter_at(r) = static_cast<int32_t>(x - y); break;
-    case '*': m.counter_at(r) = static_cast<int32_t>(x * y); break;
     case '/': {
       // The remainder goes into the counter after r; counter 1025 has none after it, so a
       // division into it is refused rather than writing outside the table.
@@ -114,7 +113,7 @@ void cmd_calculate(Machine& m) {
       int32_t quotient = 0;
       int32_t remainder = 0;
       if (divisor == -1) {
-        quotient = static_cast<int32_t>(0u - x);  // wraps: INT_MIN / -1 is INT_MIN
+        quotient = wrapping_operation('-', 0, dividend);  // wraps: INT_MIN / -1 is INT_MIN
       } else if (divisor != 0) {
         quotient = dividend / divisor;  // truncates toward zero
         remainder = dividend % divisor;  // carries the dividend's sign

@@ -13,14 +13,6 @@
 
 namespace hewcut {
 
-namespace {
-
-int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-}  // namespace
-
 // SetCounter: k=number | k=#j
 void cmd_set_counter(Machine& m) {
   int k = parse_counter_ref(m);
