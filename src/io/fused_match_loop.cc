@@ -1,10 +1,8 @@
-// The fused match loop (see interp/fused_loops.h): the blocks of the match way read as views of
-// the input's read window instead of copies into field 1, which gets the bytes of the last
-// block only when the loop leaves. An iteration that goes back to the loop's first statement
-// is fused: a full block without the break string, or with it when the piece goes on. Any
-// other leaves after the block's ReadBlock, with field 1 and counter 50 as it leaves them,
-// and the statements go on from there.
-#include <cstring>
+// The fused match loop (see interp/fused_loops.h). Its blocks are read as ReadBlock reads
+// them, field 1 a view of the input's read window. An iteration that goes back to the loop's
+// first statement is fused: a full block without the break string, or with it when the piece
+// goes on. Any other leaves after the block's ReadBlock, with field 1 and counter 50 as it
+// leaves them, and the statements go on from there.
 #include <string_view>
 
 #include "interp/fused_loops.h"
@@ -51,44 +49,13 @@ long run_match_loop(Machine& m, Position head) {
   // Kind 1 writes the break string's storage, counter 40 bytes of it.
   if (way == 1 && (break_length < 0 || break_length > field_capacity(m, kBreak))) return 0;
   const LoopTemplate& t = loop_template(LoopShape::kMatch);
-  uint8_t* field = field_data(m, kBlock);
-
-  const uint8_t* pending = nullptr;  // the last fused block, not yet copied into field 1
-  auto settle_field = [&] {
-    if (pending != nullptr) std::memcpy(field, pending, kBlockSize);
-    pending = nullptr;
-  };
-  // GetPosition, WriteBlock and SetPosition, without claims where there is nothing to claim.
-  auto position_of = [&m](Stream& s) { return stream_window_alone(s) ? s.kept_position : stream_position(m, s); };
-  auto write_block = [&m, &out](const uint8_t* data, size_t size) {
-    if (!stream_gather_alone(out, data, size)) stream_write_direct(m, out, data, size);
-  };
-  auto move_to = [&m, &in](int32_t value) {
-    if (stream_window_alone(in)) {
-      const int64_t offset = offset_near(value, in.kept_position);
-      if (offset >= 0) {
-        in.kept_position = offset;
-        return;
-      }
-    }
-    set_position_from_counter(m, in, value);
-  };
   long iterations = 0;
   // The most statements an iteration stands for (kind 1 with the break string).
   while (steps_left(m, 17)) {
-    // GetPosition 1.
-    const int64_t at = position_of(in);
-    m.counter_at(kPosition) = low32(at);
-    // ReadBlock 1, as a view. A refill of the window would overwrite the last block's bytes.
-    size_t count = kBlockSize;
-    const uint8_t* block;
-    if (stream_window_alone(in) && stream_window_holds(in, kBlockSize)) {
-      block = in.window + (in.kept_position - in.window_start);
-      in.kept_position += static_cast<int64_t>(kBlockSize);
-    } else {
-      settle_field();
-      block = stream_view_direct(m, in, kBlockSize, &count);
-    }
+    // GetPosition 1, ReadBlock 1.
+    m.counter_at(kPosition) = low32(stream_position(m, in));
+    const uint8_t* block = nullptr;
+    const size_t count = read_block_into_field(m, in, kBlock, &block);
     ++iterations;
     size_t found = 0;  // 1-based, 0: none
     if (count == kBlockSize) {
@@ -104,9 +71,7 @@ long run_match_loop(Machine& m, Position head) {
         count == kBlockSize && (found == 0 || (m.counter_at(kOccurrences) != 1 && written >= 0 &&
                                                static_cast<size_t>(written) <= kBlockSize));
     if (!goes_on) {
-      // The block as ReadBlock leaves it; the statements take over from Increment 50.
-      settle_field();
-      std::memcpy(field, block, count);
+      // The statements take over from Increment 50.
       m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
       take_steps(m, 2);
       m.position = head + statement_offset(t, 2);
@@ -116,7 +81,6 @@ long run_match_loop(Machine& m, Position head) {
       }
       return iterations;
     }
-    pending = block;
     // Increment 50, PutCharCode 20,(#50)1 (the guard), Decrement 50, Find 1,7,48 and
     // IfCounter 48>"0" (its number in the scratch counter).
     m.counter_at(kReadCountCounter) = static_cast<int32_t>(kBlockSize);
@@ -126,11 +90,11 @@ long run_match_loop(Machine& m, Position head) {
       // IfCounter 50<"24000", WriteBlock (23920)1, GetPosition 1, Calculate 1-"80"=1,
       // SetPosition 1, Goto @29.
       take_steps(m, 13);
-      write_block(block, kBlockSize - kKeptBack);
-      const int32_t next = wrap_add(low32(position_of(in)), -static_cast<int32_t>(kKeptBack));
+      stream_write_direct(m, out, block, kBlockSize - kKeptBack);
+      const int32_t next = wrap_add(low32(stream_position(m, in)), -static_cast<int32_t>(kKeptBack));
       m.counter_at(kScratchCounter) = static_cast<int32_t>(kKeptBack);
       m.counter_at(kPosition) = next;
-      move_to(next);
+      set_position_from_counter(m, in, next);
       continue;
     }
     // IfString 6="2" (and 6="3"), then the kind's statements: counter 48 made the count of
@@ -138,16 +102,15 @@ long run_match_loop(Machine& m, Position head) {
     // moved past the break string, SetPosition 1, Goto @29.
     take_steps(m, way == 2 ? 15 : way == 3 ? 16 : 17);
     m.counter_at(kFound) = written;
-    write_block(block, static_cast<size_t>(written));
+    stream_write_direct(m, out, block, static_cast<size_t>(written));
     m.counter_at(kOccurrences) = wrap_add(m.counter_at(kOccurrences), -1);
-    if (way == 1) write_block(field_data(m, kBreak), static_cast<size_t>(break_length));
+    if (way == 1) stream_write_direct(m, out, field_data(m, kBreak), static_cast<size_t>(break_length));
     if (way == 3) m.counter_at(kFound) = wrap_add(written, break_length);
     int32_t& position = m.counter_at(kPosition);
     position = wrap_add(position, m.counter_at(kFound));
     if (way == 1) position = wrap_add(position, break_length);
-    move_to(position);
+    set_position_from_counter(m, in, position);
   }
-  settle_field();
   m.position = head;
   return iterations;
 }

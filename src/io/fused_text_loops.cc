@@ -7,6 +7,7 @@
 #include "interp/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "io/operands.h"
 #include "io/stream.h"
 #include "io/text_path.h"
 #include "registers/fields.h"
@@ -22,12 +23,6 @@ constexpr int kLastEnd = 81;      // counter 82: the line end before it (13 afte
 constexpr int kPieceEnd = 82;     // counter 83: the line end last written
 constexpr int kLine = 0;          // field 1
 constexpr int kRecordEnd = 6;     // field 7: what follows each record
-
-// The input the reading commands use, when it is open.
-Stream* reading_stream(Machine& m) {
-  Stream& s = m.io.second_selected ? m.io.f2 : m.io.fi;
-  return s.is_open() ? &s : nullptr;
-}
 
 // WriteText's way into fo for a run of iterations. Where the bytes written are the input's
 // own, consecutive writes are kept as one span of the read buffer and put at once, as the
@@ -102,7 +97,7 @@ class FieldHistory {
 }  // namespace
 
 long run_line_loop(Machine& m, Position head) {
-  Stream* in = reading_stream(m);
+  Stream* in = open_selected_stream(m);
   if (in == nullptr || m.field_count < 1 || !TextOut::usable(m)) return 0;
   const LoopTemplate& t = loop_template(LoopShape::kLines);
   const Position after_count = head + statement_offset(t, 8);  // Goto @41: the piece is full
@@ -207,7 +202,7 @@ long run_line_loop(Machine& m, Position head) {
 }
 
 long run_record_loop(Machine& m, Position head) {
-  Stream* in = reading_stream(m);
+  Stream* in = open_selected_stream(m);
   if (in == nullptr || m.field_count <= kRecordEnd || !TextOut::usable(m)) return 0;
   const LoopTemplate& t = loop_template(LoopShape::kRecords);
   const Position after_count = head + statement_offset(t, 3);  // Goto @63: the piece is full

@@ -11,13 +11,14 @@ std::string take_name(Machine& m) {
   return std::string(take_text(m));
 }
 
+Stream* open_selected_stream(Machine& m) {
+  Stream& s = m.io.second_selected ? m.io.f2 : m.io.fi;
+  return s.is_open() ? &s : nullptr;
+}
+
 Stream& selected_stream(Machine& m) {
-  if (m.io.second_selected) {
-    if (!m.io.f2.is_open()) fail_statement(m, "No second file is open");
-    return m.io.f2;
-  }
-  if (!m.io.fi.is_open()) fail_statement(m, "No input file is open");
-  return m.io.fi;
+  if (Stream* s = open_selected_stream(m)) return *s;
+  fail_statement(m, m.io.second_selected ? "No second file is open" : "No input file is open");
 }
 
 Stream& output_stream(Machine& m) {

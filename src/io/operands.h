@@ -18,6 +18,13 @@ std::string take_name(Machine& m);
 // The stream of the selected input: fi, or f2 after SelectSecond. Using the second file
 // while none is open is a statement error, never a use of a missing stream.
 Stream& selected_stream(Machine& m);
+// The same stream where it is open, else nullptr.
+Stream* open_selected_stream(Machine& m);
+
+// One field's part of ReadBlock: up to the field's capacity from the stream, the count
+// returned and the field's bytes in *bytes. Where the fast paths are on and the read window
+// serves, a full block leaves the field a view of the window (see BlockView).
+size_t read_block_into_field(Machine& m, Stream& s, int index, const uint8_t** bytes);
 
 // The output file fo; a statement error when there is none.
 Stream& output_stream(Machine& m);

@@ -209,28 +209,35 @@ void cmd_read_text(Machine& m) {
   finish_read(m);
 }
 
+size_t read_block_into_field(Machine& m, Stream& s, int index, const uint8_t** bytes) {
+  const size_t capacity = field_capacity(m, index);
+  size_t count = 0;
+  if (kFastPaths && m.fast_paths && capacity > 0 && stream_can_view(s, capacity)) {
+    // A full block stays in the read window, the field a view of it (a view it was before
+    // is overwritten whole; another field's view gets its bytes); a short one is copied.
+    // Should the read move the window, the view in it gets its bytes first.
+    *bytes = stream_view_direct(m, s, capacity, &count);
+    if (count == capacity) {
+      if (m.block_view.field != index) settle_block_view(m);
+      m.block_view = {index, *bytes, s.window, m.block_view.made + 1};
+      return count;
+    }
+    std::memcpy(field_data(m, index), *bytes, count);
+  } else {
+    count = stream_read_direct(m, s, field_data(m, index), capacity);
+  }
+  *bytes = field_data(m, index);
+  return count;
+}
+
 // ReadBlock: f{,f} — up to capacity bytes into each field, no NUL written; counter 50 = count.
 void cmd_read_block(Machine& m) {
   Stream& s = selected_stream(m);
   for (;;) {
     int index = parse_field_ref(m);
     m.advance();  // the separator
-    const size_t capacity = field_capacity(m, index);
-    size_t count = 0;
-    if (kFastPaths && m.fast_paths && capacity > 0 && stream_can_view(s, capacity)) {
-      // A full block stays in the read window, the field a view of it (a view it was before
-      // is overwritten whole; another field's view gets its bytes); a short one is copied.
-      // Should the read move the window, the view in it gets its bytes first.
-      const uint8_t* bytes = stream_view_direct(m, s, capacity, &count);
-      if (count == capacity) {
-        if (m.block_view.field != index) settle_block_view(m);
-        m.block_view = {index, bytes, s.window, m.block_view.made + 1};
-      } else {
-        std::memcpy(field_data(m, index), bytes, count);
-      }
-    } else {
-      count = stream_read_direct(m, s, field_data(m, index), capacity);
-    }
+    const uint8_t* bytes = nullptr;
+    const size_t count = read_block_into_field(m, s, index, &bytes);
     m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
     if (count == 0) {
       m.io.end_of_file = true;

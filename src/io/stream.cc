@@ -166,7 +166,7 @@ void settle(Machine& m, Stream& s) {
 // block writes. At most one does, as every claim writes those of the others.
 template <typename Action>
 void for_others_holding_block_writes(Machine& m, const Stream& s, Action action) {
-  if (!s.regular) return;
+  if (!s.shared) return;  // no other stream has the file open
   for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) {
     if (other->state == State::kGathered && same_file(*other, s)) action(*other);
   }
@@ -362,13 +362,13 @@ size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
   return done;
 }
 
-const uint8_t* stream_view_direct(Machine& m, Stream& s, size_t size, size_t* count) {
+const uint8_t* stream_full::view_direct(Machine& m, Stream& s, size_t size, size_t* count) {
   if (!stream_can_view(s, size)) return nullptr;
   claim(m, s, allow(State::kIdle) | allow(State::kWindow));
   return read_through_window(m, s, size, count);
 }
 
-void stream_write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size) {
+void stream_full::write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size) {
   if (s.gather != nullptr && size <= kGatherBufferSize) {
     // After the block writes gathered before; the buffer is written when the next block does
     // not fit, and before anything else uses the file.
@@ -390,7 +390,7 @@ void stream_write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size
   if (!write_to_file(m, s, data, size)) fail(m, s, "writing");
 }
 
-int64_t stream_position(Machine& m, Stream& s) {
+int64_t stream_full::position(Machine& m, Stream& s) {
   claim(m, s, allow(State::kIdle) | allow(State::kReadAhead) | allow(State::kWindow));
   if (s.state == State::kWindow) return s.kept_position;
   int64_t at = platform::tell_file(s.handle);
@@ -398,7 +398,7 @@ int64_t stream_position(Machine& m, Stream& s) {
   return at - static_cast<int64_t>(s.buffered());
 }
 
-bool stream_seek(Machine& m, Stream& s, int64_t offset) {
+bool stream_full::seek(Machine& m, Stream& s, int64_t offset) {
   claim(m, s, allow(State::kIdle) | allow(State::kReadAhead) | allow(State::kWindow));
   if (s.state == State::kReadAhead) {
     s.read_next = s.read_end = 0;

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "interp/fast_paths.h"
+
 namespace hewcut {
 
 struct Machine;
@@ -121,35 +123,13 @@ void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size);
 void stream_put_parts(Machine& m, Stream& s, const uint8_t* data, size_t size);
 
 // The block path: a transfer between the caller's bytes and the file at the stream's
-// position, as one host call would make it. Reads return the count, 0 at the end of the file.
+// position, as one host call would make it (stream_write_direct below writes). Reads return
+// the count, 0 at the end of the file.
 size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size);
 
-// The same read without the copy, where the read window serves it (stream_can_view): the
-// bytes stay in the window, valid until the stream's next read, and *count tells how many.
-// Host calls, position and state are those of stream_read_direct. nullptr where no window
-// serves the stream.
+// Whether the read window serves the stream's block reads of `size` bytes.
 inline bool stream_can_view(const Stream& s, size_t size) {
   return s.is_open() && s.regular && s.window != nullptr && size <= kReadWindowSize;
-}
-const uint8_t* stream_view_direct(Machine& m, Stream& s, size_t size, size_t* count);
-
-// The block path of a stream alone on its file while its read window serves, where the
-// operations above have nothing to claim: the position is the one the stream keeps, a read
-// the window holds is a view of it, a move only notes the new position. The fused loops use
-// these, and the operations above where they do not hold.
-inline bool stream_window_alone(const Stream& s) { return s.state == StreamState::kWindow && !s.shared; }
-
-// A block write of fo gathered as stream_write_direct gathers it, where nothing needs
-// claiming and it fits: true when it was made.
-inline bool stream_gather_alone(Stream& s, const uint8_t* data, size_t size) {
-  if (s.gather == nullptr || s.shared || (s.state != StreamState::kIdle && s.state != StreamState::kGathered) ||
-      s.pending + size > kGatherBufferSize) {
-    return false;
-  }
-  __builtin_memcpy(s.gather + s.pending, data, size);
-  s.pending += size;
-  if (s.pending > 0) s.state = StreamState::kGathered;
-  return true;
 }
 
 // Whether the window already holds `size` bytes from the stream's position: a block read of
@@ -158,13 +138,61 @@ inline bool stream_window_holds(const Stream& s, size_t size) {
   return s.state == StreamState::kWindow && s.window_length > 0 && s.kept_position >= s.window_start &&
          s.kept_position + static_cast<int64_t>(size) <= s.window_start + static_cast<int64_t>(s.window_length);
 }
-void stream_write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size);
+
+// The functions below in full; the inline ones in front of them take the commonest cases
+// themselves, where nothing needs claiming: a stream alone on its file whose read window
+// serves, and fo gathering a block that fits.
+namespace stream_full {
+const uint8_t* view_direct(Machine& m, Stream& s, size_t size, size_t* count);
+void write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size);
+int64_t position(Machine& m, Stream& s);
+bool seek(Machine& m, Stream& s, int64_t offset);
+}  // namespace stream_full
+
+// These shortcuts are fast paths too: a build without them takes the full way every time.
+inline bool stream_alone_in_window(const Stream& s) {
+  return kFastPaths && s.state == StreamState::kWindow && !s.shared;
+}
+
+// stream_read_direct without the copy, where the read window serves it (stream_can_view):
+// the bytes stay in the window, valid until the stream's next read, and *count tells how
+// many. Host calls, position and state are those of stream_read_direct. nullptr where no
+// window serves the stream.
+inline const uint8_t* stream_view_direct(Machine& m, Stream& s, size_t size, size_t* count) {
+  if (stream_alone_in_window(s) && size <= kReadWindowSize && stream_window_holds(s, size)) {
+    const uint8_t* bytes = s.window + (s.kept_position - s.window_start);
+    s.kept_position += static_cast<int64_t>(size);
+    *count = size;
+    return bytes;
+  }
+  return stream_full::view_direct(m, s, size, count);
+}
+
+// The block path's write (see stream_read_direct).
+inline void stream_write_direct(Machine& m, Stream& s, const uint8_t* data, size_t size) {
+  if (kFastPaths && s.gather != nullptr && !s.shared && (s.state == StreamState::kIdle || s.state == StreamState::kGathered) &&
+      s.pending + size <= kGatherBufferSize) {
+    __builtin_memcpy(s.gather + s.pending, data, size);
+    s.pending += size;
+    if (s.pending > 0) s.state = StreamState::kGathered;
+    return;
+  }
+  stream_full::write_direct(m, s, data, size);
+}
 
 // The offset of the next byte the text path would deliver (pending output written first).
-int64_t stream_position(Machine& m, Stream& s);
+inline int64_t stream_position(Machine& m, Stream& s) {
+  return stream_alone_in_window(s) ? s.kept_position : stream_full::position(m, s);
+}
 
 // Writes pending output, discards the read buffer and moves to the offset. False when the
 // host refuses the offset.
-bool stream_seek(Machine& m, Stream& s, int64_t offset);
+inline bool stream_seek(Machine& m, Stream& s, int64_t offset) {
+  if (stream_alone_in_window(s) && offset >= 0) {
+    s.kept_position = offset;
+    return true;
+  }
+  return stream_full::seek(m, s, offset);
+}
 
 }  // namespace hewcut
