@@ -4,6 +4,8 @@
 // byte by byte, and the program that the build makes from the engine and the script.
 #include <gtest/gtest.h>
 
+#include "driver/options.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -400,6 +402,7 @@ TEST_F(SplitScriptTest, RecordLengthLimitMatchesTheFieldPool) {
             std::string::npos)
       << "expected the limit " << largest;
   EXPECT_NE(source.find("4>\"" + largest + "\\0,@39"), std::string::npos) << "expected the limit " << largest;
+  EXPECT_EQ(std::to_string(kLargestRecordLength), largest) << "the option -r checks another limit";
 }
 
 // Malformed notation is refused with a message that names the offending line. Line 1 is a

@@ -35,18 +35,19 @@ void run_one(Machine& m, const CommandLine& line, const std::string& name) {
 // The matching files are listed once, in sorted order, before the first run: the pieces
 // that the runs create in the same directory are never taken as input, and the batch ends
 // after the last file that matched at its start.
-void run_pattern(Machine& m, const CommandLine& line) {
-  const std::vector<std::string> found = platform::find_files(line.input_name);
+// A name without wildcards is announced too when it is one of several inputs.
+void run_pattern(Machine& m, const CommandLine& line, const std::string& pattern, bool one_of_several) {
+  const std::vector<std::string> found = platform::find_files(pattern);
   if (found.empty()) {
-    console_write("File not found: " + line.input_name + "\a\r\n");
+    console_write("File not found: " + pattern + "\a\r\n");
     m.batch_status = 1;
     return;
   }
-  const std::string directory = directory_part(line.input_name);
-  const bool wildcards = has_wildcards(line.input_name);
+  const std::string directory = directory_part(pattern);
+  const bool announced = one_of_several || has_wildcards(pattern);
   for (const std::string& name : found) {
     const std::string full_name = directory + name;
-    if (wildcards) announce(full_name);
+    if (announced) announce(full_name);
     run_one(m, line, full_name);
   }
 }
@@ -55,8 +56,8 @@ void run_pattern(Machine& m, const CommandLine& line) {
 // that makes files in the list's directory, or puts another file in the list's place under its
 // name, does not change what the batch reads. Its identity is recorded so that no run writes
 // into it.
-void run_list(Machine& m, const CommandLine& line) {
-  const std::string list_name = line.input_name.substr(1);
+void run_list(Machine& m, const CommandLine& line, const std::string& input) {
+  const std::string list_name = input.substr(1);
   std::optional<std::string> path = platform::host_path(list_name);
   if (!path || !platform::path_is_regular_file(list_name)) {
     console_write("Can't open up " + list_name + "\r\n");
@@ -84,15 +85,20 @@ void run_list(Machine& m, const CommandLine& line) {
   if (!named_any) m.batch_status = 1;
 }
 
+void run_input(Machine& m, const CommandLine& line, const std::string& input, bool one_of_several) {
+  if (!input.empty() && input[0] == '@') {
+    run_list(m, line, input);
+  } else {
+    run_pattern(m, line, input, one_of_several);
+  }
+}
+
 }  // namespace
 
 void run_batch(Machine& m, const CommandLine& line) {
   m.user_args = line.user_args;
-  if (!line.input_name.empty() && line.input_name[0] == '@') {
-    run_list(m, line);
-  } else {
-    run_pattern(m, line);
-  }
+  if (line.inputs.empty()) return run_input(m, line, line.input_name, false);
+  for (const std::string& input : line.inputs) run_input(m, line, input, line.inputs.size() > 1);
 }
 
 void show_usage(Machine& m) {

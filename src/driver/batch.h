@@ -1,5 +1,5 @@
 // The batch: the input files that the command line selects (a name or pattern, or a list
-// file after '@'), each worked through by one run of the script.
+// file after '@'; with options, each name given), each worked through by one run of the script.
 #pragma once
 
 #include "driver/command_line.h"

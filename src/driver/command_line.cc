@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/file_names.h"
+#include "driver/options.h"
 #include "platform/names.h"
 
 namespace hewcut {
@@ -69,6 +70,27 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
       if (argument == "--version") line.request = Request::kVersion;
     }
     args.push_back(argument);
+  }
+  if (line.request != Request::kSplit) return line;
+
+  if (uses_options(all_args)) {
+    OptionsLine options = parse_options(all_args);
+    if (!options.refusal.empty()) {
+      line.request = Request::kRefused;
+      line.refusal = options.refusal;
+      return line;
+    }
+    for (const std::string& input : options.inputs) line.inputs.push_back(without_current_dir_prefix(input));
+    line.context.plan = options.plan;
+    line.context.replace_input = options.replace_input;
+    line.context.output_dir_given = options.output_dir.has_value();
+    line.context.output_dir = options.output_dir.value_or("");
+    return line;
+  }
+  if (!args.empty() && args[0] == "-") {
+    line.request = Request::kRefused;
+    line.refusal = std::string("hewcut: ") + kStandardInputRefusal;
+    return line;
   }
 
   if (!args.empty()) line.user_args[0] = args[0];

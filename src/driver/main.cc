@@ -2,12 +2,15 @@
 // else, break checking on, the command line read once, and one run of the script for every
 // file it selects. The batch ends with status 0 when every input was worked through, else 1;
 // a fatal error in a run ends the process earlier with status 1. --version prints the version,
-// --help the script's usage text and where the manual is; both end with status 0.
+// --help the script's usage text, the options and where the manual is; both end with status 0.
+// A command line that is refused (options that cannot go together, a bad value) says why in
+// one line and ends with status 1 before anything is opened.
 #include <string>
 #include <vector>
 
 #include "driver/batch.h"
 #include "driver/command_line.h"
+#include "driver/options.h"
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
@@ -26,7 +29,11 @@ int main(int argc, char** argv) {
       break;
     case hewcut::Request::kHelp:
       hewcut::show_usage(machine);
-      hewcut::console_write("The manual: man hewcut\n");
+      hewcut::console_write(std::string("\n") + hewcut::options_help() + "\nThe manual: man hewcut\n");
+      break;
+    case hewcut::Request::kRefused:
+      hewcut::console_write(line.refusal + "\n");
+      machine.batch_status = 1;
       break;
     case hewcut::Request::kSplit:
       hewcut::run_batch(machine, line);

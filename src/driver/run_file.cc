@@ -48,6 +48,29 @@ void replace_input_by_output(Machine& m, const std::string& input_name, const st
   if (!platform::replace_file(output_name, input_name)) fail_process(m, "Input kept: " + input_name + could_not + "\r\n");
 }
 
+// The options' answers for this input, whose size -n divides; false (with a message, and the
+// batch's status 1) when they cannot be given for it.
+bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_name) {
+  uint64_t size = 0;
+  if (m.io.fi.regular) {
+    size = static_cast<uint64_t>(platform::regular_file_size(m.io.fi.handle));
+  } else if (plan.way == AnswerPlan::Way::kNumber) {
+    console_write("hewcut: " + input_name + ": -n divides a file's size, and this input is no file\n");
+    m.batch_status = 1;
+    return false;
+  }
+  std::string refusal;
+  std::optional<std::vector<std::string>> answers = answers_for(plan, size, &refusal);
+  if (!answers) {
+    console_write("hewcut: " + input_name + ": " + refusal + "\n");
+    m.batch_status = 1;
+    return false;
+  }
+  m.io.answers = std::move(*answers);
+  m.io.answers_taken = 0;
+  return true;
+}
+
 }  // namespace
 
 void run_file(Machine& m, const RunContext& context, const std::string& input_name) {
@@ -65,6 +88,11 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     return;
   }
 
+  if (context.plan && !give_answers(m, *context.plan, input_name)) {
+    close_run_files(m);
+    return;
+  }
+
   RunFiles files;
   // The input as it is open, also where its name is a link to it.
   if (context.replace_input && m.io.fi.regular) {
@@ -78,11 +106,13 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     console_write("Error in opening " + output_name + ": " + refusal + "\r\n");
     m.batch_status = 1;
     close_run_files(m);
+    m.io.answers.clear();
     return;
   }
   if (context.replace_input && m.io.fo.regular) files.output = platform::RegularFile{{m.io.fo.device, m.io.fo.inode}, 0};
 
   const bool completed = run(m);
+  m.io.answers.clear();
   if (files.output) files.output_is_piece = m.io.written.opened_by_script.count(files.output->identity) > 0;
   close_run_files(m);
   platform::remove_scratch();

@@ -3,7 +3,10 @@
 // input replaced by the output.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "driver/options.h"
 
 namespace hewcut {
 
@@ -16,6 +19,8 @@ struct RunContext {
   bool output_dir_given = false;        // /o
   std::string output_dir;               // the text after /o (may be empty)
   bool replace_input = false;           // /d
+  // With options: the answers every run takes instead of asking (see options.h).
+  std::optional<AnswerPlan> plan;
 };
 
 // Runs the script once over the input file. Returns also when the file is skipped (program

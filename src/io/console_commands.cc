@@ -1,4 +1,5 @@
-// The console dialog: GetLine and GetKey read standard input (one buffered stream for both),
+// The console dialog: GetLine and GetKey take the answers given in advance, then read standard
+// input (one buffered stream for both); PeekAnswer looks at the next answer given in advance;
 // SetCursor and ClearScreen drive the terminal. Print is in print.cc.
 #include <string>
 
@@ -24,6 +25,18 @@ namespace {
   fail_run(m, "\r\nNo answer left on standard input for: " + console_question() + "\r\n");
 }
 
+// The next of the answers given in advance for this run, or nullptr when none is left.
+const std::string* answer_waiting(const Machine& m) {
+  return m.io.answers_taken < m.io.answers.size() ? &m.io.answers[m.io.answers_taken] : nullptr;
+}
+
+// Stores an answer given in advance, as the dialog's copy of a listed answer does: refused,
+// never cut, when the field cannot hold it.
+void store_answer(Machine& m, int index, const std::string& answer) {
+  if (answer.size() > field_capacity(m, index)) fail_text_too_long(m, index);
+  store_text(m, index, answer);
+}
+
 // A row or column: a quoted decimal number or a counter, 16 bits of it.
 int16_t coordinate(Machine& m) {
   if (m.peek() == '"') return low16(take_quoted_number(m));
@@ -32,13 +45,23 @@ int16_t coordinate(Machine& m) {
 
 }  // namespace
 
-// GetLine: F — one line of standard input; its text ends at its first carriage return. A
+// GetLine: F — the next answer given in advance, shown with a line feed after it; without one,
+// one line of standard input, whose text ends at its first carriage return. A
 // line whose text is longer than the field is refused, never cut. At the end of answers from
 // a pipe or a file the run ends, naming the question. At the end of a terminal's input the
 // field keeps its text; meeting the end a second time in a run ends the process.
 void cmd_get_line(Machine& m) {
   int index = parse_field_ref(m);
   m.advance();  // the separator
+  // An answer given in advance is the line, shown after the question as a listed answer is.
+  if (const std::string* answer = answer_waiting(m)) {
+    store_answer(m, index, *answer);
+    ++m.io.answers_taken;
+    console_write(*answer + "\n");
+    console_answer_taken();
+    skip_past_nul(m);
+    return;
+  }
   const size_t capacity = field_capacity(m, index);
   std::string line;
   bool line_feed = false;
@@ -73,7 +96,8 @@ void cmd_get_line(Machine& m) {
   skip_past_nul(m);
 }
 
-// GetKey: F — one key as a one-character text. An extended key gives the empty text and
+// GetKey: F — the first byte of the next answer given in advance (the empty text for an empty
+// answer), not shown; without one, one key as a one-character text. An extended key gives the empty text and
 // leaves its scan code for the next GetKey. From a terminal the key is read without echo
 // (keys typed ahead of a line are taken a byte at a time). From a pipe or a file answers come
 // one a line: the key is the line's first byte, an empty line is Enter (CR), and the rest of
@@ -81,6 +105,14 @@ void cmd_get_line(Machine& m) {
 void cmd_get_key(Machine& m) {
   int index = parse_field_ref(m);
   m.advance();  // the separator
+  // An answer given in advance: its first byte is the key, an empty answer the empty text.
+  if (const std::string* answer = answer_waiting(m)) {
+    store_answer(m, index, answer->substr(0, 1));
+    ++m.io.answers_taken;
+    console_answer_taken();
+    skip_past_nul(m);
+    return;
+  }
   uint8_t code;
   console_flush();
   if (m.io.pending_scan_code >= 0) {
@@ -108,6 +140,16 @@ void cmd_get_key(Machine& m) {
   }
   console_answer_taken();
   store_text(m, index, &code, code == 0 ? 0 : 1);
+  skip_past_nul(m);
+}
+
+// PeekAnswer: F — F := the next answer given in advance, whole, which stays waiting for the
+// GetKey or GetLine that takes it; the empty text when none is waiting. Refused, never cut,
+// when the field cannot hold it.
+void cmd_peek_answer(Machine& m) {
+  int index = parse_field_ref(m);
+  const std::string* answer = answer_waiting(m);
+  store_answer(m, index, answer ? *answer : std::string());
   skip_past_nul(m);
 }
 

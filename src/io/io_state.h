@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "io/stream.h"
 #include "io/written_files.h"
@@ -59,6 +60,10 @@ struct IoState {
   // often GetLine met the end of standard input in this run.
   int pending_scan_code = -1;
   int line_input_ends = 0;
+  // The answers given in advance for this run (the options' answers): GetKey and GetLine take
+  // them in order, as /ans= gives its answers, before they read standard input.
+  std::vector<std::string> answers;
+  size_t answers_taken = 0;
 };
 
 // Flushes and closes every open file of the machine and restores the terminal. Called on

@@ -27,5 +27,7 @@ bool write_all(int descriptor, const void* data, size_t size, WriteFaults faults
 
 // An ordinary file at this host path (a link followed), not a directory or a device.
 bool is_regular_path(const std::string& path);
+// Whether the host path is a directory (also through a link).
+bool is_directory_path(const std::string& path);
 
 }  // namespace hewcut::platform

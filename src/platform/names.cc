@@ -177,6 +177,17 @@ bool path_is_regular_file(const std::string& name) {
   return path && is_regular_path(*path);
 }
 
+bool path_is_directory(const std::string& name) {
+  if (is_device_name(name)) return false;
+  std::optional<std::string> path = has_drive(name) && name.size() == 2 ? drive_root(name[0]) : host_path(name);
+  return path && is_directory_path(*path);
+}
+
+std::string directory_prefix(const std::string& dir) {
+  if (dir.empty() || last_component_start(dir) == dir.size()) return dir;
+  return dir + "/";
+}
+
 bool name_matches(const std::string& pattern, const std::string& name) {
   std::string p = without_trailing_dots(pattern);
   if (glob_match(p.c_str(), name.c_str())) return true;

@@ -36,6 +36,13 @@ bool names_something(const std::string& name);
 // Whether the name is an existing ordinary file (not a device, not a directory).
 bool path_is_regular_file(const std::string& name);
 
+// Whether the name is an existing directory (a drive's root among them).
+bool path_is_directory(const std::string& name);
+
+// The directory as the prefix of the names in it: the name with a separator after it, unless
+// it ends in one already (or is a drive prefix, X:).
+std::string directory_prefix(const std::string& dir);
+
 // The names (without directory) of the ordinary files and devices that the pattern's last
 // component matches with * and ? in any case, in sorted order; directories and special files
 // are never listed, nor names beginning with a dot unless named without wildcards.

@@ -1,0 +1,472 @@
+#include "driver/options.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/names.h"
+
+namespace hewcut {
+
+namespace {
+
+constexpr int64_t kLargest = 2147483647;  // the largest counter, and the largest piece
+constexpr size_t kBreakStringField = 80;    // the characters the break string's field holds
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The number forms, as the dialog reads them: the digits (a first group of any length, every
+// group after a comma of three), then for a size blanks and a unit.
+std::optional<int64_t> read_number(const std::string& answer, bool size, bool* too_large) {
+  *too_large = false;
+  const std::string text = trimmed(answer);
+  int64_t value = 0;
+  bool digits = false;
+  int after_comma = -1;  // digits since the last comma; -1 before the first
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      if (value > kLargest) {
+        *too_large = true;
+        return std::nullopt;
+      }
+      digits = true;
+      if (after_comma >= 0) ++after_comma;
+    } else if (c == ',') {
+      if (!digits || (after_comma != -1 && after_comma != 3)) return std::nullopt;
+      after_comma = 0;
+    } else {
+      break;
+    }
+  }
+  if (!digits || (after_comma != -1 && after_comma != 3)) return std::nullopt;
+  if (i == text.size()) return value;
+  if (!size) return std::nullopt;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string unit;
+  for (; i < text.size(); ++i) unit += upper(text[i]);
+  static const struct {
+    const char* name;
+    int64_t factor;
+  } kUnits[] = {{"K", 1024},          {"KIB", 1024},    {"M", 1048576},    {"MIB", 1048576}, {"G", 1073741824},
+                {"GIB", 1073741824}, {"KB", 1000},     {"MB", 1000000},   {"GB", 1000000000}};
+  for (const auto& u : kUnits) {
+    if (unit != u.name) continue;
+    if (value > kLargest / u.factor) {
+      *too_large = true;
+      return std::nullopt;
+    }
+    return value * u.factor;
+  }
+  return std::nullopt;
+}
+
+int hex_digit(char c) {
+  c = upper(c);
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Why the break string as written cannot be the dialog's answer, or "" when it can: every
+// backslash begins a code of two hex digits, none is 00 (a text ends at NUL), something is left
+// to match, and the text as written fits the field the dialog reads it into.
+std::string break_string_refusal(const std::string& text) {
+  if (text.size() > kBreakStringField) {
+    return "the break string is " + std::to_string(text.size()) + " characters long as written; its field holds " +
+           std::to_string(kBreakStringField);
+  }
+  size_t decoded = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      ++decoded;
+      continue;
+    }
+    const int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+    if (high < 0 || low < 0) return "invalid hex code " + text.substr(i, 3) + " (a code is \\ and two hex digits)";
+    if (high == 0 && low == 0) return "the break string holds the byte 00, which no text can hold";
+    ++decoded;
+    i += 2;
+  }
+  if (decoded == 0) return "the break string is empty";
+  return "";
+}
+
+bool is_answers_switch(const std::string& argument) {
+  static constexpr char kSwitch[] = "/ans=";
+  if (argument.size() < 5) return false;
+  for (size_t i = 0; i < 5; ++i) {
+    if (std::tolower(static_cast<unsigned char>(argument[i])) != kSwitch[i]) return false;
+  }
+  return true;
+}
+
+bool is_switch(const std::string& argument, char letter) {
+  return argument.size() >= 2 && argument[0] == '/' &&
+         std::tolower(static_cast<unsigned char>(argument[1])) == letter;
+}
+
+// The options that take a value: the short letter, the long name, and where the value goes.
+enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir };
+struct ValuedOption {
+  Valued which;
+  char letter;  // 0: long form only
+  const char* name;
+};
+constexpr ValuedOption kValued[] = {
+    {Valued::kBytes, 'b', "bytes"},   {Valued::kNumber, 'n', "number"},   {Valued::kAt, 0, "at"},
+    {Valued::kKind, 0, "kind"},       {Valued::kEvery, 0, "every"},       {Valued::kLines, 'l', "lines"},
+    {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
+};
+enum class Flag { kCrlf, kSevenBit, kPause };
+constexpr struct {
+  Flag which;
+  const char* name;
+} kFlags[] = {{Flag::kCrlf, "crlf"}, {Flag::kSevenBit, "7bit"}, {Flag::kPause, "pause"}};
+
+// The options as written, before they are checked together.
+struct Written {
+  std::optional<std::string> values[8];
+  std::string spelled[8];  // how the user named each ("-b", "--bytes")
+  bool flags[3] = {};
+};
+
+class Reader {
+ public:
+  explicit Reader(OptionsLine* line) : line_(line) {}
+
+  // Takes the arguments; false once one is refused.
+  bool read(const std::vector<std::string>& args) {
+    bool options_ended = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (!options_ended && a == "--") {
+        options_ended = true;
+      } else if (a == "-") {
+        return refuse(kStandardInputRefusal);
+      } else if (options_ended || a.size() < 2 || a[0] != '-') {
+        if (!options_ended && !take_switch(a)) return false;
+      } else if (a[1] == '-') {
+        if (!take_long(args, &i)) return false;
+      } else if (!take_short(args, &i)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  Written written;
+
+ private:
+  bool refuse(const std::string& why) {
+    line_->refusal = "hewcut: " + why;
+    return false;
+  }
+
+  // An argument that is not an option: a DOS switch, or an input name.
+  bool take_switch(const std::string& a) {
+    if (is_answers_switch(a)) return refuse("options and /ans= cannot be given together");
+    if (!platform::names_something(a)) {
+      if (a.size() == 2 && is_switch(a, 'd')) {
+        line_->replace_input = true;
+        return true;
+      }
+      if (is_switch(a, 'o') && a.find_first_of("/\\", 2) == std::string::npos) {
+        line_->output_dir = a.substr(2);
+        return true;
+      }
+    }
+    line_->inputs.push_back(a);
+    return true;
+  }
+
+  bool set(Valued which, const std::string& spelled, const std::string& value) {
+    const int k = static_cast<int>(which);
+    if (written.values[k]) return refuse(spelled + " is given twice");
+    written.values[k] = value;
+    written.spelled[k] = spelled;
+    return true;
+  }
+
+  bool take_long(const std::vector<std::string>& args, size_t* i) {
+    const std::string& a = args[*i];
+    const size_t equals = a.find('=');
+    const std::string name = a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    for (const auto& f : kFlags) {
+      if (name != f.name) continue;
+      if (equals != std::string::npos) return refuse("--" + name + " takes no value");
+      bool& flag = written.flags[static_cast<int>(f.which)];
+      if (flag) return refuse("--" + name + " is given twice");
+      flag = true;
+      return true;
+    }
+    for (const ValuedOption& o : kValued) {
+      if (name != o.name) continue;
+      if (equals != std::string::npos) return set(o.which, "--" + name, a.substr(equals + 1));
+      if (*i + 1 >= args.size()) return refuse("--" + name + " needs a value");
+      return set(o.which, "--" + name, args[++*i]);
+    }
+    return refuse("unknown option " + a + " (hewcut --help lists the options)");
+  }
+
+  bool take_short(const std::vector<std::string>& args, size_t* i) {
+    const std::string& a = args[*i];
+    for (const ValuedOption& o : kValued) {
+      if (o.letter == 0 || a[1] != o.letter) continue;
+      const std::string spelled = a.substr(0, 2);
+      if (a.size() > 2) return set(o.which, spelled, a.substr(2));
+      if (*i + 1 >= args.size()) return refuse(spelled + " needs a value");
+      return set(o.which, spelled, args[++*i]);
+    }
+    return refuse("unknown option " + a + " (hewcut --help lists the options)");
+  }
+
+  OptionsLine* line_;
+};
+
+// Checks the options together and fills the plan; false once one is refused.
+class Checker {
+ public:
+  Checker(const Written& w, OptionsLine* line) : w_(w), line_(line) {}
+
+  bool check() {
+    AnswerPlan& plan = line_->plan;
+    const char* const kWays[] = {"-b", "-n", "-l", "-r"};
+    const Valued kWayOptions[] = {Valued::kBytes, Valued::kNumber, Valued::kLines, Valued::kRecords};
+    int way = -1;
+    for (int k = 0; k < 4; ++k) {
+      if (!given(kWayOptions[k])) continue;
+      if (way >= 0) return refuse(std::string(kWays[way]) + " and " + kWays[k] + " cannot be given together");
+      way = k;
+    }
+    const bool at = given(Valued::kAt);
+    if (way < 0 && !at) return refuse("say how to split: -b SIZE, -n N, -l N, -r LEN or --at=STRING");
+    if (at && (way == 2 || way == 3)) return refuse(std::string("--at cannot be given with ") + kWays[way]);
+
+    if (way == 0) {
+      plan.way = AnswerPlan::Way::kSize;
+      if (!size_value(Valued::kBytes, &plan.size, at ? 0 : 1)) return false;
+    } else if (way == 1) {
+      plan.way = AnswerPlan::Way::kNumber;
+      std::string n = value(Valued::kNumber);
+      if (n.size() > 2 && (n[0] == 'l' || n[0] == 'L') && n[1] == '/') {
+        plan.to_line_end = true;
+        n = n.substr(2);
+        if (at) return refuse("--at cannot be given with -n l/N, which breaks at line ends");
+      }
+      int64_t pieces = 0;
+      if (!count_value(Valued::kNumber, n, &pieces)) return false;
+      plan.pieces = pieces;
+    } else if (way == 2) {
+      plan.way = AnswerPlan::Way::kLines;
+      if (!count_text(Valued::kLines, &plan.lines)) return false;
+    } else if (way == 3) {
+      plan.way = AnswerPlan::Way::kRecords;
+      if (!count_text(Valued::kRecords, &plan.record_length)) return false;
+    } else {
+      plan.way = AnswerPlan::Way::kMatch;
+    }
+
+    if (at) {
+      plan.at = value(Valued::kAt);
+      const std::string why = break_string_refusal(plan.at);
+      if (!why.empty()) return refuse(spelled(Valued::kAt) + ": " + why);
+    }
+    if (given(Valued::kKind)) {
+      if (!at) return refuse("--kind goes with --at");
+      const std::string kind = value(Valued::kKind);
+      if (kind == "start") {
+        plan.kind = '1';
+      } else if (kind == "end") {
+        plan.kind = '2';
+      } else if (kind == "drop") {
+        plan.kind = '3';
+      } else {
+        return refuse("--kind=" + kind + ": the kind of break is start, end or drop");
+      }
+    }
+    if (given(Valued::kEvery)) {
+      if (plan.way != AnswerPlan::Way::kMatch && plan.way != AnswerPlan::Way::kRecords) {
+        return refuse("--every goes with --at alone (occurrences per piece) or with -r (records per piece)");
+      }
+      if (!count_text(Valued::kEvery, &plan.every)) return false;
+    } else if (plan.way == AnswerPlan::Way::kRecords) {
+      return refuse("-r needs --every=N, the records in each piece");
+    }
+    plan.crlf = w_.flags[static_cast<int>(Flag::kCrlf)];
+    plan.seven_bit = w_.flags[static_cast<int>(Flag::kSevenBit)];
+    plan.pause = w_.flags[static_cast<int>(Flag::kPause)];
+    if (plan.crlf && plan.way != AnswerPlan::Way::kRecords) return refuse("--crlf goes with -r");
+    if (plan.seven_bit && plan.way != AnswerPlan::Way::kLines && plan.way != AnswerPlan::Way::kRecords) {
+      return refuse("--7bit goes with -l or -r");
+    }
+    if (plan.way == AnswerPlan::Way::kRecords) {
+      bool too_large = false;
+      const int64_t length = *read_count(plan.record_length, &too_large) + (plan.crlf ? 2 : 0);
+      const int64_t records = *read_count(plan.every, &too_large);
+      if (records > kLargest / length) {
+        return refuse("-r " + plan.record_length + " --every=" + plan.every +
+                      ": a file can be at most 2147483647 characters large");
+      }
+    }
+    if (given(Valued::kDir)) {
+      const std::string dir = value(Valued::kDir);
+      if (dir.empty() || !platform::path_is_directory(dir)) return refuse("--dir=" + dir + ": no such directory");
+      plan.dir = platform::directory_prefix(dir);
+    }
+    if (line_->inputs.empty()) return refuse("no input is named");
+    return true;
+  }
+
+ private:
+  bool given(Valued which) const { return w_.values[static_cast<int>(which)].has_value(); }
+  std::string value(Valued which) const { return *w_.values[static_cast<int>(which)]; }
+  std::string spelled(Valued which) const { return w_.spelled[static_cast<int>(which)]; }
+
+  bool refuse(const std::string& why) {
+    line_->refusal = "hewcut: " + why;
+    return false;
+  }
+
+  std::string shown(Valued which, const std::string& text) const {
+    const std::string name = spelled(which);
+    return name + (name.size() == 2 ? " " : "=") + text;
+  }
+
+  bool count_value(Valued which, const std::string& text, int64_t* n) {
+    bool too_large = false;
+    const std::optional<int64_t> v = read_count(text, &too_large);
+    if (too_large) return refuse(shown(which, text) + ": a number can be at most 2147483647");
+    if (!v) return refuse(shown(which, text) + ": a count is written in digits, with commas between thousands (10,000)");
+    if (*v < 1) return refuse(shown(which, text) + ": the count must be at least 1");
+    *n = *v;
+    return true;
+  }
+
+  bool count_text(Valued which, std::string* out) {
+    const std::string text = value(which);
+    int64_t n = 0;
+    if (!count_value(which, text, &n)) return false;
+    if (which == Valued::kRecords && n > kLargestRecordLength) {
+      return refuse(shown(which, text) + ": the record length must be from 1 to " + std::to_string(kLargestRecordLength));
+    }
+    *out = text;
+    return true;
+  }
+
+  bool size_value(Valued which, std::string* out, int64_t least) {
+    const std::string text = value(which);
+    bool too_large = false;
+    const std::optional<int64_t> v = read_size(text, &too_large);
+    if (too_large) return refuse(shown(which, text) + ": a piece holds at most 2147483647 bytes (2 GiB less one byte)");
+    if (!v) {
+      return refuse(shown(which, text) +
+                    ": a size is written in digits, with commas between thousands (10,000), and may end in K, M or G "
+                    "(1024, 1024^2, 1024^3 bytes; also KiB, MiB, GiB) or KB, MB or GB (1000, 1000^2, 1000^3 bytes)");
+    }
+    if (*v < least) return refuse(shown(which, text) + ": the piece size must be at least 1 byte");
+    *out = text;
+    return true;
+  }
+
+  const Written& w_;
+  OptionsLine* line_;
+};
+
+}  // namespace
+
+std::optional<int64_t> read_count(const std::string& text, bool* too_large) {
+  return read_number(text, false, too_large);
+}
+
+std::optional<int64_t> read_size(const std::string& text, bool* too_large) {
+  return read_number(text, true, too_large);
+}
+
+bool uses_options(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    if (a.size() >= 2 && a[0] == '-') return true;
+  }
+  return false;
+}
+
+OptionsLine parse_options(const std::vector<std::string>& args) {
+  OptionsLine line;
+  Reader reader(&line);
+  if (!reader.read(args)) return line;
+  Checker(reader.written, &line).check();
+  return line;
+}
+
+std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint64_t input_size,
+                                                    std::string* refusal) {
+  using Way = AnswerPlan::Way;
+  const std::string yes_no[2] = {"n", "y"};
+  std::vector<std::string> answers;
+  switch (plan.way) {
+    case Way::kSize:
+    case Way::kNumber: {
+      std::string size = plan.size;
+      if (plan.way == Way::kNumber) {
+        const uint64_t n = static_cast<uint64_t>(plan.pieces);
+        const uint64_t each = input_size == 0 ? 1 : (input_size + n - 1) / n;
+        if (each > static_cast<uint64_t>(kLargest)) {
+          *refusal = std::to_string(plan.pieces) + " pieces of its " + std::to_string(input_size) +
+                     " bytes would each be larger than 2147483647 bytes, the largest a piece holds";
+          return std::nullopt;
+        }
+        size = std::to_string(each);
+      }
+      answers = {"s", size};
+      if (plan.to_line_end) {
+        answers.insert(answers.end(), {"y", "\\0a", "2"});
+      } else if (!plan.at.empty()) {
+        answers.insert(answers.end(), {"y", plan.at, std::string(1, plan.kind)});
+      } else {
+        answers.push_back("n");
+      }
+      break;
+    }
+    case Way::kMatch:
+      answers = {"m", plan.at, std::string(1, plan.kind), plan.every};
+      break;
+    case Way::kLines:
+      answers = {"l", "v", plan.lines, yes_no[plan.seven_bit]};
+      break;
+    case Way::kRecords:
+      answers = {"l", "f", plan.record_length, yes_no[plan.seven_bit], plan.every, yes_no[plan.crlf], "y"};
+      break;
+  }
+  answers.push_back(plan.dir);
+  answers.push_back(yes_no[plan.pause]);
+  return answers;
+}
+
+const char* options_help() {
+  return "options (instead of /ans=; every name is then an input):\n"
+         "  -b SIZE, --bytes=SIZE   pieces of SIZE bytes (10000, 10,000, 64K, 10M, 1GB, ...)\n"
+         "  -n N, --number=N        N pieces of equal size; -n l/N: each carried on to the end of its line\n"
+         "  --at=STRING             with -b: carry each piece on to STRING; alone: break at every STRING\n"
+         "                          (\\xx is the byte of hex code xx: --at='\\0d\\0a')\n"
+         "  --kind=start|end|drop   STRING starts the new piece, ends the old one (default) or is dropped\n"
+         "  --every=N               N occurrences of STRING in a piece; with -r, N records in a piece\n"
+         "  -l N, --lines=N         N lines in a piece\n"
+         "  -r LEN, --records=LEN   fixed records of LEN bytes (with --every)\n"
+         "  --crlf                  with -r: CR LF after each record\n"
+         "  --7bit                  with -l or -r: 8-bit to 7-bit conversion\n"
+         "  --dir=DIR               the pieces go into DIR\n"
+         "  --pause                 wait for a key after each piece\n"
+         "  --                      the options end: every argument after it is a name\n"
+         "  --help, --version       this text; the version\n";
+}
+
+}  // namespace hewcut

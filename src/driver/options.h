@@ -1,0 +1,75 @@
+// The options a Linux user writes (-b 10M, -l 1000, --at='\0a', ...): read from the command
+// line, checked before anything is opened, and turned into the dialog's answers for each input,
+// so that a run with options asks nothing and does what the same answers typed would do.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hewcut {
+
+// The way of splitting that the options ask for, and its settings. Texts are kept as the user
+// wrote them: the dialog shows its answers as given.
+struct AnswerPlan {
+  enum class Way { kSize, kNumber, kLines, kRecords, kMatch };
+  Way way = Way::kSize;
+  std::string size;            // -b, as written
+  int64_t pieces = 0;          // -n N
+  bool to_line_end = false;    // -n l/N
+  std::string at;              // --at, escapes as written; empty: none
+  char kind = '2';             // --kind: '1' start, '2' end, '3' drop
+  std::string every;           // --every, as written; empty: the dialog's default
+  std::string lines;           // -l
+  std::string record_length;   // -r
+  bool crlf = false;           // --crlf
+  bool seven_bit = false;      // --7bit
+  std::string dir;             // --dir, ending in a separator; empty: next to the input
+  bool pause = false;          // --pause
+};
+
+// What the options part of a command line says: the plan and the input names, or why the
+// command line is refused (one line, without its line end).
+struct OptionsLine {
+  AnswerPlan plan;
+  std::vector<std::string> inputs;
+  bool replace_input = false;           // /d
+  std::optional<std::string> output_dir;  // /o and its text
+  std::string refusal;
+};
+
+// The longest record the script's record layout holds: the field pool less the code and the
+// other fields (the script refuses a longer one with this figure).
+inline constexpr int64_t kLargestRecordLength = 41414;
+
+// Why "-" is no input, in either form of the command line.
+inline constexpr char kStandardInputRefusal[] =
+    "- names standard input, which cannot be split: the input must be a file that can be read again from any "
+    "position";
+
+// Whether the arguments use the options: one of them, before a "--", begins with '-' and is
+// more than "-" (--help and --version are answered before this is asked).
+bool uses_options(const std::vector<std::string>& args);
+
+// Reads a command line that uses the options. Every argument that is not an option, /d or /o
+// is an input name; "--" ends the options.
+OptionsLine parse_options(const std::vector<std::string>& args);
+
+// The dialog's answers, in the order the questions come, for an input of `input_size` bytes.
+// -n alone depends on the size; when its pieces would be larger than a piece may be, nothing
+// is returned and `refusal` says why.
+std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint64_t input_size,
+                                                    std::string* refusal);
+
+// The number forms of the dialog. A count: digits, with commas between thousands (10,000); a
+// size: a count that may end in K, M or G (powers of 1024, also KiB, MiB, GiB) or KB, MB or GB
+// (powers of 1000), in either case; blanks around them. The value, or nothing when the text has
+// another form or the value is above 2147483647 (`too_large` tells which).
+std::optional<int64_t> read_count(const std::string& text, bool* too_large);
+std::optional<int64_t> read_size(const std::string& text, bool* too_large);
+
+// The help lines of the options, one an option.
+const char* options_help();
+
+}  // namespace hewcut
