@@ -152,8 +152,10 @@ class Reader {
         options_ended = true;
       } else if (a == "-") {
         return refuse(kStandardInputRefusal);
-      } else if (options_ended || a.size() < 2 || a[0] != '-') {
-        if (!options_ended && !take_switch(a)) return false;
+      } else if (options_ended) {
+        line_->inputs.push_back(a);
+      } else if (a.size() < 2 || a[0] != '-') {
+        if (!take_switch(a)) return false;
       } else if (a[1] == '-') {
         if (!take_long(args, &i)) return false;
       } else if (!take_short(args, &i)) {

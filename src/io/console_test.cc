@@ -108,6 +108,48 @@ TEST(Dialog, PendingScanCodeComesWithoutWaiting) {
   EXPECT_EQ(out.output, "<H>");
 }
 
+// Answers given in advance come before standard input, as /ans= gives its answers: a key is
+// the answer's first byte (an empty answer is the empty text, not Enter), a line is shown with
+// a line feed after it, PeekAnswer leaves the answer waiting. Once they are used up standard
+// input answers, so that a pause after the dialog still waits for its key.
+TEST(Dialog, AnswersGivenInAdvanceComeFirst) {
+  const std::string line = "GetLine 1\nPrint \"[\\0,1,\"]\\0\n";
+  const std::string key = "GetKey 1\nPrint \"<\\0,1,\">\\0\n";
+  const std::string peek = "PeekAnswer 1\nPrint \"(\\0,1,\")\\0\n";
+  struct Case {
+    const char* why;
+    std::string script;
+    std::vector<std::string> answers;
+    std::string input;  // standard input
+    int status;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"a key is the first byte, a line the whole answer, shown", key + line, {"yes", "10,000 a"}, "", 0,
+       "<y>10,000 a\n[10,000 a]"},
+      {"an empty answer: an empty key and an empty line", key + line, {"", ""}, "", 0, "<>\n[]"},
+      {"a peek leaves the answer for the next key", peek + peek + key + peek, {"dir/", "x"}, "", 0,
+       "(dir/)(dir/)<d>(x)"},
+      {"nothing waiting: a peek is empty", peek, {}, "", 0, "()"},
+      {"used up: standard input answers", key + key + line, {"a"}, "b\nc\n", 0, "<a><b>[c]"},
+      {"an answer longer than its field is refused, never cut", line, {"abcdefghijk"}, "", 1, ""},
+      {"... also when it is only looked at", peek, {"abcdefghijk"}, "", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FileRun run(c.script, {10}, "");
+    run.m.io.answers = c.answers;
+    run.m.io.answers_taken = 0;
+    const testing::Outcome out = run.run_child(c.input);
+    EXPECT_EQ(out.exit_status, c.status) << out.output;
+    if (c.status == 0) {
+      EXPECT_EQ(out.output, c.printed);
+    } else {
+      EXPECT_NE(out.output.find("Text too long"), std::string::npos) << out.output;
+    }
+  }
+}
+
 TEST(Screen, NothingWithoutATerminal) {
   FileRun run("SetCursor \"12\\0,1\nClearScreen\nPrint \"x\\0\n", {4}, "");
   EXPECT_EQ(run.run_child().output, "x");

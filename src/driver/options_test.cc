@@ -1,0 +1,195 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/harness.h"
+
+namespace hewcut {
+namespace {
+
+// The answers the options give for an input of `size` bytes, one string ("s|10000|n||n").
+std::string answers(const std::vector<std::string>& args, uint64_t size = 1000) {
+  const OptionsLine line = parse_options(args);
+  if (!line.refusal.empty()) return "refused: " + line.refusal;
+  std::string refusal;
+  const std::optional<std::vector<std::string>> given = answers_for(line.plan, size, &refusal);
+  if (!given) return "not for this input: " + refusal;
+  std::string joined;
+  for (const std::string& a : *given) joined += (joined.empty() ? "" : "|") + a;
+  return joined;
+}
+
+// Each way of splitting, written as users write it, stands for the dialog's answers in the
+// order the questions come (the last two: the drive, or the directory, and the pause).
+TEST(Options, StandForTheDialogsAnswers) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    uint64_t size;
+    std::string answers;
+  };
+  const Case cases[] = {
+      {"-b, the size as written", {"-b", "10M", "x"}, 1000, "s|10M|n||n"},
+      {"--bytes= and a value joined to -b", {"--bytes=64K", "x"}, 1000, "s|64K|n||n"},
+      {"... -b10000", {"-b10000", "x"}, 1000, "s|10000|n||n"},
+      {"-b carried on to a break string, the kind by name", {"x", "-b", "1000", "--at=\\0d\\0a", "--kind=start"}, 5,
+       "s|1000|y|\\0d\\0a|1||n"},
+      {"with a break string -b may be 0", {"-b", "0", "--at=x", "x"}, 5, "s|0|y|x|2||n"},
+      {"--at alone is the match way; a comma is an ordinary byte", {"--at=a,b", "x"}, 5, "m|a,b|2|||n"},
+      {"... with --every and drop", {"--at=x", "--every=3", "--kind=drop", "x"}, 5, "m|x|3|3||n"},
+      {"lines, 7-bit", {"-l", "100", "--7bit", "x"}, 5, "l|v|100|y||n"},
+      {"records with CR LF: the size is confirmed", {"-r", "80", "--every=10", "--crlf", "x"}, 5,
+       "l|f|80|n|10|y|y||n"},
+      {"-n: the size divided, rounded up (9 in 4: pieces of 3)", {"-n", "4", "x"}, 9, "s|3|n||n"},
+      {"-n that divides evenly", {"--number=4", "x"}, 1000, "s|250|n||n"},
+      {"-n on an empty input: its one empty piece", {"-n", "4", "x"}, 0, "s|1|n||n"},
+      {"-n larger than the input: one byte each", {"-n", "10", "x"}, 3, "s|1|n||n"},
+      {"-n l/N: carried on to the end of a line", {"-n", "l/2", "x"}, 9, "s|5|y|\\0a|2||n"},
+      {"-n beyond the largest piece, for this input only", {"-n", "2", "x"}, 5000000000, "not for this input: "
+       "2 pieces of its 5000000000 bytes would each be larger than 2147483647 bytes, the largest a piece holds"},
+      {"--pause", {"-l", "1", "--pause", "x"}, 5, "l|v|1|n||y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(answers(c.args, c.size), c.answers);
+  }
+}
+
+// --dir names an existing directory; the answer ends in a separator, which is how the script
+// tells it from a drive letter.
+TEST(Options, DirectoryAnswerEndsInASeparator) {
+  testing::TempDir dir;
+  dir.write("file", "");
+  EXPECT_EQ(answers({"-b", "1", "--dir=" + dir.path(), "x"}), "s|1|n|" + dir.path() + "/|n");
+  EXPECT_EQ(answers({"-b", "1", "--dir=" + dir.path() + "/", "x"}), "s|1|n|" + dir.path() + "/|n");
+  EXPECT_EQ(answers({"-b", "1", "--dir=" + dir.file("file"), "x"}),
+            "refused: hewcut: --dir=" + dir.file("file") + ": no such directory");
+  EXPECT_EQ(answers({"-b", "1", "--dir=", "x"}), "refused: hewcut: --dir=: no such directory");
+}
+
+// Names, switches and the end of the options.
+TEST(Options, NamesInAnyOrder) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::vector<std::string> inputs;
+    bool replace;
+    std::optional<std::string> output_dir;
+  };
+  const Case cases[] = {
+      {"names before, between and after options", {"a", "-b", "1", "b", "--pause", "c"}, {"a", "b", "c"}, false, {}},
+      {"after --, an option is a name", {"-b", "1", "--", "-l", "--at=x"}, {"-l", "--at=x"}, false, {}},
+      {"/d and /o are the driver's switches", {"-b", "1", "a", "/D", "/otmp"}, {"a"}, true, "tmp"},
+      {"an absolute path is a name", {"-b", "1", "/data/big.log"}, {"/data/big.log"}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const OptionsLine line = parse_options(c.args);
+    EXPECT_EQ(line.refusal, "");
+    EXPECT_EQ(line.inputs, c.inputs);
+    EXPECT_EQ(line.replace_input, c.replace);
+    EXPECT_EQ(line.output_dir, c.output_dir);
+  }
+  EXPECT_TRUE(uses_options({"BIG.TXT", "-l", "2"}));
+  EXPECT_FALSE(uses_options({"BIG.TXT", "/ans=s,1,n,,n"}));
+  EXPECT_FALSE(uses_options({"--", "-x.txt", "/ans=s,1,n,,n"})) << "after --, -x.txt is a name";
+}
+
+// Every refusal says why in one line, before anything is opened.
+TEST(Options, RefusedWithOneLineSayingWhy) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a size beyond the largest piece", {"-b", "3G", "x"},
+       "-b 3G: a piece holds at most 2147483647 bytes (2 GiB less one byte)"},
+      {"a size of another form", {"--bytes=1.5e6", "x"},
+       "--bytes=1.5e6: a size is written in digits, with commas between thousands (10,000), and may end in K, M or G "
+       "(1024, 1024^2, 1024^3 bytes; also KiB, MiB, GiB) or KB, MB or GB (1000, 1000^2, 1000^3 bytes)"},
+      {"a size of 0 without a break string", {"-b", "0", "x"}, "-b 0: the piece size must be at least 1 byte"},
+      {"no lines", {"-l", "0", "x"}, "-l 0: the count must be at least 1"},
+      {"no record length", {"-r", "0", "--every=1", "x"}, "-r 0: the count must be at least 1"},
+      {"a record the field pool cannot hold", {"-r", "41415", "--every=1", "x"},
+       "-r 41415: the record length must be from 1 to 41414"},
+      {"no pieces", {"-n", "0", "x"}, "-n 0: the count must be at least 1"},
+      {"a count with a unit", {"-l", "10K", "x"}, "-l 10K: a count is written in digits, with commas between thousands (10,000)"},
+      {"a count beyond a counter", {"--every=2147483648", "--at=x", "x"}, "--every=2147483648: a number can be at most 2147483647"},
+      {"pieces of records beyond the largest file", {"-r", "1000", "--every=3000000", "x"},
+       "-r 1000 --every=3000000: a file can be at most 2147483647 characters large"},
+      {"two ways", {"-b", "10", "-l", "3", "x"}, "-b and -l cannot be given together"},
+      {"a break string with lines", {"-l", "3", "--at=x", "x"}, "--at cannot be given with -l"},
+      {"a break string with l/N", {"-n", "l/3", "--at=x", "x"}, "--at cannot be given with -n l/N, which breaks at line ends"},
+      {"no way at all", {"--pause", "x"}, "say how to split: -b SIZE, -n N, -l N, -r LEN or --at=STRING"},
+      {"a kind without a break string", {"-b", "1", "--kind=end", "x"}, "--kind goes with --at"},
+      {"a kind of another name", {"--at=x", "--kind=middle", "x"}, "--kind=middle: the kind of break is start, end or drop"},
+      {"--every in the size way", {"-b", "1", "--at=x", "--every=2", "x"},
+       "--every goes with --at alone (occurrences per piece) or with -r (records per piece)"},
+      {"records without their count", {"-r", "80", "x"}, "-r needs --every=N, the records in each piece"},
+      {"CR LF outside records", {"-l", "1", "--crlf", "x"}, "--crlf goes with -r"},
+      {"7-bit outside lines and records", {"-b", "1", "--7bit", "x"}, "--7bit goes with -l or -r"},
+      {"a NUL in the break string", {"--at=a\\00", "x"}, "--at: the break string holds the byte 00, which no text can hold"},
+      {"an invalid hex code", {"--at=\\0g", "x"}, "--at: invalid hex code \\0g (a code is \\ and two hex digits)"},
+      {"a backslash at the end", {"--at=ab\\", "x"}, "--at: invalid hex code \\ (a code is \\ and two hex digits)"},
+      {"an empty break string", {"--at=", "x"}, "--at: the break string is empty"},
+      {"a break string longer than its field", {"--at=" + std::string(81, 'x'), "x"},
+       "--at: the break string is 81 characters long as written; its field holds 80"},
+      {"/ans= with options", {"x", "-b", "1", "/ans=s,1,n,,n"}, "options and /ans= cannot be given together"},
+      {"standard input", {"-b", "1", "-"}, kStandardInputRefusal},
+      {"no input", {"-b", "1"}, "no input is named"},
+      {"an unknown option", {"-z", "x"}, "unknown option -z (hewcut --help lists the options)"},
+      {"an unknown long option", {"--size=1", "x"}, "unknown option --size=1 (hewcut --help lists the options)"},
+      {"a value missing at the end", {"x", "-b"}, "-b needs a value"},
+      {"a flag with a value", {"-l", "1", "--pause=yes", "x"}, "--pause takes no value"},
+      {"an option twice", {"-b", "1", "--bytes=2", "x"}, "--bytes is given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(parse_options(c.args).refusal, "hewcut: " + c.message);
+  }
+}
+
+// The number forms are the dialog's: the script refuses what these refuse, so that options it
+// would refuse never reach it.
+TEST(Options, NumbersReadAsTheDialogReadsThem) {
+  struct Case {
+    const char* why;
+    std::string text;
+    bool size;
+    std::optional<int64_t> value;
+    bool too_large;
+  };
+  const Case cases[] = {
+      {"digits", "10000", false, 10000, false},
+      {"commas between thousands", "10,000,000", false, 10000000, false},
+      {"a first group of any length", "12345,678", false, 12345678, false},
+      {"a group after a comma of two digits", "10,00", false, std::nullopt, false},
+      {"a comma first", ",100", false, std::nullopt, false},
+      {"blanks around", "  42 ", false, 42, false},
+      {"the largest counter", "2147483647", false, 2147483647, false},
+      {"one more", "2147483648", false, std::nullopt, true},
+      {"a unit on a count", "1K", false, std::nullopt, false},
+      {"units of 1024 in any case and spelling", "3 mib", true, 3145728, false},
+      {"... and of 1000", "2GB", true, 2000000000, false},
+      {"K", "64k", true, 65536, false},
+      {"a unit beyond the largest piece", "2G", true, std::nullopt, true},
+      {"an unknown unit", "10 lines", true, std::nullopt, false},
+      {"an exponent", "1.5e6", true, std::nullopt, false},
+      {"a sign", "-5", true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    bool too_large = false;
+    const std::optional<int64_t> value = c.size ? read_size(c.text, &too_large) : read_count(c.text, &too_large);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(too_large, c.too_large);
+  }
+}
+
+}  // namespace
+}  // namespace hewcut
