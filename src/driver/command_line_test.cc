@@ -122,5 +122,38 @@ TEST(CommandLineTest, HelpAndVersionBeforeTheEndOfOptions) {
   }
 }
 
+// An option anywhere before "--" makes every name an input, with no output argument and no
+// user arguments for the script; "-" is refused in either form.
+TEST(CommandLineTest, OptionsMakeEveryNameAnInput) {
+  const struct {
+    const char* why;
+    std::vector<std::string> args;
+    Request request;
+    std::vector<std::string> inputs;
+  } kLines[] = {
+      {"an option after the name", {"BIG.TXT", "-l", "2"}, Request::kSplit, {"BIG.TXT"}},
+      {"a second name is an input, not the output argument", {"BIG.TXT", "OUT", "-b", "1"}, Request::kSplit,
+       {"BIG.TXT", "OUT"}},
+      {"a leading ./ is dropped from each input", {"-b", "1", "./a", "./b"}, Request::kSplit, {"a", "b"}},
+      {"after --, a name that begins with - is the DOS form's input", {"--", "-x.txt", "/ans=s"}, Request::kSplit, {}},
+      {"- as the DOS form's input", {"-"}, Request::kRefused, {}},
+      {"- with options", {"-b", "1", "-"}, Request::kRefused, {}},
+      {"a refused option", {"BIG.TXT", "-b", "3G"}, Request::kRefused, {}},
+  };
+  for (const auto& c : kLines) {
+    SCOPED_TRACE(c.why);
+    const CommandLine line = parse_command_line(c.args);
+    EXPECT_EQ(line.request, c.request);
+    EXPECT_EQ(line.inputs, c.inputs);
+    EXPECT_EQ(line.context.plan.has_value(), !c.inputs.empty());
+    EXPECT_EQ(line.refusal.empty(), c.request != Request::kRefused) << line.refusal;
+    EXPECT_EQ(line.context.output_argument, "NUL");
+    if (!c.inputs.empty()) {
+      for (const std::optional<std::string>& argument : line.user_args) EXPECT_FALSE(argument.has_value());
+    }
+  }
+  EXPECT_EQ(parse_command_line({"--", "-x.txt", "/ans=s"}).input_name, "-x.txt");
+}
+
 }  // namespace
 }  // namespace hewcut
