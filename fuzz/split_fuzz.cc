@@ -1,5 +1,8 @@
 // The splitting application on arbitrary input file contents and arbitrary /ans= answers: the
 // bytes up to the first NUL are the answers (at most 200), the rest is the input file BIG.TXT.
+// Answers that begin with '-' are options instead, one a line, before the input's name; only
+// options, and never --dir or "--", so that no other file is named and nothing is written
+// outside the working directory.
 // The run goes through the driver as the program's own does. Beyond not crashing, a run that
 // ends with status 0 must leave the input file as it was.
 #include <cstdint>
@@ -7,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/batch.h"
 #include "driver/command_line.h"
@@ -41,7 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = 0;
   hewcut::fuzz::run_guarded(*m, [&] {
     try {
-      hewcut::run_batch(*m, hewcut::parse_command_line({"BIG.TXT", "/ans=" + answers}));
+      std::vector<std::string> args;
+      if (answers.starts_with("-")) {
+        std::istringstream lines(answers);
+        for (std::string option; std::getline(lines, option);) {
+          if (!option.starts_with("-") || option == "--" || option.starts_with("--dir")) return;
+          args.push_back(option);
+        }
+        args.push_back("BIG.TXT");
+      } else {
+        args = {"BIG.TXT", "/ans=" + answers};
+      }
+      const hewcut::CommandLine line = hewcut::parse_command_line(args);
+      if (line.request == hewcut::Request::kSplit) hewcut::run_batch(*m, line);
     } catch (const hewcut::platform::ProcessEnded& ended) {
       status = ended.status;
       throw;
