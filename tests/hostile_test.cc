@@ -266,6 +266,14 @@ TEST(Hostile, ABatchNeverOverwritesThePiecesOfAnEarlierInput) {
          d.write("big.txt", pattern_bytes(50000, 2));
        },
        with("*.txt"), 1, "Error in opening BIG.001: it is a piece of BIG.TXT", {"BIG.001", "BIG.002"}},
+      {"two inputs of one name in two directories, their pieces sent into one directory",
+       [](const TempDir& d, const TempDir&) {
+         for (const char* sub : {"a", "b", "out"}) ASSERT_EQ(::mkdir(d.file(sub).c_str(), 0755), 0);
+         d.write("a/big.txt", pattern_bytes(50000, 1));
+         d.write("b/big.txt", pattern_bytes(50000, 2));
+       },
+       {"-b", "30000", "--dir=out", "a/big.txt", "b/big.txt"}, 1, "Error in opening out/BIG.001: it is a piece of a/big.txt",
+       {"out/BIG.001", "out/BIG.002"}},
   };
   for (const Case& c : kCases) check(c);
 
@@ -372,7 +380,7 @@ TEST(Hostile, WhatARunCannotOpenEndsItWithStatusOne) {
 
 // Pieces go next to the input, under the directory as the user typed it; only the file part is
 // upper-cased and cut at its first dot. Only a letter names a drive.
-TEST(Hostile, PiecesGoNextToTheInputOrIntoADrive) {
+TEST(Hostile, PiecesGoNextToTheInputOrIntoADriveOrADirectory) {
   auto sub = [](const TempDir& d, const char* name) { ASSERT_EQ(::mkdir(d.file(name).c_str(), 0755), 0); };
   const std::vector<std::string> kData = {"data/BIG.001", "data/BIG.002", "data/BIG.003", "data/BIG.004",
                                           "data/BIG.005", "data/BIG.006", "data/BIG.007"};
@@ -421,6 +429,33 @@ TEST(Hostile, PiecesGoNextToTheInputOrIntoADrive) {
       {"... nor is a dot",
        [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); }, with("BIG.TXT", {"/ans=s,30000,n,.,n"}),
        1, "Error in opening .:BIG.001: only a letter names a drive", {}},
+      {"--dir: the pieces go into the directory under their names alone",
+       [&](const TempDir& d, const TempDir&) {
+         sub(d, "v1.0");
+         sub(d, "my pieces");
+         write_input(d, "v1.0/big.txt");
+       },
+       {"-b", "30000", "--dir=my pieces", "v1.0/big.txt"}, 0, " --> my pieces/BIG.007",
+       {"my pieces/BIG.001", "my pieces/BIG.002", "my pieces/BIG.003", "my pieces/BIG.004", "my pieces/BIG.005",
+        "my pieces/BIG.006", "my pieces/BIG.007"}},
+      {"--dir naming the input's directory another way: the piece that is the input is refused",
+       [&](const TempDir& d, const TempDir&) {
+         sub(d, "sub");
+         write_input(d, "sub/BIG.002");
+       },
+       {"-b", "30000", "--dir=sub/../sub", "sub/BIG.002"}, 1, "Error in opening sub/../sub/BIG.002: it is the input file",
+       {"sub/BIG.001"}},
+      {"--dir holding a symbolic link named like a piece: the target stays",
+       [&](const TempDir& d, const TempDir& e) {
+         sub(d, "out");
+         write_input(d, "BIG.TXT");
+         e.write("target", "someone else's");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("out/BIG.001").c_str()), 0);
+       },
+       {"-b", "30000", "--dir=out", "BIG.TXT"}, 1, "Error in opening out/BIG.001: it is a symbolic link", {}},
+      {"--dir naming no directory: refused before anything is opened",
+       [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); }, {"-b", "30000", "--dir=BIG.TXT", "BIG.TXT"},
+       1, "hewcut: --dir=BIG.TXT: no such directory", {}},
       {"a colon in a name that is no drive prefix is an ordinary name",
        [](const TempDir& d, const TempDir&) { write_input(d, "1:2.log"); }, with("1:2.log", {"/ans=s,100000,n,,n"}),
        0, " --> 1:2.002", {"1:2.001", "1:2.002"}},
