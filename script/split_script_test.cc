@@ -19,6 +19,8 @@
 
 #include "pcode/image.h"
 #include "pcode/stamp.h"
+#include "interp/fused_loops.h"
+#include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "script/listing.h"
 #include "script/notation.h"
@@ -386,6 +388,24 @@ TEST(ScriptNotationLabelTest, AddedStatementTakesOverAnOriginalLabel) {
   EncodedScript twice;
   EXPECT_FALSE(encode_script("+64: Stop\n+64: Stop\n", EncodeOptions{}, &twice, &error));
   EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
+}
+
+// The engine runs the script's three copy loops (lines, records, the match way) fused, by their
+// byte templates: an edit of the script that changes one of them must change its template too,
+// or the loop silently runs statement by statement.
+TEST_F(SplitScriptTest, EveryCopyLoopOfTheScriptIsFused) {
+  if (!kFastPaths) GTEST_SKIP() << "a build without fast paths fuses nothing";
+  const EncodedScript with_added = encode(true);
+  Machine m;
+  ASSERT_EQ(parse_image(build_image(with_added.code, with_added.label_offsets), m), ImageStatus::kLoaded);
+  find_fused_loops(m);
+  const struct {
+    int label;
+    LoopShape shape;
+  } kLoops[] = {{42, LoopShape::kLines}, {65, LoopShape::kRecords}, {29, LoopShape::kMatch}};
+  for (const auto& loop : kLoops) {
+    EXPECT_EQ(m.fused.at(m.labels[static_cast<size_t>(loop.label)]), loop.shape) << "the loop at label " << loop.label;
+  }
 }
 
 // The record-length check of the script names the largest record the field pool can hold
