@@ -343,12 +343,14 @@ class Checker {
     return name + (name.size() == 2 ? " " : "=") + text;
   }
 
+  // The count in `text`, which is the option's value or (for -n l/N) its end.
   bool count_value(Valued which, const std::string& text, int64_t* n) {
     bool too_large = false;
     const std::optional<int64_t> v = read_count(text, &too_large);
-    if (too_large) return refuse(shown(which, text) + ": a number can be at most 2147483647");
-    if (!v) return refuse(shown(which, text) + ": a count is written in digits, with commas between thousands (10,000)");
-    if (*v < 1) return refuse(shown(which, text) + ": the count must be at least 1");
+    const std::string as_written = shown(which, value(which));
+    if (too_large) return refuse(as_written + ": a number can be at most 2147483647");
+    if (!v) return refuse(as_written + ": a count is written in digits, with commas between thousands (10,000)");
+    if (*v < 1) return refuse(as_written + ": the count must be at least 1");
     *n = *v;
     return true;
   }

@@ -118,6 +118,7 @@ TEST(Options, RefusedWithOneLineSayingWhy) {
       {"a record the field pool cannot hold", {"-r", "41415", "--every=1", "x"},
        "-r 41415: the record length must be from 1 to 41414"},
       {"no pieces", {"-n", "0", "x"}, "-n 0: the count must be at least 1"},
+      {"... nor to the end of a line, shown as written", {"-n", "l/0", "x"}, "-n l/0: the count must be at least 1"},
       {"a count with a unit", {"-l", "10K", "x"}, "-l 10K: a count is written in digits, with commas between thousands (10,000)"},
       {"a count beyond a counter", {"--every=2147483648", "--at=x", "x"}, "--every=2147483648: a number can be at most 2147483647"},
       {"pieces of records beyond the largest file", {"-r", "1000", "--every=3000000", "x"},

@@ -1,0 +1,557 @@
+// The options end to end: the built program run in a temporary directory with options instead
+// of /ans=. A run with options must leave the pieces and print the transcript of the same
+// answers given in /ans= (or typed, where /ans= cannot carry them), and a command line the
+// options refuse must print its one line and end with status 1 before any run.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness.h"
+
+namespace hewcut {
+namespace {
+
+using testing::crlf_lines;
+using testing::file_bytes;
+using testing::on_console;
+using testing::Outcome;
+using testing::pattern_bytes;
+using testing::piece_name;
+using testing::program_path;
+using testing::run_program;
+using testing::TempDir;
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;  // path below the directory -> bytes
+using Args = std::vector<std::string>;
+
+constexpr std::string_view kBanner = "Hewmaster v3.1-B\nLike the program? Please contribute.\n\n";
+
+// Every regular file below a directory, by its path from there.
+Files files_below(const std::string& directory) {
+  Files files;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(directory)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), directory).string()] = file_bytes(e.path().string());
+  }
+  return files;
+}
+
+// Names the parts BIG.001, BIG.002, ... (with `base` put before the names).
+Files numbered(const std::vector<std::string>& parts, const std::string& base = "BIG.") {
+  Files pieces;
+  for (size_t i = 0; i < parts.size(); ++i) pieces[piece_name(base, static_cast<int>(i + 1))] = parts[i];
+  return pieces;
+}
+
+struct SplitRun {
+  Outcome outcome;
+  Files pieces;  // every file the run left but the input
+};
+
+// The program run in a fresh directory holding BIG.TXT, with the whole command line as given
+// (BIG.TXT wherever `args` puts it) and `keys` on standard input. The input must stay as it was.
+SplitRun run_on(const std::string& input, const Args& args, std::string_view keys = {}) {
+  TempDir dir;
+  dir.write("BIG.TXT", input);
+  SplitRun run;
+  run.outcome = run_program(program_path(), args, dir.path(), keys);
+  run.pieces = files_below(dir.path());
+  EXPECT_EQ(run.pieces["BIG.TXT"], input) << "the input file changed";
+  run.pieces.erase("BIG.TXT");
+  return run;
+}
+
+// The texts looked for in `text` one after the other, each after the one found before it: the
+// first that is not there, or "" when all are, in this order.
+std::string missing_in_order(const std::string& text, const std::vector<std::string>& wanted) {
+  size_t from = 0;
+  for (const std::string& w : wanted) {
+    const size_t at = text.find(w, from);
+    if (at == std::string::npos) return w;
+    from = at + w.size();
+  }
+  return "";
+}
+
+// Text lines with bytes above 127 in them (every third letter has its high bit set), none of
+// them a line end or Ctrl-Z at level 7.
+std::string high_text(size_t lines) {
+  std::string text = crlf_lines(lines, 5);
+  for (size_t i = 0; i < text.size(); i += 3) {
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] | 0x80);
+  }
+  return text;
+}
+
+// Each way of splitting through its options, and the same answers in /ans=: the same pieces
+// and the same transcript byte for byte, so the options asked the same questions, gave the
+// same answers in the same order and showed them as the user wrote them.
+TEST(Options, GiveTheRunOfTheSameAnswers) {
+  const std::string data = pattern_bytes(25000);
+  const std::string text = crlf_lines(3000);
+  const std::string records = crlf_lines(300, 7, 0, "#");
+  const std::string high = high_text(400);
+  // 80 characters as written, the most the break string's field holds: "ab" and 26 LFs.
+  std::string long_at = "ab";
+  for (int i = 0; i < 26; ++i) long_at += "\\0a";
+  const std::string long_break = "ab" + std::string(26, '\n');
+  const std::string long_input = "one" + long_break + "two" + long_break + "three";
+  const std::string quarter_of_text = std::to_string((text.size() + 3) / 4);
+
+  struct Case {
+    const char* what;
+    std::string input;
+    Args args;
+    std::string answers;
+    std::string keys;  // standard input of both runs
+  };
+  const Case cases[] = {
+      {"-b SIZE after the name", data, {"BIG.TXT", "-b", "10000"}, "/ans=s,10000,n,,n", ""},
+      {"--bytes=SIZE before the name", data, {"--bytes=10000", "BIG.TXT"}, "/ans=s,10000,n,,n", ""},
+      {"-b with its size attached", data, {"-b10000", "BIG.TXT"}, "/ans=s,10000,n,,n", ""},
+      {"a size with a unit is shown as written", data, {"BIG.TXT", "-b", "8K"}, "/ans=s,8K,n,,n", ""},
+      {"-- ends the options before the name", data, {"-b", "10000", "--", "BIG.TXT"}, "/ans=s,10000,n,,n", ""},
+      {"-b with --at: each piece carried on to the string, which ends it", text,
+       {"BIG.TXT", "-b", "30000", "--at=\\0d\\0a"}, "/ans=s,30000,y,\\0d\\0a,2,,n", ""},
+      {"-b with --at and --kind=start", text, {"--kind=start", "BIG.TXT", "--at=\\0d\\0a", "-b", "30000"},
+       "/ans=s,30000,y,\\0d\\0a,1,,n", ""},
+      {"-b with --at and --kind=drop", text, {"BIG.TXT", "-b", "30000", "--at=\\0D\\0A", "--kind=drop"},
+       "/ans=s,30000,y,\\0D\\0A,3,,n", ""},
+      {"--at alone: every occurrence, the count left to the dialog's default", records, {"BIG.TXT", "--at=#"},
+       "/ans=m,#,2,,,n", ""},
+      {"--at with --every and --kind=end", records, {"--at=#", "--every=3", "--kind=end", "BIG.TXT"},
+       "/ans=m,#,2,3,,n", ""},
+      {"--at with --every and --kind=start", records, {"BIG.TXT", "--every=3", "--at=#", "--kind=start"},
+       "/ans=m,#,1,3,,n", ""},
+      {"--at as a hex code, dropped", records, {"BIG.TXT", "--at=\\23", "--kind=drop", "--every=3"},
+       "/ans=m,\\23,3,3,,n", ""},
+      {"--at as long as its field holds", long_input, {"BIG.TXT", "--at=" + long_at}, "/ans=m," + long_at + ",2,,,n",
+       ""},
+      {"-l N", text, {"BIG.TXT", "-l", "500"}, "/ans=l,v,500,n,,n", ""},
+      {"--lines=N with --7bit", high, {"--7bit", "--lines=100", "BIG.TXT"}, "/ans=l,v,100,y,,n", ""},
+      {"-r LEN --every=N", text, {"BIG.TXT", "-r", "300", "--every=7"}, "/ans=l,f,300,n,7,n,y,,n", ""},
+      {"--records=LEN with --crlf", text, {"--records=300", "--every=7", "--crlf", "BIG.TXT"},
+       "/ans=l,f,300,n,7,y,y,,n", ""},
+      {"-r with --7bit", high, {"-r", "50", "--every=20", "--7bit", "BIG.TXT"}, "/ans=l,f,50,y,20,n,y,,n", ""},
+      {"-r with --7bit and --crlf", high, {"-r50", "--crlf", "--7bit", "--every=20", "BIG.TXT"},
+       "/ans=l,f,50,y,20,y,y,,n", ""},
+      {"-n N: 25000 bytes in 3 are pieces of 8334", data, {"BIG.TXT", "-n", "3"}, "/ans=s,8334,n,,n", ""},
+      {"--number=N: 9 bytes in 4 are pieces of 3", "123456789", {"--number=4", "BIG.TXT"}, "/ans=s,3,n,,n", ""},
+      {"-n l/N: a quarter of the text, each piece carried on to the end of its line", text,
+       {"BIG.TXT", "-n", "l/4"}, "/ans=s," + quarter_of_text + ",y,\\0a,2,,n", ""},
+      {"--pause: a key before every piece, from standard input", data, {"BIG.TXT", "--pause", "-b", "10000"},
+       "/ans=s,10000,n,,y", "\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun answered = run_on(c.input, {"BIG.TXT", c.answers}, c.keys);
+    ASSERT_EQ(answered.outcome.exit_status, 0) << answered.outcome.output;
+    ASSERT_EQ(answered.outcome.output.find('\a'), std::string::npos) << "an answer was refused";
+    // Every row's input makes several pieces, so that a run that stopped early shows.
+    ASSERT_GE(answered.pieces.size(), 2u);
+
+    const SplitRun with_options = run_on(c.input, c.args, c.keys);
+    EXPECT_EQ(with_options.outcome.exit_status, 0);
+    EXPECT_EQ(with_options.outcome.output, answered.outcome.output);
+    EXPECT_EQ(with_options.pieces, answered.pieces);
+  }
+}
+
+// A break string with a comma (which /ans= takes as the end of an answer) or a blank: the
+// pieces of the same answers typed one a line, and the pieces they must be.
+TEST(Options, BreakStringsThatAnswersInAdvanceCannotHold) {
+  struct Case {
+    const char* what;
+    std::string input;
+    Args args;
+    std::string typed;  // the same answers, one a line on standard input
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"a comma alone", "a,b,c", {"BIG.TXT", "--at=,"}, "m\n,\n2\n\n\nn\n", {"a,", "b,", "c"}},
+      {"a comma inside the string, dropped", "px,yqx,yr", {"BIG.TXT", "--at=x,y", "--kind=drop"},
+       "m\nx,y\n3\n\n\nn\n", {"p", "q", "r"}},
+      {"a comma and a blank with -b", "ab, cd, ef, gh", {"BIG.TXT", "-b", "3", "--at=, "}, "s\n3\ny\n, \n2\n\nn\n",
+       {"ab, cd, ", "ef, gh"}},
+      {"a comma every two occurrences, starting the piece", "1,2,3,4,5",
+       {"--every=2", "--at=,", "--kind=start", "BIG.TXT"},
+       "m\n,\n1\n2\n\nn\n", {"1,2,3", ",4,5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun with_options = run_on(c.input, c.args);
+    EXPECT_EQ(with_options.outcome.exit_status, 0) << with_options.outcome.output;
+    EXPECT_EQ(with_options.pieces, numbered(c.parts));
+    const SplitRun typed = run_on(c.input, {"BIG.TXT"}, c.typed);
+    EXPECT_EQ(typed.outcome.exit_status, 0) << typed.outcome.output;
+    EXPECT_EQ(with_options.pieces, typed.pieces);
+  }
+}
+
+// -n N: pieces of the input's size divided by N, rounded up (so there may be fewer than N), the
+// last holding the rest; an empty input gets pieces of 1 byte, hence one empty piece. The
+// transcript is that of the size so found given in /ans=.
+TEST(Options, NumberOfPiecesSetsThePieceSize) {
+  struct Case {
+    const char* what;
+    size_t size;
+    std::string n;
+    size_t piece;  // the size each piece must be given
+    size_t count;
+  };
+  const Case cases[] = {
+      {"9 bytes in 4: pieces of 3, so only 3 of them", 9, "4", 3, 3},
+      {"10 bytes in 4: the last piece holds the rest", 10, "4", 3, 4},
+      {"25000 bytes in 3", 25000, "3", 8334, 3},
+      {"more pieces than bytes: pieces of 1 byte", 3, "10", 1, 3},
+      {"one piece", 25000, "1", 25000, 1},
+      {"an empty input: one empty piece", 0, "3", 1, 1},
+      {"a count with a comma between thousands: 1500 bytes in 1,000 are 750 pieces of 2", 1500, "1,000", 2, 750},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input = pattern_bytes(c.size, static_cast<uint32_t>(c.size + 1));
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < c.count; ++i) parts.push_back(input.substr(std::min(i * c.piece, input.size()), c.piece));
+    const SplitRun with_options = run_on(input, {"BIG.TXT", "-n", c.n});
+    const SplitRun answered = run_on(input, {"BIG.TXT", "/ans=s," + std::to_string(c.piece) + ",n,,n"});
+    EXPECT_EQ(with_options.outcome.exit_status, 0) << with_options.outcome.output;
+    EXPECT_EQ(with_options.pieces, numbered(parts));
+    EXPECT_EQ(with_options.outcome.output, answered.outcome.output);
+  }
+}
+
+// -n l/N: pieces of the size -n N gives, each carried on to the end of the line it stops in,
+// the LF kept in it.
+TEST(Options, NumberOfPiecesCarriedToTheLineEnd) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string n;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"lines of several lengths: 17 bytes in pieces of 6 and to the next LF", "aaaa\nbb\ncccccc\nd\n", "l/3",
+       {"aaaa\nbb\n", "cccccc\n", "d\n"}},
+      {"a line longer than the piece takes the whole input, and an empty piece follows",
+       "x\n" + std::string(20, 'y') + "\n", "l/4", {"x\n" + std::string(20, 'y') + "\n", ""}},
+      {"a piece stopping on a line end still takes the line after it", "abc\ndef\n", "l/2", {"abc\ndef\n", ""}},
+      {"text without any LF is one piece", "abcdefgh", "L/2", {"abcdefgh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun run = run_on(c.input, {"-n", c.n, "BIG.TXT"});
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    EXPECT_EQ(run.pieces, numbered(c.parts));
+  }
+}
+
+// Where the input's size is a multiple of N, -n N cuts exactly as the system's split -n N.
+TEST(Options, NumberOfPiecesMatchesSplit) {
+  std::string split;
+  for (const char* candidate : {"/usr/bin/split", "/bin/split"}) {
+    if (::access(candidate, X_OK) == 0) {
+      split = candidate;
+      break;
+    }
+  }
+  if (split.empty()) GTEST_SKIP() << "the system's split is not installed";
+  struct Case {
+    const char* what;
+    size_t size;
+    int n;
+  };
+  const Case cases[] = {
+      {"small pieces", 10000, 4},
+      {"pieces of one 24000-byte block each", 72000, 3},
+      {"pieces of two blocks each", 96000, 2},
+      {"pieces of one byte", 100, 100},
+      {"the whole input in one piece", 25000, 1},
+      {"pieces of 25000 bytes, across the blocks", 150000, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + std::to_string(c.size) + " bytes in " + std::to_string(c.n));
+    const std::string input = pattern_bytes(c.size, static_cast<uint32_t>(c.size));
+    const SplitRun run = run_on(input, {"BIG.TXT", "-n", std::to_string(c.n)});
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+
+    TempDir reference;
+    reference.write("in", input);
+    const Outcome cut = run_program(split, {"-n", std::to_string(c.n), "-a", "3", "--numeric-suffixes=1", "in", "BIG."},
+                                    reference.path());
+    ASSERT_EQ(cut.exit_status, 0) << cut.output;
+    Files expected = files_below(reference.path());
+    expected.erase("in");
+    ASSERT_EQ(expected.size(), static_cast<size_t>(c.n));
+    EXPECT_EQ(run.pieces, expected);
+  }
+}
+
+// --dir: the pieces of a plain run, in the directory; the drive question's echo shows the
+// directory and a separator, and every piece's line its path. Nothing else of the transcript
+// changes, and nothing is written next to the input.
+TEST(Options, DirectoryForThePieces) {
+  const std::string input = pattern_bytes(25000);
+  const SplitRun plain = run_on(input, {"BIG.TXT", "/ans=s,10000,n,,n"});
+  ASSERT_EQ(plain.outcome.exit_status, 0);
+  ASSERT_EQ(plain.pieces.size(), 3u);
+  struct Case {
+    const char* what;
+    std::string make;  // the directory to make, below the input's
+    std::string given;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a name with a dot", "out.d", "out.d", "out.d/"},
+      {"a name with blanks", "my pieces", "my pieces", "my pieces/"},
+      {"written with its separator, which is not doubled", "out.d", "out.d/", "out.d/"},
+      {"a directory below another", "a/b c.d", "a/b c.d", "a/b c.d/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("BIG.TXT", input);
+    fs::create_directories(dir.file(c.make));
+    const Outcome outcome = run_program(program_path(), {"BIG.TXT", "-b", "10000", "--dir=" + c.given}, dir.path());
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.output;
+
+    std::string expected = plain.outcome.output;
+    const std::string drive = on_console("(default=ONE YOU ARE ON NOW): \n");
+    const size_t echo = expected.find(drive);
+    ASSERT_NE(echo, std::string::npos) << expected;
+    expected.replace(echo, drive.size(), on_console("(default=ONE YOU ARE ON NOW): " + c.shown + "\n"));
+    for (size_t at = expected.find(" --> "); at != std::string::npos; at = expected.find(" --> ", at + 1)) {
+      expected.insert(at + 5, c.shown);
+    }
+    EXPECT_EQ(outcome.output, expected);
+
+    Files expected_files = {{"BIG.TXT", input}};
+    for (const auto& [name, bytes] : plain.pieces) expected_files[(fs::path(c.make) / name).string()] = bytes;
+    EXPECT_EQ(files_below(dir.path()), expected_files);
+  }
+}
+
+// Names after "--" are inputs even where they look like options.
+TEST(Options, NamesAfterDoubleDash) {
+  const std::string input = pattern_bytes(25);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string input;
+    Args args;
+    std::vector<std::string> parts;
+    std::string base;
+  };
+  const Case cases[] = {
+      {"a name beginning with -", "-x.txt", input, {"-b", "10", "--", "-x.txt"},
+       {input.substr(0, 10), input.substr(10, 10), input.substr(20)}, "-X."},
+      {"a name that is the help option", "--help", input, {"-b", "10", "--", "--help"},
+       {input.substr(0, 10), input.substr(10, 10), input.substr(20)}, "--HELP."},
+      {"a name that is an option taking a value", "-b", "one\ntwo\n", {"-l", "1", "--", "-b"},
+       {"one\n", "two\n", ""}, "-B."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write(c.name, c.input);
+    const Outcome outcome = run_program(program_path(), c.args, dir.path());
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.output;
+    Files expected = numbered(c.parts, c.base);
+    expected[c.name] = c.input;
+    EXPECT_EQ(files_below(dir.path()), expected);
+  }
+}
+
+// With several names, a pattern or a list file, each input has its own run, announced by the
+// byte 254, a blank and its name; -n sizes each input by itself. An input that -n cannot
+// divide is passed over with its reason, the batch goes on, and it ends with status 1.
+TEST(Options, EachInputOfABatch) {
+  const std::string ten = pattern_bytes(10, 10);
+  const std::string hundred = pattern_bytes(100, 100);
+  const std::string listing =
+      " Directory of C:\\DATA\r\n"
+      "\r\n"
+      "A        TXT        10 12-01-94   9:15a\r\n"
+      "B        TXT       100 12-01-94   9:15a\r\n";
+  struct Case {
+    const char* what;
+    Files files;
+    Args args;
+    Files pieces;                    // every file the run must add
+    std::vector<std::string> lines;  // console text that must come, in this order
+    int status;
+  };
+  const Case cases[] = {
+      {"two names with -n 2: pieces of 5 and of 50", {{"A.TXT", ten}, {"B.TXT", hundred}},
+       {"-n", "2", "A.TXT", "B.TXT"},
+       {{"A.001", ten.substr(0, 5)}, {"A.002", ten.substr(5)}, {"B.001", hundred.substr(0, 50)},
+        {"B.002", hundred.substr(50)}},
+       {"\xFE A.TXT\n" + std::string(kBanner), "? 5\n", " --> A.002\n\xFE B.TXT\n" + std::string(kBanner), "? 50\n",
+        " --> B.002\n"},
+       0},
+      {"a pattern with -l 2 after it", {{"A.TXT", "a\nb\nc\n"}, {"B.TXT", "d\ne\n"}, {"C.LOG", "f\n"}},
+       {"*.TXT", "-l", "2"},
+       {{"A.001", "a\nb\n"}, {"A.002", "c\n"}, {"B.001", "d\ne\n"}, {"B.002", ""}},
+       {"\xFE A.TXT\n", " --> A.002\n\xFE B.TXT\n", " --> B.002\n"},
+       0},
+      {"a list file with -n 2", {{"A.TXT", ten}, {"B.TXT", hundred}, {"LIST", listing}}, {"@LIST", "-n", "2"},
+       {{"A.001", ten.substr(0, 5)}, {"A.002", ten.substr(5)}, {"B.001", hundred.substr(0, 50)},
+        {"B.002", hundred.substr(50)}},
+       {"\xFE A.TXT\n", "? 5\n", " --> A.002\n\xFE B.TXT\n", "? 50\n"},
+       0},
+      {"a pattern with -n and --dir", {{"A.TXT", ten}, {"B.TXT", hundred}, {"out.d/KEEP", "k"}},
+       {"--dir=out.d", "*.TXT", "-n", "2"},
+       {{"out.d/A.001", ten.substr(0, 5)}, {"out.d/A.002", ten.substr(5)}, {"out.d/B.001", hundred.substr(0, 50)},
+        {"out.d/B.002", hundred.substr(50)}},
+       {"\xFE A.TXT\n", " --> out.d/A.002\n\xFE B.TXT\n", " --> out.d/B.002\n"},
+       0},
+      {"an input -n cannot divide, and a device, passed over", {{"SMALL.TXT", "xy"}},
+       {"-n", "1", "HUGE.DAT", "NUL", "SMALL.TXT"},
+       {{"SMALL.001", "xy"}},
+       {"\xFE HUGE.DAT\nhewcut: HUGE.DAT: 1 pieces of its 3221225472 bytes would each be larger than 2147483647 bytes, "
+        "the largest a piece holds\n\xFE NUL\nhewcut: NUL: -n divides a file's size, and this input is no file\n"
+        "\xFE SMALL.TXT\n" +
+        std::string(kBanner),
+        " --> SMALL.001\n"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const auto& [name, bytes] : c.files) {
+      fs::create_directories(fs::path(dir.file(name)).parent_path());
+      dir.write(name, bytes);
+    }
+    const bool huge = std::find(c.args.begin(), c.args.end(), "HUGE.DAT") != c.args.end();
+    if (huge) {
+      // Sparse: 3 GiB that take no room.
+      dir.write("HUGE.DAT", "");
+      ASSERT_EQ(::truncate(dir.file("HUGE.DAT").c_str(), 3221225472), 0);
+    }
+    const Outcome outcome = run_program(program_path(), c.args, dir.path());
+    EXPECT_EQ(outcome.exit_status, c.status) << outcome.output;
+    EXPECT_EQ(missing_in_order(outcome.output, c.lines), "") << outcome.output;
+    EXPECT_EQ(outcome.output.find(c.lines.front()), 0u) << "the first input's announcement comes first";
+    if (huge) {
+      // Its size as it was; taken away before its 3 GiB would be read.
+      EXPECT_EQ(fs::file_size(dir.file("HUGE.DAT")), 3221225472u);
+      fs::remove(dir.file("HUGE.DAT"));
+    }
+    const Files found = files_below(dir.path());
+    Files expected = c.files;
+    expected.insert(c.pieces.begin(), c.pieces.end());
+    EXPECT_EQ(found, expected);
+  }
+}
+
+// A command line the options refuse: the one line saying why and status 1, before any run
+// (no banner, no dialog that the typed answers would lead through, no piece). The options
+// before the refused one are good ones, so nothing is run on them either.
+TEST(Options, RefusedBeforeAnyRun) {
+  std::string long_hex;  // 81 characters as written, 27 bytes
+  for (int i = 0; i < 27; ++i) long_hex += "\\41";
+  const std::string size_form =
+      ": a size is written in digits, with commas between thousands (10,000), and may end in K, M or G (1024, "
+      "1024^2, 1024^3 bytes; also KiB, MiB, GiB) or KB, MB or GB (1000, 1000^2, 1000^3 bytes)";
+  struct Case {
+    const char* what;
+    Args args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a piece over 2 GiB less one byte", {"BIG.TXT", "-b", "3G"},
+       "hewcut: -b 3G: a piece holds at most 2147483647 bytes (2 GiB less one byte)"},
+      {"a size of another form", {"BIG.TXT", "--bytes=1.5M"}, "hewcut: --bytes=1.5M" + size_form},
+      {"a piece size of 0 without a break string", {"-b0", "BIG.TXT"},
+       "hewcut: -b 0: the piece size must be at least 1 byte"},
+      {"no lines a piece", {"BIG.TXT", "-l", "0"}, "hewcut: -l 0: the count must be at least 1"},
+      {"records of no bytes", {"BIG.TXT", "-r", "0", "--every=1"}, "hewcut: -r 0: the count must be at least 1"},
+      {"no pieces", {"BIG.TXT", "-n", "0"}, "hewcut: -n 0: the count must be at least 1"},
+      {"a count above the largest", {"BIG.TXT", "-n", "99999999999"},
+       "hewcut: -n 99999999999: a number can be at most 2147483647"},
+      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "41415", "--every=1"},
+       "hewcut: -r 41415: the record length must be from 1 to 41414"},
+      {"pieces of records larger than a file may be", {"BIG.TXT", "-r", "1000", "--every=3000000"},
+       "hewcut: -r 1000 --every=3000000: a file can be at most 2147483647 characters large"},
+      {"two ways of splitting", {"BIG.TXT", "-b", "10", "-l", "2"}, "hewcut: -b and -l cannot be given together"},
+      {"options and /ans=", {"BIG.TXT", "-b", "10", "/ans=s,10,n,,n"},
+       "hewcut: options and /ans= cannot be given together"},
+      {"- for standard input", {"-b", "10", "-"},
+       "hewcut: - names standard input, which cannot be split: the input must be a file that can be read again "
+       "from any position"},
+      {"a break string holding the byte 00", {"BIG.TXT", "--at=a\\00b"},
+       "hewcut: --at: the break string holds the byte 00, which no text can hold"},
+      {"an invalid hex code", {"BIG.TXT", "--at=\\zz"},
+       "hewcut: --at: invalid hex code \\zz (a code is \\ and two hex digits)"},
+      {"a break string longer than its field as written, though short decoded", {"BIG.TXT", "--at=" + long_hex},
+       "hewcut: --at: the break string is 81 characters long as written; its field holds 80"},
+      {"an empty break string", {"BIG.TXT", "--at="}, "hewcut: --at: the break string is empty"},
+      {"a directory that does not exist", {"BIG.TXT", "-b", "10", "--dir=missing"},
+       "hewcut: --dir=missing: no such directory"},
+      {"a file given as the directory", {"BIG.TXT", "-b", "10", "--dir=BIG.TXT"},
+       "hewcut: --dir=BIG.TXT: no such directory"},
+      {"-r without --every", {"BIG.TXT", "-r", "10"}, "hewcut: -r needs --every=N, the records in each piece"},
+      {"--kind without --at", {"BIG.TXT", "-b", "10", "--kind=start"}, "hewcut: --kind goes with --at"},
+      {"a kind of break that is none", {"BIG.TXT", "--at=x", "--kind=middle"},
+       "hewcut: --kind=middle: the kind of break is start, end or drop"},
+      {"--crlf without -r", {"BIG.TXT", "-l", "2", "--crlf"}, "hewcut: --crlf goes with -r"},
+      {"--7bit with -b", {"BIG.TXT", "-b", "10", "--7bit"}, "hewcut: --7bit goes with -l or -r"},
+      {"--every with -b", {"BIG.TXT", "-b", "10", "--at=x", "--every=2"},
+       "hewcut: --every goes with --at alone (occurrences per piece) or with -r (records per piece)"},
+      {"--at with -l", {"BIG.TXT", "-l", "2", "--at=x"}, "hewcut: --at cannot be given with -l"},
+      {"--at with -n l/N", {"BIG.TXT", "-n", "l/2", "--at=x"},
+       "hewcut: --at cannot be given with -n l/N, which breaks at line ends"},
+      {"an unknown long option after good ones", {"BIG.TXT", "-b", "10", "--frob"},
+       "hewcut: unknown option --frob (hewcut --help lists the options)"},
+      {"an unknown short option", {"-x", "BIG.TXT"}, "hewcut: unknown option -x (hewcut --help lists the options)"},
+      {"a value missing at the end", {"BIG.TXT", "-b"}, "hewcut: -b needs a value"},
+      {"a long option's value missing at the end", {"BIG.TXT", "--lines"}, "hewcut: --lines needs a value"},
+      {"an option given twice in its two spellings", {"BIG.TXT", "-b", "10", "--bytes=20"},
+       "hewcut: --bytes is given twice"},
+      {"a flag given twice", {"BIG.TXT", "-b", "10", "--pause", "--pause"}, "hewcut: --pause is given twice"},
+      {"a flag with a value", {"BIG.TXT", "-r", "10", "--every=2", "--crlf=yes"}, "hewcut: --crlf takes no value"},
+      {"no way of splitting", {"BIG.TXT", "--pause"},
+       "hewcut: say how to split: -b SIZE, -n N, -l N, -r LEN or --at=STRING"},
+      {"no input", {"-b", "10"}, "hewcut: no input is named"},
+  };
+  const std::string input = pattern_bytes(25);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("BIG.TXT", input);
+    // Answers that would split the file, were the dialog to run.
+    const Outcome outcome = run_program(program_path(), c.args, dir.path(), "s\n10\nn\n\nn\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.output, c.message + "\n");
+    EXPECT_EQ(files_below(dir.path()), (Files{{"BIG.TXT", input}}));
+  }
+}
+
+// --help lists the options, wherever it stands and whatever else the line holds, and splits
+// nothing.
+TEST(Options, HelpListsTheOptions) {
+  for (const Args& args : {Args{"--help"}, Args{"BIG.TXT", "-b", "3G", "--help"}}) {
+    SCOPED_TRACE(args.back() + " of " + std::to_string(args.size()) + " arguments");
+    TempDir dir;
+    dir.write("BIG.TXT", "abc");
+    const Outcome outcome = run_program(program_path(), args, dir.path());
+    EXPECT_EQ(outcome.exit_status, 0);
+    for (const char* option : {"-b SIZE", "--bytes=SIZE", "-n N", "--at=STRING", "--kind=start|end|drop", "--every=N",
+                               "-l N", "-r LEN", "--crlf", "--7bit", "--dir=DIR", "--pause"}) {
+      EXPECT_NE(outcome.output.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(outcome.output.find("hewcut: "), std::string::npos) << "refused: " << outcome.output;
+    EXPECT_EQ(files_below(dir.path()), (Files{{"BIG.TXT", "abc"}}));
+  }
+}
+
+}  // namespace
+}  // namespace hewcut
