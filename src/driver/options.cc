@@ -456,11 +456,11 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
 }
 
 const char* options_help() {
-  return "options (instead of /ans=; every name is then an input):\n"
+  return "-or-    hewcut [options] FILENAME ...\n"
+         "where every name is an input, and the options answer the prompts:\n"
          "  -b SIZE, --bytes=SIZE   pieces of SIZE bytes (10000, 10,000, 64K, 10M, 1GB, ...)\n"
          "  -n N, --number=N        N pieces of equal size; -n l/N: each carried on to the end of its line\n"
-         "  --at=STRING             with -b: carry each piece on to STRING; alone: break at every STRING\n"
-         "                          (\\xx is the byte of hex code xx: --at='\\0d\\0a')\n"
+         "  --at=STRING             with -b: carry each piece on to STRING; alone: break at each (\\0d\\0a: CR LF)\n"
          "  --kind=start|end|drop   STRING starts the new piece, ends the old one (default) or is dropped\n"
          "  --every=N               N occurrences of STRING in a piece; with -r, N records in a piece\n"
          "  -l N, --lines=N         N lines in a piece\n"
