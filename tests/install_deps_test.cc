@@ -44,7 +44,8 @@ bool files_in_place() {
       fuzzer_runtime = fuzzer_runtime || fs::exists(version.path() / "lib/linux/libclang_rt.fuzzer-x86_64.a", ec);
     }
   }
-  return fuzzer_runtime && fs::exists("/usr/include/gtest/gtest.h", ec) && fs::exists("/usr/bin/time", ec);
+  return fuzzer_runtime && fs::exists("/usr/include/gtest/gtest.h", ec) && fs::exists("/usr/bin/time", ec) &&
+         fs::exists("/usr/include/openssl/evp.h", ec);
 }
 
 enum class User { kRoot, kOther };

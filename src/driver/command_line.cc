@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -26,6 +27,10 @@ bool is_replace_switch(const std::string& argument) {
   return argument.size() == 2 && argument[0] == '/' && lower(argument[1]) == 'd';
 }
 
+bool is_sums_switch(const std::string& argument) {
+  return argument.size() == 2 && argument[0] == '/' && lower(argument[1]) == 's';
+}
+
 bool is_output_dir_switch(const std::string& argument) {
   return argument.size() >= 2 && argument[0] == '/' && lower(argument[1]) == 'o';
 }
@@ -45,9 +50,38 @@ bool is_answers_switch(const std::string& argument) {
 // (/opt/big.log).
 bool first_is_switch(const std::string& argument) {
   const bool written_as_switch =
-      is_replace_switch(argument) || is_answers_switch(argument) ||
+      is_replace_switch(argument) || is_sums_switch(argument) || is_answers_switch(argument) ||
       (is_output_dir_switch(argument) && argument.find_first_of("/\\", 2) == std::string::npos);
   return written_as_switch && !platform::names_something(argument);
+}
+
+// --join PIECE [OUTPUT] [--force]: nothing else goes with it.
+void parse_join(const std::vector<std::string>& args, CommandLine* line) {
+  std::vector<std::string> names;
+  bool options_ended = false;
+  auto refuse = [line](const std::string& why) {
+    line->request = Request::kRefused;
+    line->refusal = "hewcut: " + why;
+  };
+  for (const std::string& a : args) {
+    if (!options_ended && a == "--") {
+      options_ended = true;
+    } else if (!options_ended && a == "--join") {
+      continue;
+    } else if (!options_ended && a == "--force") {
+      line->join.force = true;
+    } else if (!options_ended && a.size() >= 2 && a[0] == '-') {
+      return refuse("--join goes with a piece's name, the output's name and --force only, not " + a);
+    } else if (a == "-") {
+      return refuse(kStandardInputRefusal);
+    } else {
+      names.push_back(a);
+    }
+  }
+  if (names.empty() || names.size() > 2) return refuse("--join takes one piece's name and the output's name: --join BIG.001 [BIG.TXT]");
+  line->request = Request::kJoin;
+  line->join.piece = names[0];
+  if (names.size() == 2) line->join.output = names[1];
 }
 
 }  // namespace
@@ -73,6 +107,11 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
   }
   if (line.request != Request::kSplit) return line;
 
+  if (std::find(all_args.begin(), std::find(all_args.begin(), all_args.end(), "--"), "--join") != all_args.end()) {
+    parse_join(all_args, &line);
+    return line;
+  }
+
   if (uses_options(all_args)) {
     OptionsLine options = parse_options(all_args);
     if (!options.refusal.empty()) {
@@ -83,6 +122,7 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
     for (const std::string& input : options.inputs) line.inputs.push_back(without_current_dir_prefix(input));
     line.context.plan = options.plan;
     line.context.replace_input = options.replace_input;
+    line.context.sums = options.sums;
     line.context.output_dir_given = options.output_dir.has_value();
     line.context.output_dir = options.output_dir.value_or("");
     return line;
@@ -117,6 +157,8 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
     const std::string& argument = args[i];
     if (is_replace_switch(argument)) {
       line.context.replace_input = true;
+    } else if (is_sums_switch(argument)) {
+      line.context.sums = true;
     } else if (is_output_dir_switch(argument)) {
       line.context.output_dir_given = true;
       line.context.output_dir = argument.substr(2);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/join.h"
 #include "driver/run_file.h"
 #include "interp/machine.h"
 
@@ -14,7 +15,7 @@ namespace hewcut {
 
 // What the command line asks for: a batch of splits, or only the usage or the version; or
 // nothing, because the command line is refused (`refusal` says why).
-enum class Request { kSplit, kHelp, kVersion, kRefused };
+enum class Request { kSplit, kJoin, kHelp, kVersion, kRefused };
 
 struct CommandLine {
   Request request = Request::kSplit;
@@ -23,6 +24,7 @@ struct CommandLine {
   // and input_name is not used.
   std::vector<std::string> inputs;
   std::string refusal;
+  JoinRequest join;  // --join
   RunContext context;              // the output argument, /d and /o
   // User arguments 1 to 10 (slot 0 is user argument 1): 1 and 2 the first two arguments as
   // typed, 3 to 10 the arguments of the option scan that are neither /d nor /o.

@@ -10,6 +10,7 @@
 
 #include "driver/batch.h"
 #include "driver/command_line.h"
+#include "driver/join.h"
 #include "driver/options.h"
 #include "interp/errors.h"
 #include "interp/machine.h"
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
       break;
     case hewcut::Request::kSplit:
       hewcut::run_batch(machine, line);
+      break;
+    case hewcut::Request::kJoin:
+      hewcut::run_join(machine, line.join);
       break;
   }
   hewcut::end_process(machine, machine.batch_status);

@@ -126,17 +126,17 @@ constexpr ValuedOption kValued[] = {
     {Valued::kKind, 0, "kind"},       {Valued::kEvery, 0, "every"},       {Valued::kLines, 'l', "lines"},
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
 };
-enum class Flag { kCrlf, kSevenBit, kPause };
+enum class Flag { kCrlf, kSevenBit, kPause, kSums };
 constexpr struct {
   Flag which;
   const char* name;
-} kFlags[] = {{Flag::kCrlf, "crlf"}, {Flag::kSevenBit, "7bit"}, {Flag::kPause, "pause"}};
+} kFlags[] = {{Flag::kCrlf, "crlf"}, {Flag::kSevenBit, "7bit"}, {Flag::kPause, "pause"}, {Flag::kSums, "sums"}};
 
 // The options as written, before they are checked together.
 struct Written {
   std::optional<std::string> values[8];
   std::string spelled[8];  // how the user named each ("-b", "--bytes")
-  bool flags[3] = {};
+  bool flags[4] = {};
 };
 
 class Reader {
@@ -179,6 +179,10 @@ class Reader {
     if (!platform::names_something(a)) {
       if (a.size() == 2 && is_switch(a, 'd')) {
         line_->replace_input = true;
+        return true;
+      }
+      if (a.size() == 2 && is_switch(a, 's')) {
+        line_->sums = true;
         return true;
       }
       if (is_switch(a, 'o') && a.find_first_of("/\\", 2) == std::string::npos) {
@@ -306,6 +310,7 @@ class Checker {
     plan.crlf = w_.flags[static_cast<int>(Flag::kCrlf)];
     plan.seven_bit = w_.flags[static_cast<int>(Flag::kSevenBit)];
     plan.pause = w_.flags[static_cast<int>(Flag::kPause)];
+    if (w_.flags[static_cast<int>(Flag::kSums)]) line_->sums = true;
     if (plan.crlf && plan.way != AnswerPlan::Way::kRecords) return refuse("--crlf goes with -r");
     if (plan.seven_bit && plan.way != AnswerPlan::Way::kLines && plan.way != AnswerPlan::Way::kRecords) {
       return refuse("--7bit goes with -l or -r");
@@ -469,6 +474,8 @@ const char* options_help() {
          "  --7bit                  with -l or -r: 8-bit to 7-bit conversion\n"
          "  --dir=DIR               the pieces go into DIR\n"
          "  --pause                 wait for a key after each piece\n"
+         "  --sums                  BASE.SHA256 beside the pieces, for sha256sum -c and --join (/s)\n"
+         "  --join PIECE [OUTPUT]   the pieces back in one file, checked against BASE.SHA256 (--force: replace OUTPUT)\n"
          "  --                      the options end: every argument after it is a name\n"
          "  --help, --version       this text; the version\n";
 }

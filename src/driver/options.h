@@ -35,6 +35,7 @@ struct OptionsLine {
   AnswerPlan plan;
   std::vector<std::string> inputs;
   bool replace_input = false;           // /d
+  bool sums = false;                    // --sums or /s
   std::optional<std::string> output_dir;  // /o and its text
   std::string refusal;
 };

@@ -1,7 +1,9 @@
 #include "driver/run_file.h"
 
+#include <memory>
 #include <optional>
 
+#include "driver/checksum_list.h"
 #include "driver/file_names.h"
 #include "interp/errors.h"
 #include "interp/interpreter.h"
@@ -111,11 +113,16 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   }
   if (context.replace_input && m.io.fo.regular) files.output = platform::RegularFile{{m.io.fo.device, m.io.fo.inode}, 0};
 
+  if (context.sums) m.io.sums = std::make_unique<PieceSums>();
   const bool completed = run(m);
   m.io.answers.clear();
   if (files.output) files.output_is_piece = m.io.written.opened_by_script.count(files.output->identity) > 0;
   close_run_files(m);
   platform::remove_scratch();
+  if (std::unique_ptr<PieceSums> sums = std::move(m.io.sums)) {
+    sums_finish(*sums);
+    if (completed) write_checksum_list(m, *sums, input_name);
+  }
   end_run_writes(m, input_name);
 
   if (completed && context.replace_input) replace_input_by_output(m, input_name, output_name, files);

@@ -19,6 +19,7 @@ struct RunContext {
   bool output_dir_given = false;        // /o
   std::string output_dir;               // the text after /o (may be empty)
   bool replace_input = false;           // /d
+  bool sums = false;                    // /s or --sums: a checksum list beside the pieces
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;
 };

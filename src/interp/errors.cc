@@ -5,6 +5,7 @@
 #include "io/io_state.h"
 #include "platform/console.h"
 #include "platform/scratch.h"
+#include "platform/temporary.h"
 
 namespace hewcut {
 
@@ -41,6 +42,7 @@ void fail_run(Machine& m, const std::string& message) {
 void end_process(Machine& m, int status) {
   if (m.batch_status > status) status = m.batch_status;
   platform::remove_scratch();
+  platform::remove_temporary();
   const std::string close_failures = close_all_files(m);
   if (!close_failures.empty()) {
     console_write(close_failures);

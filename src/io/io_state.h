@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/piece_sums.h"
 #include "io/stream.h"
 #include "io/written_files.h"
 #include "platform/file.h"
@@ -64,6 +65,9 @@ struct IoState {
   // them in order, as /ans= gives its answers, before they read standard input.
   std::vector<std::string> answers;
   size_t answers_taken = 0;
+
+  // The digests of the run's pieces, when the run keeps a checksum list (see piece_sums.h).
+  std::unique_ptr<PieceSums> sums;
 };
 
 // Flushes and closes every open file of the machine and restores the terminal. Called on

@@ -6,6 +6,7 @@
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/operands.h"
+#include "io/piece_sums.h"
 #include "io/stream.h"
 #include "io/written_files.h"
 #include "platform/file.h"
@@ -42,6 +43,7 @@ void cmd_open_output(Machine& m) {
   std::string name = m.peek() == ']' ? automatic_name(m) : take_name(m);
   std::string refusal = open_for_writing(m, m.io.fo, name, true);
   if (!refusal.empty()) fail_run(m, "Error in opening " + name + ": " + refusal + "\r\n");
+  sums_output_opened(m, name);
   skip_past_nul(m);
 }
 

@@ -92,6 +92,7 @@ bool write_to_file(Machine& m, Stream& s, const uint8_t* data, size_t size) {
       if (same_file(*other, s)) other->window_length = 0;
     }
   }
+  sums_written(m.io.sums.get(), &s == &m.io.fo, data, size);
   return platform::write_file(s.handle, data, size);
 }
 

@@ -30,6 +30,9 @@ class ReadOnlyFile {
   // does not change it).
   const FileIdentity& identity() const { return identity_; }
 
+  // The platform's handle of the open file, for a copy from it.
+  int handle() const { return handle_; }
+
  private:
   int handle_ = -1;
   FileIdentity identity_;

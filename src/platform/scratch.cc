@@ -26,24 +26,6 @@ char directory_path[kPathSize];
 char file_path[kPathSize];
 volatile sig_atomic_t made = 0;
 
-// The break signals are held off while the paths and `made` change, so that the handler
-// never sees a directory that exists but is not yet recorded, or a record half cleared.
-class BreakSignalsHeld {
- public:
-  BreakSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int number : kBreakSignals) sigaddset(&held, number);
-    ::sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~BreakSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  BreakSignalsHeld(const BreakSignalsHeld&) = delete;
-  BreakSignalsHeld& operator=(const BreakSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 void remove_made() {
   ::unlink(file_path);  // already gone when the script deleted it
   ::rmdir(directory_path);

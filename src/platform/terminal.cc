@@ -9,6 +9,7 @@
 
 #include "platform/host_calls.h"
 #include "platform/scratch.h"
+#include "platform/temporary.h"
 
 namespace hewcut::platform {
 
@@ -31,6 +32,7 @@ extern "C" void on_break(int signal_number) {
     saved_valid = 0;
   }
   remove_scratch_from_signal();
+  remove_temporary_from_signal();
   // End as the break key ends any program here, so that a calling script sees the
   // interruption (files already closed by their pieces stay as they are on disk).
   ::signal(signal_number, SIG_DFL);

@@ -14,6 +14,24 @@ namespace hewcut::platform {
 // holds these back.
 inline constexpr std::array<int, 4> kBreakSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
+// Holds the break signals back for as long as it lives, so that their handler never sees a
+// record of files to remove half made or half cleared.
+class BreakSignalsHeld {
+ public:
+  BreakSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int number : kBreakSignals) sigaddset(&held, number);
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~BreakSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  BreakSignalsHeld(const BreakSignalsHeld&) = delete;
+  BreakSignalsHeld& operator=(const BreakSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 // Switches break checking on: from now on the break key (Ctrl-C), Ctrl-\, a hang-up and a
 // termination request end the program at once by their signal, with the terminal's settings
 // restored; the stop key (Ctrl-Z) stops it with the settings restored, and going on puts the

@@ -1,0 +1,278 @@
+#include "driver/join.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "driver/checksum_list.h"
+#include "interp/machine.h"
+#include "io/console.h"
+#include "platform/copy.h"
+#include "platform/file.h"
+#include "platform/names.h"
+#include "platform/read_only_file.h"
+#include "platform/sha256.h"
+#include "platform/temporary.h"
+
+namespace hewcut {
+
+namespace {
+
+constexpr int kMostPieces = 999;
+constexpr size_t kBufferSize = size_t{1} << 20;
+constexpr int64_t kLongestList = int64_t{1} << 20;  // 999 lines of a long name fit well within it
+
+std::string numbered(const std::string& base, int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return base + digits;
+}
+
+std::string file_part(const std::string& name) { return name.substr(platform::last_component_start(name)); }
+std::string directory_part(const std::string& name) { return name.substr(0, platform::last_component_start(name)); }
+
+// What a name is on disk: nothing, a regular file (and which), or something else.
+struct Found {
+  bool exists = false;
+  std::optional<platform::RegularFile> file;
+};
+Found find(const std::string& name) { return {platform::names_something(name), platform::regular_file(name)}; }
+
+class Join {
+ public:
+  Join(Machine& m, const JoinRequest& request) : m_(m), request_(request) {}
+
+  void run() {
+    const std::optional<std::string> list = checksum_list_name(request_.piece);
+    if (!list) return refuse(request_.piece + " is no piece's name: a piece's name ends in its number (BIG.001)");
+    list_name_ = *list;
+    base_ = list_name_.substr(0, list_name_.size() - 6);
+    if (!find_pieces()) return;
+    const Found list_file = find(list_name_);
+    if (list_file.exists && !list_file.file) return refuse(list_name_ + " is not a regular file");
+    if (list_file.file && !read_list()) return;
+    if (!check_pieces_against_list()) return;
+    if (!choose_output()) return;
+    join();
+  }
+
+ private:
+  void refuse(const std::string& why) {
+    console_write("hewcut: " + why + "\n");
+    m_.batch_status = 1;
+  }
+
+  // The pieces from 001 up to the first number that is not there.
+  bool find_pieces() {
+    for (int n = 1; n <= kMostPieces; ++n) {
+      const std::string name = numbered(base_, n);
+      const Found found = find(name);
+      if (!found.exists) break;
+      if (!found.file) return refuse(name + " is not a regular file"), false;
+      pieces_.push_back({name, *found.file});
+    }
+    if (pieces_.empty()) return refuse("there is no " + numbered(base_, 1)), false;
+    for (int n = static_cast<int>(pieces_.size()) + 2; n <= kMostPieces; ++n) {
+      if (find(numbered(base_, n)).exists) after_gap_.push_back(numbered(base_, n));
+    }
+    return true;
+  }
+
+  bool read_list() {
+    platform::ReadOnlyFile file;
+    const std::optional<std::string> path = platform::host_path(list_name_);
+    if (!path || !file.open(*path)) return refuse("cannot open " + list_name_ + ": " + platform::last_error()), false;
+    list_identity_ = file.identity();
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+      const int64_t n = file.read(buffer, sizeof buffer);
+      if (n < 0) return fail("Error in reading " + list_name_ + ": " + platform::last_error()), false;
+      if (n == 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+      if (static_cast<int64_t>(text.size()) > kLongestList) return refuse(list_name_ + " is no checksum list"), false;
+    }
+    size_t line_number = 0;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + at, end - at);
+      at = end + 1;
+      ++line_number;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::optional<ChecksumEntry> entry = parse_checksum_line(line);
+      if (!entry) {
+        return refuse(list_name_ + ", line " + std::to_string(line_number) + ": not a line of a checksum list"), false;
+      }
+      entries_.push_back(std::move(*entry));
+    }
+    if (entries_.size() < 2) return refuse(list_name_ + " names no piece and no whole"), false;
+    // The pieces' lines, in order, then the whole's.
+    const std::string base_file = file_part(base_);
+    for (size_t i = 0; i + 1 < entries_.size(); ++i) {
+      const std::string expected = numbered(base_file, static_cast<int>(i + 1));
+      if (entries_[i].name != expected) {
+        return refuse(list_name_ + ", line " + std::to_string(i + 1) + ": names " + entries_[i].name + " where " +
+                      expected + " belongs"),
+               false;
+      }
+    }
+    has_list_ = true;
+    return true;
+  }
+
+  // With a list, the pieces must be the ones it names; without, no piece may come after a gap.
+  bool check_pieces_against_list() {
+    if (!has_list_) {
+      if (after_gap_.empty()) return true;
+      refuse(numbered(base_, static_cast<int>(pieces_.size()) + 1) + " is missing, and " + after_gap_.front() +
+             " comes after it");
+      return false;
+    }
+    const size_t listed = entries_.size() - 1;
+    if (pieces_.size() >= listed && after_gap_.empty()) {
+      if (pieces_.size() == listed) return true;
+      refuse(pieces_[listed].name + " is not in " + list_name_);
+      return false;
+    }
+    std::string why;
+    if (pieces_.size() < listed) {
+      why = numbered(base_, static_cast<int>(pieces_.size()) + 1) + " is missing";
+    } else {
+      why = pieces_[listed].name + " is not in " + list_name_;
+    }
+    for (const std::string& after : after_gap_) why += "; " + after + " comes after the gap";
+    refuse(why);
+    return false;
+  }
+
+  bool choose_output() {
+    if (request_.output) {
+      output_ = *request_.output;
+    } else if (has_list_) {
+      output_ = directory_part(list_name_) + entries_.back().name;
+    } else {
+      return refuse("no " + list_name_ + " records the whole's name: name the output (hewcut --join " +
+                    request_.piece + " OUTPUT)"),
+             false;
+    }
+    const std::optional<std::string> path = platform::host_path(output_);
+    if (!path) return refuse("cannot open " + output_ + ": its drive is not set"), false;
+    output_path_ = *path;
+    const Found found = find(output_);
+    if (!found.exists) return true;
+    if (!found.file) return refuse(output_ + " is not a regular file: it is not replaced"), false;
+    for (const Piece& piece : pieces_) {
+      if (piece.file.identity == found.file->identity) return refuse(output_ + " is " + piece.name + ", one of the pieces"), false;
+    }
+    if (has_list_ && list_identity_ == found.file->identity) return refuse(output_ + " is the checksum list"), false;
+    if (!request_.force) return refuse(output_ + " exists (--force replaces it)"), false;
+    return true;
+  }
+
+  // A read or write that failed: the partial output goes.
+  void fail(const std::string& message) {
+    platform::remove_temporary();
+    refuse_line(message);
+  }
+  void refuse_line(const std::string& message) {
+    console_write(message + "\n");
+    m_.batch_status = 1;
+  }
+
+  void join() {
+    const std::optional<int> out = platform::make_temporary_beside(output_path_);
+    if (!out) return refuse_line("Error in opening " + output_ + ": " + platform::last_error());
+    bool ok = true;
+    std::unique_ptr<uint8_t[]> buffer;
+    if (has_list_) buffer.reset(new uint8_t[kBufferSize]);
+    platform::Sha256 piece_sum;
+    platform::Sha256 whole_sum;
+    for (size_t i = 0; ok && i < pieces_.size(); ++i) {
+      const std::string& name = pieces_[i].name;
+      platform::ReadOnlyFile in;
+      const std::optional<std::string> path = platform::host_path(name);
+      if (!path || !in.open(*path)) {
+        fail("Error in reading " + name + ": " + platform::last_error());
+        ok = false;
+        break;
+      }
+      if (!has_list_) {
+        uint64_t copied = 0;
+        const platform::CopyFailure failure = platform::copy_to_end(in.handle(), *out, &copied);
+        if (failure != platform::CopyFailure::kNone) {
+          fail("Error in " + std::string(failure == platform::CopyFailure::kRead ? "reading " + name : "writing " + output_) +
+               ": " + platform::last_error());
+          ok = false;
+        }
+        continue;
+      }
+      for (;;) {
+        const int64_t n = in.read(buffer.get(), kBufferSize);
+        if (n < 0) {
+          fail("Error in reading " + name + ": " + platform::last_error());
+          ok = false;
+          break;
+        }
+        if (n == 0) break;
+        piece_sum.update(buffer.get(), static_cast<size_t>(n));
+        whole_sum.update(buffer.get(), static_cast<size_t>(n));
+        if (!platform::write_file(*out, buffer.get(), static_cast<size_t>(n))) {
+          fail("Error in writing " + output_ + ": " + platform::last_error());
+          ok = false;
+          break;
+        }
+      }
+      if (ok && piece_sum.finish() != entries_[i].digest) {
+        platform::remove_temporary();
+        refuse(name + " differs from its line in " + list_name_ + ": nothing was joined");
+        ok = false;
+      }
+    }
+    if (ok && has_list_ && whole_sum.finish() != entries_.back().digest) {
+      platform::remove_temporary();
+      refuse("the pieces joined differ from the whole's line in " + list_name_ + ": nothing was joined");
+      ok = false;
+    }
+    if (!platform::close_file(*out) && ok) {
+      fail("Error in writing " + output_ + ": " + platform::last_error());
+      ok = false;
+    }
+    if (!ok) return platform::remove_temporary();
+    if (!platform::put_temporary_in_place(output_path_, request_.force)) {
+      return refuse_line("Error in writing " + output_ + ": " + platform::last_error());
+    }
+    const std::string joined = "Joined " + std::to_string(pieces_.size()) + (pieces_.size() == 1 ? " piece" : " pieces") +
+                               " into " + output_;
+    if (has_list_) {
+      console_write(joined + ": every piece and the whole match " + list_name_ + "\n");
+    } else {
+      console_write(joined + "; nothing was verified (there is no " + list_name_ + ")\n");
+    }
+  }
+
+  struct Piece {
+    std::string name;
+    platform::RegularFile file;
+  };
+
+  Machine& m_;
+  const JoinRequest& request_;
+  std::string list_name_;
+  std::string base_;  // the pieces' names without their numbers
+  std::vector<Piece> pieces_;
+  std::vector<std::string> after_gap_;
+  bool has_list_ = false;
+  std::vector<ChecksumEntry> entries_;
+  platform::FileIdentity list_identity_;
+  std::string output_;
+  std::string output_path_;
+};
+
+}  // namespace
+
+void run_join(Machine& m, const JoinRequest& request) { Join(m, request).run(); }
+
+}  // namespace hewcut

@@ -1,0 +1,43 @@
+// The digests of the pieces a run writes, for its checksum list: each piece's, and the whole's
+// (the pieces joined in order), taken from the bytes as they reach the files, so that nothing
+// is read a second time. A piece is a regular file the script opens as its output, other than
+// its work file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sha256.h"
+
+namespace hewcut {
+
+struct Machine;
+struct Stream;
+
+struct PieceSums {
+  struct Piece {
+    std::string name;  // as the script opened it
+    platform::Digest digest{};
+  };
+  std::vector<Piece> pieces;  // in the order they were opened; the last may be open still
+  platform::Sha256 piece;
+  platform::Sha256 whole;
+  bool writing_piece = false;  // the output file is the last of `pieces`
+  platform::Digest whole_digest{};
+};
+
+// The script opened `name` as its output file (m.io.fo): the piece before it is complete.
+void sums_output_opened(Machine& m, const std::string& name);
+
+// Bytes reach the file of `s`.
+inline void sums_written(PieceSums* sums, bool is_output, const void* data, size_t size) {
+  if (sums == nullptr || !is_output || !sums->writing_piece) return;
+  sums->piece.update(data, size);
+  sums->whole.update(data, size);
+}
+
+// The run's files are closed: the last piece and the whole are complete.
+void sums_finish(PieceSums& sums);
+
+}  // namespace hewcut
