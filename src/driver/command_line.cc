@@ -107,7 +107,8 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
   }
   if (line.request != Request::kSplit) return line;
 
-  if (std::find(all_args.begin(), std::find(all_args.begin(), all_args.end(), "--"), "--join") != all_args.end()) {
+  const auto options_end = std::find(all_args.begin(), all_args.end(), "--");
+  if (std::find(all_args.begin(), options_end, "--join") != options_end) {
     parse_join(all_args, &line);
     return line;
   }

@@ -63,6 +63,8 @@ const CommandLineCase kCases[] = {
     {"wildcards are special in the second position",
      {"BIG.TXT", "?X"}, "BIG.TXT", "NUL", false, false, "", {"BIG.TXT", "?X", "?X"}},
     {"a list file", {"@LIST.TXT"}, "@LIST.TXT", "NUL", false, false, "", {"@LIST.TXT"}},
+    {"/s is the driver's, not a user argument: /ans= after it is still user argument 3",
+     {"BIG.TXT", "/S", "/ans=s,1"}, "BIG.TXT", "NUL", false, false, "", {"BIG.TXT", "/S", "/ans=s,1"}},
     {"a leading ./ is dropped from the input name", {"./big.txt"}, "big.txt", "NUL", false, false, "",
      {"./big.txt"}},
     {"a leading .\\ is dropped too, also before a pattern",
@@ -153,6 +155,38 @@ TEST(CommandLineTest, OptionsMakeEveryNameAnInput) {
     }
   }
   EXPECT_EQ(parse_command_line({"--", "-x.txt", "/ans=s"}).input_name, "-x.txt");
+  EXPECT_TRUE(parse_command_line({"BIG.TXT", "/s", "/ans=s,1,n,,n"}).context.sums);
+  EXPECT_TRUE(parse_command_line({"-b", "1", "--sums", "BIG.TXT"}).context.sums);
+  EXPECT_FALSE(parse_command_line({"-b", "1", "BIG.TXT"}).context.sums);
+}
+
+// --join takes a piece's name, an optional output and --force, in any order, and nothing else.
+TEST(CommandLineTest, JoinTakesAPieceAndAnOutput) {
+  const struct {
+    const char* why;
+    std::vector<std::string> args;
+    Request request;
+    std::string piece;
+    std::optional<std::string> output;
+    bool force;
+  } kLines[] = {
+      {"a piece alone", {"--join", "BIG.001"}, Request::kJoin, "BIG.001", std::nullopt, false},
+      {"a piece and its output, forced", {"--force", "BIG.001", "--join", "/tmp/BIG.TXT"}, Request::kJoin, "BIG.001",
+       "/tmp/BIG.TXT", true},
+      {"after --, a name that begins with -", {"--join", "--", "-x.001"}, Request::kJoin, "-x.001", std::nullopt, false},
+      {"no piece", {"--join"}, Request::kRefused, "", std::nullopt, false},
+      {"three names", {"--join", "a.001", "b", "c"}, Request::kRefused, "", std::nullopt, false},
+      {"a splitting option with it", {"--join", "a.001", "-b", "1"}, Request::kRefused, "", std::nullopt, false},
+  };
+  for (const auto& c : kLines) {
+    SCOPED_TRACE(c.why);
+    const CommandLine line = parse_command_line(c.args);
+    EXPECT_EQ(line.request, c.request) << line.refusal;
+    if (c.request != Request::kJoin) continue;
+    EXPECT_EQ(line.join.piece, c.piece);
+    EXPECT_EQ(line.join.output, c.output);
+    EXPECT_EQ(line.join.force, c.force);
+  }
 }
 
 }  // namespace
