@@ -129,7 +129,8 @@ TEST(ManualPages, HewcutPageHoldsEveryQuestionOfTheDialog) {
 }
 
 // Every example command of hewcut(1) is run as a user would type it, on an input named as in
-// the example, and the pieces, joined in the order of their numbers, give what the page says.
+// the example, and the pieces, joined in the order of their numbers, give what the page says
+// (a checksum list is no piece).
 TEST(ManualPages, HewcutExamplesWorkAsDescribed) {
   if (!have_man()) GTEST_SKIP() << "man is not installed (tools/install-deps installs it)";
   std::string lines;  // 2500 lines ended by CR LF
@@ -170,6 +171,7 @@ TEST(ManualPages, HewcutExamplesWorkAsDescribed) {
       if (command.find(candidate.name) != std::string::npos) input = &candidate;
     }
     if (input == nullptr) continue;  // a command that names no sample input
+    if (command.find("--join") != std::string::npos) continue;  // joins pieces of an earlier split
     SCOPED_TRACE(command);
     ++examples;
     testing::TempDir work;
@@ -181,7 +183,7 @@ TEST(ManualPages, HewcutExamplesWorkAsDescribed) {
     std::string joined;
     int pieces = 0;
     for (const std::string& name : work.list()) {
-      if (name.rfind(base, 0) == 0 && name != input->name) {
+      if (name.rfind(base, 0) == 0 && name != input->name && !name.ends_with(".SHA256")) {
         joined += work.read(name);
         ++pieces;
       }
@@ -193,10 +195,10 @@ TEST(ManualPages, HewcutExamplesWorkAsDescribed) {
   EXPECT_GE(examples, 6);
 }
 
-// The command in backquotes after the README's "Put the pieces back together".
+// The command in backquotes after the README's "Systems without hewcut join the pieces".
 std::string readme_join_command() {
   const std::string readme = testing::source_file("README.md");
-  const size_t sentence = readme.find("Put the pieces back together");
+  const size_t sentence = readme.find("Systems without hewcut join the pieces");
   const size_t open = readme.find('`', sentence);
   const size_t close = readme.find('`', open + 1);
   if (sentence == std::string::npos || open == std::string::npos || close == std::string::npos) {
@@ -209,7 +211,7 @@ std::string readme_join_command() {
 std::string manual_join_command() {
   bool in_section = false;
   for (const std::string& line : testing::lines_of(render("man/hewcut.1", 1000).page)) {
-    in_section = in_section || line.rfind("PUTTING PIECES BACK TOGETHER", 0) == 0;
+    in_section = in_section || line.rfind("CHECKING AND JOINING THE PIECES", 0) == 0;
     const std::string command = squeezed(line);
     if (in_section && command.rfind("cat ", 0) == 0) return command;
   }
