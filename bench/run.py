@@ -7,7 +7,11 @@ run of each, the pieces are checked: the same bytes as the peer's where the work
 and in every case the pieces put together give the input back. Prints one table: medians,
 ratio hewcut / peer, hewcut's throughput and the peak resident memory of both.
 
-Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,W4] [--tmp DIR]
+The joins (J1, J2) put 100 pieces of the input back together: without a checksum list
+against cat of the same pieces, with one against sha256sum of them (every byte must be read to
+be checked either way).
+
+Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,J1] [--tmp DIR]
 """
 
 import argparse
@@ -161,6 +165,13 @@ WORKLOADS = [
 ]
 
 
+JOINS = [
+    ("J1", "join of 100 pieces, against cat", False, ["sh", "-c", "cat BIG.[0-9][0-9][0-9] > ../joined"], 1.2),
+    ("J2", "join of 100 pieces with their list, against sha256sum", True,
+     ["sh", "-c", "sha256sum BIG.[0-9][0-9][0-9] > /dev/null"], 1.2),
+]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--size", default="1G", help="input size (K, M, G suffixes), default 1G")
@@ -172,18 +183,62 @@ def main():
     size = parse_size(args.size)
     hewcut = os.path.abspath(args.hewcut)
     chosen = [w for w in WORKLOADS if not args.only or w.key in args.only.split(",")]
+    joins = [j for j in JOINS if not args.only or j[0] in args.only.split(",")]
 
     # SIGTERM and SIGHUP end the run like Ctrl-C, through the clean-up below.
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lambda *_: sys.exit(130))
     work = tempfile.mkdtemp(prefix="hewcut-bench-", dir=args.tmp)
     try:
-        return bench(work, size, args.runs, hewcut, chosen)
+        return bench(work, size, args.runs, hewcut, chosen, joins)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-def bench(work, size, runs, hewcut, chosen):
+def bench_joins(work, size, runs, hewcut, joins):
+    """The pieces of one split of the CR LF input into 100, with and without their list."""
+    rows = []
+    if not joins:
+        return rows
+    d = os.path.join(work, "join")
+    os.mkdir(d)
+    src = os.path.join(d, "BIG.TXT")
+    print(f"generating the input of the joins ({size} bytes)", file=sys.stderr)
+    write_lines(src, size, 5, b"\r\n")
+    subprocess.run([hewcut, "-n", "100", "--sums", "BIG.TXT"], cwd=d, check=True, stdout=subprocess.DEVNULL)
+    whole = digest(src)
+    os.remove(src)
+    bare = os.path.join(work, "join-bare")
+    os.mkdir(bare)
+    for name in os.listdir(d):
+        if name != "BIG.SHA256":
+            os.link(os.path.join(d, name), os.path.join(bare, name))
+    for key, title, with_list, peer, target in joins:
+        cwd = d if with_list else bare
+        out = os.path.join(work, "joined")
+        hew_argv = [hewcut, "--join", "BIG.001", out]
+        times = {"hewcut": [], "peer": []}
+        peaks = {"hewcut": 0, "peer": 0}
+        print(f"{key}: {' '.join(hew_argv[1:])} | {' '.join(peer)}", file=sys.stderr)
+        for i in range(runs + 1):  # run 0 warms the cache and is checked, not counted
+            t, m = run_measured(hew_argv, cwd, None, work)
+            if i > 0:
+                times["hewcut"].append(t)
+            peaks["hewcut"] = max(peaks["hewcut"], m)
+            if i == 0 and digest(out) != whole:
+                raise SystemExit(f"{key}: the joined pieces are not the input")
+            os.remove(out)
+            t, m = run_measured(peer, cwd, None, work)
+            if i > 0:
+                times["peer"].append(t)
+            peaks["peer"] = max(peaks["peer"], m)
+            if os.path.exists(out):
+                os.remove(out)
+        rows.append(row(key, title, times, peaks, size, target))
+    return rows
+
+
+def bench(work, size, runs, hewcut, chosen, joins):
     marker_every = max(1 << 20, -(-size // 990))  # about 1 MB, never more than 990 pieces
     makers = {
         "crlf": lambda p: write_lines(p, size, 1, b"\r\n"),
@@ -245,6 +300,8 @@ def bench(work, size, runs, hewcut, chosen):
                 os.remove(os.path.join(peer_dir, "copy"))
             rows.append(row("W1/cp", "size, against cp", {"hewcut": times["hewcut"], "peer": cp_times},
                             {"hewcut": peaks["hewcut"], "peer": cp_peak}, size, 1.5))
+
+    rows += bench_joins(work, size, runs, hewcut, joins)
 
     print(f"\ninput {size} bytes, {runs} runs each, {os.cpu_count()} cores, medians in seconds\n")
     print("| workload | hewcut s | peer s | ratio | target | met | hewcut MB/s | hewcut peak KiB | peer peak KiB |")

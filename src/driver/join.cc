@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -20,14 +22,18 @@ namespace hewcut {
 
 namespace {
 
-constexpr int kMostPieces = 999;
-constexpr size_t kBufferSize = size_t{1} << 20;
+constexpr size_t kBufferSize = size_t{1} << 18;
 constexpr int64_t kLongestList = int64_t{1} << 20;  // 999 lines of a long name fit well within it
 
 std::string numbered(const std::string& base, int number) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", number);
   return base + digits;
+}
+
+bool isdigit3(const std::string& text) {
+  return text.size() == 3 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+         std::isdigit(static_cast<unsigned char>(text[1])) && std::isdigit(static_cast<unsigned char>(text[2]));
 }
 
 std::string file_part(const std::string& name) { return name.substr(platform::last_component_start(name)); }
@@ -64,18 +70,27 @@ class Join {
     m_.batch_status = 1;
   }
 
-  // The pieces from 001 up to the first number that is not there.
+  // The pieces from 001 up to the first number that is not there, found in one listing of
+  // their directory (a name that differs in case is the same piece on this platform).
   bool find_pieces() {
-    for (int n = 1; n <= kMostPieces; ++n) {
-      const std::string name = numbered(base_, n);
-      const Found found = find(name);
-      if (!found.exists) break;
-      if (!found.file) return refuse(name + " is not a regular file"), false;
-      pieces_.push_back({name, *found.file});
+    std::map<int, std::string> numbered_names;
+    const std::string directory = directory_part(base_);
+    for (const std::string& name : platform::find_files(base_ + "???", true)) {
+      const size_t n = name.size();
+      if (n < 3 || !isdigit3(name.substr(n - 3))) continue;
+      const int number = std::stoi(name.substr(n - 3));
+      if (number >= 1) numbered_names.emplace(number, directory + name);
+    }
+    for (int n = 1;; ++n) {
+      const auto at = numbered_names.find(n);
+      if (at == numbered_names.end()) break;
+      const std::optional<platform::RegularFile> file = platform::regular_file(at->second);
+      if (!file) return refuse(at->second + " is not a regular file"), false;
+      pieces_.push_back({at->second, *file});
     }
     if (pieces_.empty()) return refuse("there is no " + numbered(base_, 1)), false;
-    for (int n = static_cast<int>(pieces_.size()) + 2; n <= kMostPieces; ++n) {
-      if (find(numbered(base_, n)).exists) after_gap_.push_back(numbered(base_, n));
+    for (const auto& [number, name] : numbered_names) {
+      if (number > static_cast<int>(pieces_.size())) after_gap_.push_back(name);
     }
     return true;
   }

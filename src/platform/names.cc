@@ -198,7 +198,7 @@ bool name_matches(const std::string& pattern, const std::string& name) {
   return false;
 }
 
-std::vector<std::string> find_files(const std::string& pattern) {
+std::vector<std::string> find_files(const std::string& pattern, bool hidden_too) {
   std::vector<std::string> names;
   size_t split = last_component_start(pattern);
   std::string last = pattern.substr(split);
@@ -227,7 +227,7 @@ std::vector<std::string> find_files(const std::string& pattern) {
   if (!d) return names;
   while (dirent* e = ::readdir(d)) {
     std::string entry = e->d_name;
-    if (entry.empty() || entry[0] == '.') continue;
+    if (entry.empty() || (entry[0] == '.' && !hidden_too)) continue;
     if (!name_matches(last, entry)) continue;
     if (is_regular_path(join_path(dir, entry))) names.push_back(entry);
   }

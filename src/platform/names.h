@@ -46,7 +46,8 @@ std::string directory_prefix(const std::string& dir);
 // The names (without directory) of the ordinary files and devices that the pattern's last
 // component matches with * and ? in any case, in sorted order; directories and special files
 // are never listed, nor names beginning with a dot unless named without wildcards.
-std::vector<std::string> find_files(const std::string& pattern);
+// With `hidden_too`, a pattern lists names that begin with a dot as well.
+std::vector<std::string> find_files(const std::string& pattern, bool hidden_too = false);
 
 // What a name holds when it is an existing regular file itself (not a link to one): its
 // identity and size. Nothing for a device and for the script's work file (scratch.h).

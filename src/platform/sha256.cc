@@ -1,6 +1,9 @@
 #include "platform/sha256.h"
 
-#include <openssl/evp.h>
+// The library's own SHA-256 functions, without its provider machinery: linked statically, they
+// bring only the digest's code (with its processor-specific forms) into the program.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <cstdlib>
 
@@ -8,30 +11,26 @@ namespace hewcut::platform {
 
 namespace {
 
-EVP_MD_CTX* context(void* p) { return static_cast<EVP_MD_CTX*>(p); }
+SHA256_CTX* context(void* p) { return static_cast<SHA256_CTX*>(p); }
 
-// The library fails only when it cannot allocate or is broken: nothing a run could go on from.
-void start(EVP_MD_CTX* ctx) {
-  if (EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) std::abort();
+// The library fails only when it is broken: nothing a run could go on from.
+void start(SHA256_CTX* ctx) {
+  if (SHA256_Init(ctx) != 1) std::abort();
 }
 
 }  // namespace
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr) std::abort();
-  start(context(context_));
-}
+Sha256::Sha256() : context_(new SHA256_CTX) { start(context(context_)); }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(context(context_)); }
+Sha256::~Sha256() { delete context(context_); }
 
 void Sha256::update(const void* data, size_t size) {
-  if (size > 0 && EVP_DigestUpdate(context(context_), data, size) != 1) std::abort();
+  if (size > 0 && SHA256_Update(context(context_), data, size) != 1) std::abort();
 }
 
 Digest Sha256::finish() {
   Digest digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context(context_), digest.data(), &length) != 1 || length != digest.size()) std::abort();
+  if (SHA256_Final(digest.data(), context(context_)) != 1) std::abort();
   start(context(context_));
   return digest;
 }
