@@ -36,6 +36,14 @@ bool isdigit3(const std::string& text) {
          std::isdigit(static_cast<unsigned char>(text[1])) && std::isdigit(static_cast<unsigned char>(text[2]));
 }
 
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 std::string file_part(const std::string& name) { return name.substr(platform::last_component_start(name)); }
 std::string directory_part(const std::string& name) { return name.substr(0, platform::last_component_start(name)); }
 
@@ -75,9 +83,11 @@ class Join {
   bool find_pieces() {
     std::map<int, std::string> numbered_names;
     const std::string directory = directory_part(base_);
+    const std::string base_file = file_part(base_);
     for (const std::string& name : platform::find_files(base_ + "???", true)) {
+      // The pattern's * and ? may be the base's own characters: only the base itself counts.
       const size_t n = name.size();
-      if (n < 3 || !isdigit3(name.substr(n - 3))) continue;
+      if (n < 3 || !isdigit3(name.substr(n - 3)) || !same_ignoring_case(name.substr(0, n - 3), base_file)) continue;
       const int number = std::stoi(name.substr(n - 3));
       if (number >= 1) numbered_names.emplace(number, directory + name);
     }
@@ -147,18 +157,19 @@ class Join {
       return false;
     }
     const size_t listed = entries_.size() - 1;
-    if (pieces_.size() >= listed && after_gap_.empty()) {
-      if (pieces_.size() == listed) return true;
-      refuse(pieces_[listed].name + " is not in " + list_name_);
-      return false;
-    }
+    std::vector<std::string> after = after_gap_;
     std::string why;
     if (pieces_.size() < listed) {
       why = numbered(base_, static_cast<int>(pieces_.size()) + 1) + " is missing";
-    } else {
+    } else if (pieces_.size() > listed) {
       why = pieces_[listed].name + " is not in " + list_name_;
+    } else if (!after.empty()) {
+      why = after.front() + " is not in " + list_name_ + ", after a gap";
+      after.erase(after.begin());
+    } else {
+      return true;
     }
-    for (const std::string& after : after_gap_) why += "; " + after + " comes after the gap";
+    for (const std::string& name : after) why += "; " + name + " comes after the gap";
     refuse(why);
     return false;
   }

@@ -10,6 +10,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/files.h"
+#include "io/stream.h"
 #include "io/written_files.h"
 #include "pcode/program_file.h"
 #include "platform/names.h"
@@ -117,12 +118,16 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   const bool completed = run(m);
   m.io.answers.clear();
   if (files.output) files.output_is_piece = m.io.written.opened_by_script.count(files.output->identity) > 0;
-  close_run_files(m);
-  platform::remove_scratch();
-  if (std::unique_ptr<PieceSums> sums = std::move(m.io.sums)) {
+  // The last piece is complete once its file is closed; the list is written while the input is
+  // still open, so that the check that keeps every run's files off its input sees it.
+  if (m.io.sums) {
+    stream_close(m, m.io.fo);
+    const std::unique_ptr<PieceSums> sums = std::move(m.io.sums);
     sums_finish(*sums);
     if (completed) write_checksum_list(m, *sums, input_name);
   }
+  close_run_files(m);
+  platform::remove_scratch();
   end_run_writes(m, input_name);
 
   if (completed && context.replace_input) replace_input_by_output(m, input_name, output_name, files);
