@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "interp/hex.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 
@@ -9,17 +10,10 @@ namespace hewcut {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool two_hex(std::string_view text, size_t at, uint8_t* byte) {
   if (at + 2 > text.size()) return false;
-  int hi = hex_value(text[at]);
-  int lo = hex_value(text[at + 1]);
+  int hi = hex_digit_value(text[at]);
+  int lo = hex_digit_value(text[at + 1]);
   if (hi < 0 || lo < 0) return false;
   *byte = static_cast<uint8_t>(hi * 16 + lo);
   return true;

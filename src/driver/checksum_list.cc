@@ -1,6 +1,7 @@
 #include "driver/checksum_list.h"
 
 #include "interp/errors.h"
+#include "interp/hex.h"
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/piece_sums.h"
@@ -12,13 +13,6 @@
 namespace hewcut {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string file_part(const std::string& name) { return name.substr(platform::last_component_start(name)); }
 
@@ -45,8 +39,8 @@ std::optional<ChecksumEntry> parse_checksum_line(std::string_view line) {
   ChecksumEntry entry;
   if (line.size() < 66) return std::nullopt;
   for (size_t i = 0; i < 32; ++i) {
-    const int high = hex_value(line[2 * i]);
-    const int low = hex_value(line[2 * i + 1]);
+    const int high = hex_digit_value(line[2 * i]);
+    const int low = hex_digit_value(line[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     entry.digest[i] = static_cast<uint8_t>(high * 16 + low);
   }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "interp/hex.h"
 #include "platform/names.h"
 
 namespace hewcut {
@@ -68,13 +69,6 @@ std::optional<int64_t> read_number(const std::string& answer, bool size, bool* t
   return std::nullopt;
 }
 
-int hex_digit(char c) {
-  c = upper(c);
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Why the break string as written cannot be the dialog's answer, or "" when it can: every
 // backslash begins a code of two hex digits, none is 00 (a text ends at NUL), something is left
 // to match, and the text as written fits the field the dialog reads it into.
@@ -89,8 +83,8 @@ std::string break_string_refusal(const std::string& text) {
       ++decoded;
       continue;
     }
-    const int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
-    const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+    const int high = i + 1 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? hex_digit_value(text[i + 2]) : -1;
     if (high < 0 || low < 0) return "invalid hex code " + text.substr(i, 3) + " (a code is \\ and two hex digits)";
     if (high == 0 && low == 0) return "the break string holds the byte 00, which no text can hold";
     ++decoded;
