@@ -1,5 +1,6 @@
 #include "driver/checksum_list.h"
 
+#include "driver/file_names.h"
 #include "interp/errors.h"
 #include "interp/hex.h"
 #include "interp/machine.h"
@@ -13,8 +14,6 @@
 namespace hewcut {
 
 namespace {
-
-std::string file_part(const std::string& name) { return name.substr(platform::last_component_start(name)); }
 
 }  // namespace
 

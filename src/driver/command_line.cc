@@ -1,11 +1,11 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "driver/file_names.h"
 #include "driver/options.h"
+#include "driver/switches.h"
 #include "platform/names.h"
 
 namespace hewcut {
@@ -19,40 +19,6 @@ constexpr const char kSpecialSecond[] = "/\\*+|><,.:;[]?\"";
 bool starts_with_one_of(const std::string& argument, const char* set) {
   if (argument.empty()) return true;
   return std::strchr(set, argument[0]) != nullptr;
-}
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool is_replace_switch(const std::string& argument) {
-  return argument.size() == 2 && argument[0] == '/' && lower(argument[1]) == 'd';
-}
-
-bool is_sums_switch(const std::string& argument) {
-  return argument.size() == 2 && argument[0] == '/' && lower(argument[1]) == 's';
-}
-
-bool is_output_dir_switch(const std::string& argument) {
-  return argument.size() >= 2 && argument[0] == '/' && lower(argument[1]) == 'o';
-}
-
-bool is_answers_switch(const std::string& argument) {
-  static constexpr char kSwitch[] = "/ans=";
-  if (argument.size() < 5) return false;
-  for (size_t i = 0; i < 5; ++i) {
-    if (lower(argument[i]) != kSwitch[i]) return false;
-  }
-  return true;
-}
-
-// Whether the first argument is one of the switches rather than the input's name: written as
-// /d, /oDIR or /ans=... in any case, and naming nothing that exists. Everything else is a name
-// (an absolute path, ../x, .hidden, [2024] x.log), and so is /o followed by a path
-// (/opt/big.log).
-bool first_is_switch(const std::string& argument) {
-  const bool written_as_switch =
-      is_replace_switch(argument) || is_sums_switch(argument) || is_answers_switch(argument) ||
-      (is_output_dir_switch(argument) && argument.find_first_of("/\\", 2) == std::string::npos);
-  return written_as_switch && !platform::names_something(argument);
 }
 
 // --join PIECE [OUTPUT] [--force]: nothing else goes with it.
@@ -138,7 +104,7 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
   if (args.size() > 1) line.user_args[1] = args[1];
 
   size_t scan_start = 0;
-  if (!args.empty() && !args[0].empty() && !first_is_switch(args[0])) {
+  if (!args.empty() && !args[0].empty() && !is_switch_not_name(args[0])) {
     // "./BIG.TXT" names BIG.TXT: the script is handed the name without the prefix.
     line.input_name = without_current_dir_prefix(args[0]);
     scan_start = 1;

@@ -27,6 +27,8 @@ bool has_wildcards(const std::string& pattern) { return pattern.find_first_of("*
 
 std::string directory_part(const std::string& name) { return name.substr(0, platform::last_component_start(name)); }
 
+std::string file_part(const std::string& name) { return name.substr(platform::last_component_start(name)); }
+
 std::string without_current_dir_prefix(const std::string& name) {
   size_t start = 0;
   while (name.size() - start > 2 && name[start] == '.' && (name[start + 1] == '/' || name[start + 1] == '\\')) {

@@ -15,6 +15,9 @@ bool has_wildcards(const std::string& pattern);
 // has none.
 std::string directory_part(const std::string& name);
 
+// The file part of a name: what follows its directory part.
+std::string file_part(const std::string& name);
+
 // The name without a leading "./" or ".\" (repeated), which names the same file: the script
 // takes the base name from the first dot of the name it is handed.
 std::string without_current_dir_prefix(const std::string& name);

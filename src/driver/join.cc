@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/checksum_list.h"
+#include "driver/file_names.h"
 #include "interp/machine.h"
 #include "io/console.h"
 #include "platform/copy.h"
@@ -35,17 +36,6 @@ bool isdigit3(const std::string& text) {
   return text.size() == 3 && std::isdigit(static_cast<unsigned char>(text[0])) &&
          std::isdigit(static_cast<unsigned char>(text[1])) && std::isdigit(static_cast<unsigned char>(text[2]));
 }
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-std::string file_part(const std::string& name) { return name.substr(platform::last_component_start(name)); }
-std::string directory_part(const std::string& name) { return name.substr(0, platform::last_component_start(name)); }
 
 // What a name is on disk: nothing, a regular file (and which), or something else.
 struct Found {
@@ -87,7 +77,7 @@ class Join {
     for (const std::string& name : platform::find_files(base_ + "???", true)) {
       // The pattern's * and ? may be the base's own characters: only the base itself counts.
       const size_t n = name.size();
-      if (n < 3 || !isdigit3(name.substr(n - 3)) || !same_ignoring_case(name.substr(0, n - 3), base_file)) continue;
+      if (n < 3 || !isdigit3(name.substr(n - 3)) || !platform::same_ignoring_case(name.substr(0, n - 3), base_file)) continue;
       const int number = std::stoi(name.substr(n - 3));
       if (number >= 1) numbered_names.emplace(number, directory + name);
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "driver/switches.h"
 #include "interp/hex.h"
 #include "platform/names.h"
 
@@ -94,20 +95,6 @@ std::string break_string_refusal(const std::string& text) {
   return "";
 }
 
-bool is_answers_switch(const std::string& argument) {
-  static constexpr char kSwitch[] = "/ans=";
-  if (argument.size() < 5) return false;
-  for (size_t i = 0; i < 5; ++i) {
-    if (std::tolower(static_cast<unsigned char>(argument[i])) != kSwitch[i]) return false;
-  }
-  return true;
-}
-
-bool is_switch(const std::string& argument, char letter) {
-  return argument.size() >= 2 && argument[0] == '/' &&
-         std::tolower(static_cast<unsigned char>(argument[1])) == letter;
-}
-
 // The options that take a value: the short letter, the long name, and where the value goes.
 enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir };
 struct ValuedOption {
@@ -170,19 +157,11 @@ class Reader {
   // An argument that is not an option: a DOS switch, or an input name.
   bool take_switch(const std::string& a) {
     if (is_answers_switch(a)) return refuse("options and /ans= cannot be given together");
-    if (!platform::names_something(a)) {
-      if (a.size() == 2 && is_switch(a, 'd')) {
-        line_->replace_input = true;
-        return true;
-      }
-      if (a.size() == 2 && is_switch(a, 's')) {
-        line_->sums = true;
-        return true;
-      }
-      if (is_switch(a, 'o') && a.find_first_of("/\\", 2) == std::string::npos) {
-        line_->output_dir = a.substr(2);
-        return true;
-      }
+    if (is_switch_not_name(a)) {
+      if (is_replace_switch(a)) line_->replace_input = true;
+      if (is_sums_switch(a)) line_->sums = true;
+      if (is_output_dir_switch(a)) line_->output_dir = a.substr(2);
+      return true;
     }
     line_->inputs.push_back(a);
     return true;

@@ -19,6 +19,8 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
 bool has_drive(const std::string& name) {
   return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
 }
@@ -33,13 +35,12 @@ size_t last_component_start(const std::string& name) {
   return start;
 }
 
-namespace {
-
-char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
 bool same_ignoring_case(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
 }
+
+namespace {
+
 
 // "NOEXT." names NOEXT: trailing dots are dropped, except from "." and "..".
 std::string without_trailing_dots(std::string component) {

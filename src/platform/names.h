@@ -26,6 +26,9 @@ std::string join_path(const std::string& dir, const std::string& name);
 // prefix (a letter and ':'). Any other colon is part of an ordinary name (1:2.log).
 size_t last_component_start(const std::string& name);
 
+// Whether two names are the same in any case, as this platform compares a directory's names.
+bool same_ignoring_case(const std::string& a, const std::string& b);
+
 // The host path a name opens: nothing when its drive is not mapped.
 std::optional<std::string> host_path(const std::string& name);
 
