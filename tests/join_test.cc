@@ -520,6 +520,17 @@ TEST(Join, DamagedPiecesOrListJoinNothing) {
        "hewcut: BIG.SHA256, line 2: names BIG.009 where BIG.002 belongs\n"},
       {"an empty list", [](const TempDir& dir) { dir.write("BIG.SHA256", ""); },
        "hewcut: BIG.SHA256 names no piece and no whole\n"},
+      {"the whole's line naming a file in a directory below: the list does not choose where to write",
+       [](const TempDir& dir) {
+         fs::create_directory(dir.file("sub"));
+         change_list_line(dir, 6, [](std::string line) { return line.substr(0, 66) + "sub/BIG.TXT"; });
+       },
+       "hewcut: BIG.SHA256, line 6: the whole's name sub/BIG.TXT is not a file's name in the list's directory\n"},
+      {"... or in the directory above",
+       [](const TempDir& dir) {
+         change_list_line(dir, 6, [](std::string line) { return line.substr(0, 66) + "../BIG.TXT"; });
+       },
+       "hewcut: BIG.SHA256, line 6: the whole's name ../BIG.TXT is not a file's name in the list's directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -124,6 +124,14 @@ class Join {
       entries_.push_back(std::move(*entry));
     }
     if (entries_.size() < 2) return refuse(list_name_ + " names no piece and no whole"), false;
+    // The whole is named beside the list, as a split writes it: a list that names another
+    // place does not choose where the join writes.
+    const std::string& whole = entries_.back().name;
+    if (file_part(whole) != whole || whole == "." || whole == "..") {
+      return refuse(list_name_ + ", line " + std::to_string(entries_.size()) + ": the whole's name " + whole +
+                    " is not a file's name in the list's directory"),
+             false;
+    }
     // The pieces' lines, in order, then the whole's.
     const std::string base_file = file_part(base_);
     for (size_t i = 0; i + 1 < entries_.size(); ++i) {
