@@ -394,6 +394,7 @@ TEST(HostileFiles, TheListingFileIsNeverWritten) {
     std::string list_name;
     std::string listing;
     Files others;
+    bool sums = false;  // the runs write checksum lists (/s)
   };
   const Row kRows[] = {
       {"the listing names itself", "LIST.TXT",
@@ -404,13 +405,22 @@ TEST(HostileFiles, TheListingFileIsNeverWritten) {
       {"the listing has the name of a piece in another case", "big.002",
        "BIG      TXT     30000 12-01-94   9:15a\r\nOTHER    TXT     30000 12-01-94   9:15a\r\n",
        {{"BIG.TXT", input}, {"OTHER.TXT", input}}},
+      {"the listing has the name of the checksum list of an input it lists", "BIG.SHA256",
+       "BIG      TXT     30000 12-01-94   9:15a\r\n", {{"BIG.TXT", input}}, true},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.reason);
     TempDir dir;
     dir.write(row.list_name, row.listing);
     for (const auto& [name, bytes] : row.others) dir.write(name, bytes);
-    const Outcome outcome = run_program(program_path(), {"@" + row.list_name, "/ans=s,10000,n,,n"}, dir.path());
+    std::vector<std::string> args = {"@" + row.list_name, "/ans=s,10000,n,,n"};
+    if (row.sums) args.push_back("/s");
+    const Outcome outcome = run_program(program_path(), args, dir.path());
+    if (row.sums) {
+      EXPECT_EQ(outcome.exit_status, 1);
+      EXPECT_NE(outcome.output.find("Error in opening BIG.SHA256: it is the listing file"), std::string::npos)
+          << outcome.output;
+    }
     const std::string listing_after = dir.read(row.list_name);
     EXPECT_TRUE(listing_after == row.listing) << "the listing file now holds " << listing_after.size() << " bytes:\n"
                                               << outcome.output;

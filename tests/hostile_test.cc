@@ -157,6 +157,13 @@ TEST(Hostile, APieceNameThatIsTheInputIsNeverWritten) {
          ASSERT_EQ(::symlink("data.txt", d.file("DATA.001").c_str()), 0);
        },
        with("data.txt"), 1, "Error in opening DATA.001: it is a symbolic link", {}},
+      {"a checksum list whose name is a hard link to the input",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "data.txt");
+         ASSERT_EQ(::link(d.file("data.txt").c_str(), d.file("DATA.SHA256").c_str()), 0);
+       },
+       {"-b", "30000", "--sums", "data.txt"}, 1, "Error in opening DATA.SHA256: it is the input file",
+       {"DATA.001", "DATA.002", "DATA.003", "DATA.004", "DATA.005", "DATA.006", "DATA.007"}},
       {"an output argument that names the input through a link to its directory",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "BIG.TXT");
