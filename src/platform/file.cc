@@ -89,6 +89,14 @@ int open_file(const std::string& name, OpenMode mode) {
 }
 
 bool truncate_file(int handle) {
+  // An empty file is only given the time of the change: emptied, a file system may write it
+  // out when it is closed, as it would a file that is being replaced (ext4 does).
+  struct stat st;
+  if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    if (::futimens(handle, times) != 0) return fail_with(errno), false;
+    return true;
+  }
   if (retry_interrupted([&] { return ::ftruncate(handle, 0); }) != 0) return fail_with(errno), false;
   return true;
 }
