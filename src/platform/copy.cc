@@ -14,11 +14,10 @@ namespace hewcut::platform {
 
 namespace {
 
-constexpr size_t kKernelStep = size_t{1} << 30;  // bytes asked of one copy_file_range
-constexpr size_t kBufferSize = size_t{1} << 20;  // the buffer of the ordinary way
+constexpr uint64_t kKernelStep = uint64_t{1} << 30;  // bytes asked of one copy_file_range
+constexpr size_t kBufferSize = size_t{1} << 20;      // the buffer of the ordinary way
 
-// The errors with which a kernel refuses the copy itself (another file system, a device, an old
-// kernel, one file twice): the ordinary way can still copy.
+// The errors with which a kernel refuses the copy itself: the ordinary way can still copy.
 bool refused_by_kernel(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
          error == ETXTBSY || error == EPERM;
@@ -37,24 +36,36 @@ CopyFailure copy_by_buffer(int in, int out, uint64_t* copied) {
 
 }  // namespace
 
-CopyFailure copy_to_end(int in, int out, uint64_t* copied) {
+CopyFailure copy_in_kernel(int in, int64_t from, int out, uint64_t size, uint64_t* copied) {
   *copied = 0;
-  for (;;) {
+  loff_t at = from;
+  while (*copied < size) {
     if (fault_injected(HostCall::kWrite)) {
       note_failure(errno);
       return CopyFailure::kWrite;
     }
-    const ssize_t n = retry_interrupted([&] { return ::copy_file_range(in, nullptr, out, nullptr, kKernelStep, 0); });
+    const uint64_t left = size - *copied;
+    const size_t step = static_cast<size_t>(left < kKernelStep ? left : kKernelStep);
+    const ssize_t n = retry_interrupted([&] { return ::copy_file_range(in, &at, out, nullptr, step, 0); });
     if (n > 0) {
       *copied += static_cast<uint64_t>(n);
       continue;
     }
-    if (n == 0) return CopyFailure::kNone;
-    // Refused before a byte was copied: the ordinary way goes on from the same positions.
-    if (*copied == 0 && refused_by_kernel(errno)) return copy_by_buffer(in, out, copied);
+    if (n == 0) break;
+    // Refused before a byte was copied: the ordinary way can go on from the same positions.
+    if (*copied == 0 && refused_by_kernel(errno)) return CopyFailure::kRefused;
     note_failure(errno);
     return CopyFailure::kWrite;
   }
+  return CopyFailure::kNone;
+}
+
+CopyFailure copy_to_end(int in, int out, uint64_t* copied) {
+  const int64_t from = tell_file(in);
+  const CopyFailure failure = from < 0 ? CopyFailure::kRefused : copy_in_kernel(in, from, out, UINT64_MAX, copied);
+  if (failure != CopyFailure::kRefused) return failure;
+  *copied = 0;
+  return copy_by_buffer(in, out, copied);
 }
 
 }  // namespace hewcut::platform
