@@ -402,7 +402,7 @@ TEST_F(SplitScriptTest, EveryCopyLoopOfTheScriptIsFused) {
   const struct {
     int label;
     LoopShape shape;
-  } kLoops[] = {{42, LoopShape::kLines}, {65, LoopShape::kRecords}, {29, LoopShape::kMatch}};
+  } kLoops[] = {{42, LoopShape::kLines}, {65, LoopShape::kRecords}, {29, LoopShape::kMatch}, {19, LoopShape::kSize}};
   for (const auto& loop : kLoops) {
     EXPECT_EQ(m.fused.at(m.labels[static_cast<size_t>(loop.label)]), loop.shape) << "the loop at label " << loop.label;
   }

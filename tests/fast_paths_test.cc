@@ -299,6 +299,7 @@ void compare(const std::vector<Row>& rows) {
 TEST(FastPaths, SizeWaysLeaveTheSameBytes) {
   const std::string random = pattern_bytes(300000, 1);
   const std::string crlf = crlf_lines(6500, 3);
+  const std::string big = pattern_bytes(1300000, 20);
   std::vector<Row> rows = {
       given("random bytes in pieces smaller than a block", random, "/ans=s,7000,n,,n", 0, " --> BIG.043"),
       given("random bytes in pieces of several blocks, the last ending at the end of the input", random,
@@ -315,6 +316,18 @@ TEST(FastPaths, SizeWaysLeaveTheSameBytes) {
       given("size 0 carried to every LF", lines(150, 6, kLf), "/ans=s,0,y,\\0a,2,,n", 0, " --> BIG.150"),
       given("a break string never found after the first piece", random, "/ans=s,30000,y,NOWHERE,2,,n"),
       given("the input ends with the break string", crlf.substr(0, 100000), "/ans=s,99990,y,\\0d\\0a,2,,n"),
+      // Pieces of more blocks than the read window holds: most of their bytes are copied
+      // inside the kernel.
+      given("random bytes in pieces of many blocks", big, "/ans=s,250000,n,,n", 0, " --> BIG.006"),
+      given("pieces of whole blocks, the last ending at the end of the input", pattern_bytes(24000 * 36, 21),
+            "/ans=s,288000,n,,n", 0, " --> BIG.003"),
+      given("the input ends inside a piece's blocks", big, "/ans=s,1000000,n,,n", 0, " --> BIG.002"),
+      given("the input ends a byte into the block after a piece's blocks", pattern_bytes(24000 * 10 + 1, 22),
+            "/ans=s,480000,n,,n", 0, " --> BIG.001"),
+      given("CR LF text in pieces of many blocks, carried to CR LF", crlf_lines(17000, 23),
+            "/ans=s,250000,y,\\0d\\0a,2,,n", 0, " --> BIG.004"),
+      {"pieces of many blocks with a checksum list", {{"BIG.TXT", big}}, {"BIG.TXT", "/ans=s,250000,n,,n", "/s"}, {}, 0,
+       " --> BIG.006"},
   };
   // Break strings of one, two and several bytes at the block boundaries, in each kind of break;
   // the piece sizes put the refinement's blocks at the boundaries shifted by one and by 24000.
@@ -426,15 +439,21 @@ TEST(FastPaths, BatchesAndFailuresLeaveTheSameBytes) {
   Row in_the_way = given("a directory where piece 3 would go", lines(6000, 51, kCrLf), "/ans=l,v,100,n,,n", 1,
                          "Error in opening BIG.003");
   in_the_way.in_the_way = {"BIG.003"};
+  Row in_the_kernel_way = given("a directory where piece 3 of many blocks would go", pattern_bytes(1300000, 60),
+                                "/ans=s,250000,n,,n", 1, "Error in opening BIG.003");
+  in_the_kernel_way.in_the_way = {"BIG.003"};
   const std::vector<Row> rows = {
       batch("a batch by size carried to CR LF", lines(4000, 52, kCrLf), crlf_lines(3000, 53),
             "/ans=s,20000,y,\\0d\\0a,2,,n"),
+      batch("a batch by size in pieces of many blocks", pattern_bytes(700000, 61), pattern_bytes(400000, 62),
+            "/ans=s,250000,n,,n"),
       batch("a batch of match runs, the second input shorter", marked("MARKER", kBoundaryGaps, 100, 54),
             marked("MARKER", {23999, 5}, 10, 55), "/ans=m,MARKER,1,1,,n"),
       batch("a batch of line runs, the first ending in a partial line", lines(3000, 56, kMixedEnds) + "partial",
             lines(3000, 57, kLf), "/ans=l,v,40,n,,n"),
       batch("a batch of record runs", filler(100000, 58), filler(30000, 59), "/ans=l,f,80,n,50,y,y,,n"),
       in_the_way,
+      in_the_kernel_way,
       given("Ctrl-Z with bytes after it", std::string("a\r\nb\x1A") + "c\r\nd\r\n", "/ans=l,v,9,n,,n", 1,
             "Stopped at a Ctrl-Z at byte 4; 6 bytes after it are not in the pieces"),
   };

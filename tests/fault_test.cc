@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
@@ -176,6 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Way{"size", pattern_bytes(50000), {"/ans=s,20000,n,,n"}, ""},
                       Way{"size_to_line_end", marked_lines(700), {"/ans=s,12000,y,\\0d\\0a,2,,n"}, ""},
                       Way{"match", marked_lines(250), {"/ans=m,MARK,1,10,,n"}, ""},
+                      // Pieces of ten blocks and more: most of each is copied inside the kernel.
+                      Way{"size_in_kernel", pattern_bytes(600000, 11), {"/ans=s,250000,n,,n"}, ""},
                       Way{"lines", marked_lines(700), {"/ans=l,v,250,n,,n"}, ""},
                       Way{"records", marked_lines(400), {}, "l\nf\n100\nn\n120\ny\ny\n\nn\n", "", "-.-"},
                       // The splitting script leaves its output file empty, so /d keeps the input
@@ -193,25 +196,51 @@ INSTANTIATE_TEST_SUITE_P(
                            {"ALSO.TXT", pattern_bytes(30000, 4)}}}),
     [](const ::testing::TestParamInfo<Way>& p) { return std::string(p.param.name); });
 
-// A real full disk: a file size limit of 50 KiB for the child. The piece that reaches it fails
-// with the host's reason, the smaller piece before it is whole, and the status is 1.
+// A real full disk: a file size limit for the child. The piece that reaches it fails with the
+// host's reason and holds the input's bytes up to the limit, the pieces before it are whole,
+// and the status is 1; in the match way through the process, in the size way inside the kernel.
 TEST(FullDisk, FileSizeLimitEndsTheRunWithAMessage) {
-  TempDir dir;
-  const std::string input = std::string(10000, 'a') + "MARK" + pattern_bytes(90000);
-  dir.write("BIG.TXT", input);
-  // The limit is inherited through exec; SIGXFSZ is ignored so that the write fails with EFBIG
-  // instead of killing the process.
-  const Outcome outcome = run_program(
-      "/bin/bash", {"-c", "ulimit -f 50 && trap '' XFSZ && exec \"$0\" \"$@\"", program_path(), "BIG.TXT", "/ans=m,MARK,1,1,,n"},
-      dir.path());
-  EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
-  EXPECT_NE(outcome.output.find("Error in writing BIG.002: File too large"), std::string::npos) << outcome.output;
-  EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 10000));
-  const std::string cut = dir.read("BIG.002");
-  EXPECT_LE(cut.size(), 50u * 1024);
-  EXPECT_EQ(input.substr(10000, cut.size()), cut);
-  EXPECT_FALSE(dir.exists("BIG.003"));
-  EXPECT_EQ(dir.read("BIG.TXT"), input);
+  const std::string marked = std::string(10000, 'a') + "MARK" + pattern_bytes(90000);
+  struct Case {
+    const char* reason;
+    std::string input;
+    std::string answers;
+    int limit_kib;
+    int whole_pieces;  // before the one cut at the limit
+    size_t piece;      // their size
+  } cases[] = {
+      {"the second piece of the match way", marked, "/ans=m,MARK,1,1,,n", 50, 1, 10000},
+      {"the first piece of the size way, in the kernel", pattern_bytes(1500000, 12), "/ans=s,1200000,n,,n", 1000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir dir;
+    dir.write("BIG.TXT", c.input);
+    // The limit is inherited through exec; SIGXFSZ is ignored so that the write fails with
+    // EFBIG instead of killing the process.
+    const Outcome outcome = run_program(
+        "/bin/bash",
+        {"-c", "ulimit -f " + std::to_string(c.limit_kib) + " && trap '' XFSZ && exec \"$0\" \"$@\"", program_path(),
+         "BIG.TXT", c.answers},
+        dir.path());
+    EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
+    char cut_name[16];
+    std::snprintf(cut_name, sizeof cut_name, "BIG.%03d", c.whole_pieces + 1);
+    EXPECT_NE(outcome.output.find("Error in writing " + std::string(cut_name) + ": File too large"), std::string::npos)
+        << outcome.output;
+    for (int i = 0; i < c.whole_pieces; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "BIG.%03d", i + 1);
+      EXPECT_EQ(dir.read(name), c.input.substr(static_cast<size_t>(i) * c.piece, c.piece)) << name;
+    }
+    const std::string cut = dir.read(cut_name);
+    EXPECT_EQ(cut.size(), static_cast<size_t>(c.limit_kib) * 1024);
+    EXPECT_EQ(c.input.substr(static_cast<size_t>(c.whole_pieces) * c.piece, cut.size()), cut);
+    char after[16];
+    std::snprintf(after, sizeof after, "BIG.%03d", c.whole_pieces + 2);
+    EXPECT_FALSE(dir.exists(after));
+    EXPECT_EQ(dir.read("BIG.TXT"), c.input);
+  }
 }
 
 }  // namespace

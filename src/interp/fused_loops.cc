@@ -88,6 +88,21 @@ constexpr std::string_view kMatchStatements[] = {
 };
 constexpr std::array<uint8_t, 2> kMatchLabels[] = {{29, 0}, {30, 13}, {31, 23}, {33, 30}};
 
+// The size way's full blocks (label 19): while counter 3 counts blocks still to go, a block of
+// field 1's 24000 bytes is read and written whole; the guard after it is counter 45's byte.
+constexpr std::string_view kSizeStatements[] = {
+    "\xA5" "1]\0"sv,                    // 0  19: GetPosition 1
+    "\xB4" "1]\0"sv,                    // 1      ReadBlock 1
+    "\x9C" "50]\0"sv,                   // 2      Increment 50
+    "\xA7" "45,(#50)1]\0"sv,            // 3      PutCharCode 45,(#50)1
+    "\x8D" "50]\0"sv,                   // 4      Decrement 50
+    "\x9E" "3=\"0\0,@\x14]\0"sv,         // 5      IfCounter 3="0",@20
+    "\xBD" "(#50)1]\0"sv,               // 6      WriteBlock (#50)1
+    "\x8D" "3]\0"sv,                    // 7      Decrement 3
+    "\x99" "@\x13]\0"sv,                // 8      Goto @19
+};
+constexpr std::array<uint8_t, 2> kSizeLabels[] = {{19, 0}};
+
 template <size_t S, size_t L>
 constexpr LoopTemplate make_template(LoopShape shape, const std::string_view (&statements)[S],
                                      const std::array<uint8_t, 2> (&labels)[L]) {
@@ -106,6 +121,7 @@ const LoopTemplate kLoopTemplates[] = {
     make_template(LoopShape::kLines, kLineStatements, kLineLabels),
     make_template(LoopShape::kRecords, kRecordStatements, kRecordLabels),
     make_template(LoopShape::kMatch, kMatchStatements, kMatchLabels),
+    make_template(LoopShape::kSize, kSizeStatements, kSizeLabels),
 };
 
 const LoopTemplate& loop_template(LoopShape shape) { return kLoopTemplates[static_cast<int>(shape) - 1]; }
@@ -150,6 +166,7 @@ bool run_fused_loop(Machine& m) {
     case LoopShape::kLines: iterations = run_line_loop(m, head); break;
     case LoopShape::kRecords: iterations = run_record_loop(m, head); break;
     case LoopShape::kMatch: iterations = run_match_loop(m, head); break;
+    case LoopShape::kSize: iterations = run_size_loop(m, head); break;
     case LoopShape::kNone:
     case LoopShape::kCount: break;
   }

@@ -22,6 +22,7 @@ enum class LoopShape : uint8_t {
   kLines,    // line mode: ReadText a line, tell its line end, write it back, count it
   kRecords,  // record mode: ReadText a record, write it with its end, count it
   kMatch,    // match way: ReadBlock, Find the break string, write up to it, step on
+  kSize,     // size way: ReadBlock, write it whole, count it, for the piece's full blocks
   kCount,
 };
 
@@ -29,6 +30,7 @@ enum class LoopShape : uint8_t {
 // at each position (kNone elsewhere). Found by find_fused_loops when a run starts.
 struct FusedLoops {
   uint64_t iterations = 0;  // fused iterations run, for tests
+  uint64_t kernel_bytes = 0;  // of their bytes, those copied inside the kernel, for tests
   std::vector<uint8_t> shape_at;
   LoopShape at(Position p) const {
     return static_cast<size_t>(p) < shape_at.size() ? static_cast<LoopShape>(shape_at[static_cast<size_t>(p)])
@@ -67,6 +69,7 @@ bool run_fused_loop(Machine& m);
 long run_line_loop(Machine& m, Position head);
 long run_record_loop(Machine& m, Position head);
 long run_match_loop(Machine& m, Position head);
+long run_size_loop(Machine& m, Position head);
 
 // Fuzz builds count the statements a fused iteration stands for against the run's step limit:
 // false when they would pass it (the iteration is then left to the statements).

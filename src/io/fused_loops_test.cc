@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "interp/fused_loops.h"
 #include "interp/fast_paths.h"
 #include "interp/machine.h"
+#include "io/piece_sums.h"
 #include "registers/fields.h"
 #include "tests/test_support.h"
 
@@ -97,12 +99,24 @@ constexpr char kMatchLoop[] =
     "    SetPosition 1\n"
     "    Goto @29\n";
 
+constexpr char kSizeLoop[] =
+    "19: GetPosition 1\n"
+    "    ReadBlock 1\n"
+    "    Increment 50\n"
+    "    PutCharCode 45,(#50)1\n"
+    "    Decrement 50\n"
+    "    IfCounter 3=\"0\\0,@20\n"
+    "    WriteBlock (#50)1\n"
+    "    Decrement 3\n"
+    "    Goto @19\n";
+
 struct Outcome {
   std::string out;
   std::vector<int32_t> counters;
   std::vector<uint8_t> fields;
   int16_t field_end;
   uint64_t fused;
+  uint64_t kernel_bytes;
 };
 
 struct LoopRun {
@@ -119,9 +133,10 @@ std::string set_text(int field, std::string_view bytes) {
   return statement + "\\0\n";
 }
 
-Outcome run_once(const LoopRun& setup, const std::string& input, bool fused) {
+Outcome run_once(const LoopRun& setup, const std::string& input, bool fused, bool sums = false) {
   FileRun run(setup.script, {}, input);
   run.m.fast_paths = fused;
+  if (sums) run.m.io.sums = std::make_unique<PieceSums>();
   run.run();
   Outcome o;
   o.out = run.dir.read("out");
@@ -129,12 +144,14 @@ Outcome run_once(const LoopRun& setup, const std::string& input, bool fused) {
   o.fields.assign(run.m.code_buffer.begin() + field_pool_start(run.m), run.m.code_buffer.end());
   o.field_end = run.m.io.field_end;
   o.fused = run.m.fused.iterations;
+  o.kernel_bytes = run.m.fused.kernel_bytes;
   return o;
 }
 
-void expect_same(const LoopRun& setup, const std::string& input, const std::string& why) {
-  const Outcome fused = run_once(setup, input, true);
-  const Outcome plain = run_once(setup, input, false);
+// Compares the fused run with the statements' run; the fused run's outcome is returned.
+Outcome expect_same(const LoopRun& setup, const std::string& input, const std::string& why, bool sums = false) {
+  const Outcome fused = run_once(setup, input, true, sums);
+  const Outcome plain = run_once(setup, input, false, sums);
   EXPECT_GT(fused.fused, 0u) << why << ": nothing was fused";
   EXPECT_EQ(plain.fused, 0u) << why;
   EXPECT_TRUE(fused.out == plain.out) << why << ": output " << fused.out.size() << " bytes, statements give "
@@ -146,6 +163,7 @@ void expect_same(const LoopRun& setup, const std::string& input, const std::stri
   while (differ < fused.fields.size() && fused.fields[differ] == plain.fields[differ]) ++differ;
   EXPECT_EQ(differ, fused.fields.size()) << why << ": the field pool differs at byte " << differ;
   EXPECT_EQ(fused.field_end, plain.field_end) << why;
+  return fused;
 }
 
 // Lines from an alphabet, ends chosen at random among `ends`, lengths up to `longest`.
@@ -277,6 +295,53 @@ TEST(FusedLoops, TheMatchWayLeavesWhatTheStatementsLeave) {
                    "    Stop\n"
                    "64: Stop\n";
     expect_same(setup, row.input, row.why);
+  }
+}
+
+// The size way: the piece's full blocks, the rest of it from one more block, the input put
+// back after it. Long runs of blocks are copied inside the kernel; field 1, counter 1 and the
+// positions must still come out as the statements leave them.
+TEST(FusedLoops, TheSizeWayLeavesWhatTheStatementsLeave) {
+  if (!kFastPaths) GTEST_SKIP() << "built without the fast paths: there is nothing to compare";
+  struct Row {
+    const char* why;
+    int size;       // bytes a piece
+    bool kernel;    // whether blocks are to go inside the kernel
+    bool sums;      // a checksum list is taken of what is written
+    std::string input;
+  } rows[] = {
+      {"pieces of a block and a byte", 24001, false, false, random_bytes(1, 100000)},
+      {"pieces of a few blocks, through the process", 100000, false, false, random_bytes(2, 450000)},
+      {"pieces of many blocks, inside the kernel", 250000, true, false, random_bytes(3, 1100000)},
+      {"pieces of whole blocks ending at the end of the input", 24000 * 12, true, false, random_bytes(4, 24000 * 36)},
+      {"the input ends inside a run of blocks", 1000000, true, false, random_bytes(5, 1300000)},
+      {"the input ends one block after a run", 24000 * 20, true, false, random_bytes(6, 24000 * 30 + 24000)},
+      {"the input ends a byte into the block after a run", 24000 * 20, true, false, random_bytes(7, 24000 * 10 + 1)},
+      {"an input shorter than a block", 500000, false, false, random_bytes(9, 23999)},
+      {"with a checksum list, every byte through the process", 250000, false, true, random_bytes(8, 1100000)},
+  };
+  for (const Row& row : rows) {
+    LoopRun setup;
+    setup.script = std::string("    DefineFields 24000,80,80,80,80,80,80\n") +
+                   "16: Gosub @17\n"
+                   "    SetCounter 2=" + std::to_string(row.size) + "\n" +
+                   "    Calculate 2/\"24000\\0=3\n" + kSizeLoop +
+                   "20: IfCounter 4^<50,@21\n"
+                   "    WriteBlock (#4)1\n"
+                   "    Calculate 1+4=1\n"
+                   "    SetPosition 1\n"
+                   "    Goto @16\n"
+                   "17: Increment 49\n" + kBoundary +
+                   "    Return\n"
+                   "21: WriteBlock (#50)1\n"
+                   "    Stop\n"
+                   "64: Stop\n";
+    const Outcome fused = expect_same(setup, row.input, row.why, row.sums);
+    if (row.kernel) {
+      EXPECT_GT(fused.kernel_bytes, 0u) << row.why << ": no block went inside the kernel";
+    } else {
+      EXPECT_EQ(fused.kernel_bytes, 0u) << row.why;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "interp/errors.h"
 #include "interp/machine.h"
+#include "platform/copy.h"
 #include "platform/file.h"
 #include "registers/fields.h"
 
@@ -362,6 +363,28 @@ size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
   }
   return done;
 }
+
+std::optional<uint64_t> stream_copy_in_kernel(Machine& m, Stream& in, Stream& out, uint64_t size) {
+  if (m.io.sums != nullptr || !in.regular || !out.regular || in.shared || out.shared || same_file(in, out)) {
+    return std::nullopt;
+  }
+  const int64_t from = stream_position(m, in);
+  claim(m, out, allow(State::kIdle));
+  uint64_t copied = 0;
+  switch (platform::copy_in_kernel(in.handle, from, out.handle, size, &copied)) {
+    case platform::CopyFailure::kNone:
+      break;
+    case platform::CopyFailure::kRefused:
+      return std::nullopt;
+    case platform::CopyFailure::kRead:
+    case platform::CopyFailure::kWrite:
+      fail(m, out, "writing");
+  }
+  if (!stream_seek(m, in, from + static_cast<int64_t>(copied))) fail(m, in, "positioning");
+  return copied;
+}
+
+int64_t stream_file_size(const Stream& s) { return s.is_open() ? platform::regular_file_size(s.handle) : -1; }
 
 const uint8_t* stream_full::view_direct(Machine& m, Stream& s, size_t size, size_t* count) {
   if (!stream_can_view(s, size)) return nullptr;

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "interp/fast_paths.h"
@@ -126,6 +127,18 @@ void stream_put_parts(Machine& m, Stream& s, const uint8_t* data, size_t size);
 // position, as one host call would make it (stream_write_direct below writes). Reads return
 // the count, 0 at the end of the file.
 size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size);
+
+// The fast path of a block copy: up to `size` bytes from `in`'s position onto `out` at its
+// position, inside the kernel (see platform/copy.h), as block reads of them and block writes
+// would leave the files: `out`'s held bytes are written first, and both positions move on by
+// the count, which is less than `size` only at the end of `in`. nullopt, with nothing done,
+// where the bytes must pass through the process instead: the kernel refuses the two files,
+// either file is open on another stream too, or a checksum list is taken of what is written. A
+// failure of the copy ends the process as a failed write of `out` does.
+std::optional<uint64_t> stream_copy_in_kernel(Machine& m, Stream& in, Stream& out, uint64_t size);
+
+// The size of the stream's regular file now; -1 for anything else.
+int64_t stream_file_size(const Stream& s);
 
 // Whether the read window serves the stream's block reads of `size` bytes.
 inline bool stream_can_view(const Stream& s, size_t size) {

@@ -1,0 +1,153 @@
+// The fused size loop (see interp/fused_loops.h): the full blocks of a piece. A block is read
+// as ReadBlock reads it and written as WriteBlock writes it, field 1 a view of the input's read
+// window. Where many blocks are still to go, all but the last of them are copied from the input
+// into the piece inside the kernel instead, without passing through the process; the last is
+// then read and written as before, so that field 1 and counter 1 are left as the statements
+// leave them. The loop leaves at its first statement once counter 3 is 0, and after ReadBlock
+// when a block comes short (the end of the input), with field 1 and counter 50 as ReadBlock
+// leaves them; the statements go on from there.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "interp/fused_loops.h"
+#include "interp/machine.h"
+#include "interp/operands.h"
+#include "io/operands.h"
+#include "io/stream.h"
+#include "registers/fields.h"
+
+namespace hewcut {
+
+namespace {
+
+// Counters and fields of the loop, as indexes (number - 1).
+constexpr int kPosition = 0;    // counter 1: where the block starts
+constexpr int kBlocksLeft = 2;  // counter 3: full blocks still to go in the piece
+constexpr int kGuard = 44;      // counter 45: the byte put after the block
+constexpr int kBlock = 0;       // field 1
+
+constexpr size_t kBlockSize = 24000;  // field 1's capacity, as the loop's statements assume
+constexpr int kStatements = 9;        // of one iteration
+
+// Runs of more blocks than this go inside the kernel: shorter ones cost no more through the
+// read window and fo's gathered writes. One copy takes at most kMostKernelBlocks.
+constexpr uint64_t kFewestKernelBlocks = 8;
+constexpr uint64_t kMostKernelBlocks = 65536;
+
+// The iterations that counter 3 still asks for: it is counted down to 0.
+uint64_t blocks_asked(int32_t left) { return static_cast<uint32_t>(left); }
+
+// The statements' iterations over `count` full blocks whose bytes the piece already has:
+// counter 3 counted down, the scratch counter as each leaves it. Counters 1 and 50 and field 1
+// are the last block's, which is read after them.
+void count_blocks(Machine& m, uint64_t count) {
+  if (count == 0) return;
+  m.counter_at(kBlocksLeft) = low32(m.counter_at(kBlocksLeft) - static_cast<int64_t>(count));
+  m.counter_at(kScratchCounter) = 0;
+}
+
+// Moves the input to `offset` and reads the block there into field 1, as ReadBlock and the
+// statements after it leave the field (the guard byte after a short block included); the
+// count read.
+size_t read_back(Machine& m, Stream& in, int64_t offset) {
+  if (!stream_seek(m, in, offset)) return 0;
+  m.counter_at(kPosition) = low32(offset);
+  const uint8_t* bytes = nullptr;
+  const size_t count = read_block_into_field(m, in, kBlock, &bytes);
+  if (count < kBlockSize) field_data(m, kBlock)[count] = static_cast<uint8_t>(m.counter_at(kGuard));
+  m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
+  return count;
+}
+
+enum class KernelCopy { kDone, kRefused, kInputShrank };
+
+// Copies all but the last of the full blocks that counter 3 asks for and the input holds,
+// inside the kernel, where there are enough of them; the last one is left to an ordinary
+// iteration, so that the field holds it. *iterations counts the blocks copied.
+KernelCopy copy_blocks_in_kernel(Machine& m, Stream& in, Stream& out, long* iterations) {
+  const int64_t start = stream_position(m, in);
+  const int64_t size = stream_file_size(in);
+  if (size <= start) return KernelCopy::kDone;
+  uint64_t blocks = std::min({static_cast<uint64_t>(size - start) / kBlockSize,
+                              blocks_asked(m.counter_at(kBlocksLeft)), kMostKernelBlocks + 1});
+  if (blocks <= kFewestKernelBlocks) return KernelCopy::kDone;
+  // The last block's iteration is made sure of too.
+  if (!steps_left(m, static_cast<int>(blocks) * kStatements)) return KernelCopy::kDone;
+  --blocks;
+  const uint64_t asked = blocks * kBlockSize;
+  const std::optional<uint64_t> copied = stream_copy_in_kernel(m, in, out, asked);
+  if (!copied) return KernelCopy::kRefused;
+  m.fused.kernel_bytes += *copied;
+  const uint64_t whole = *copied / kBlockSize;
+  const size_t part = static_cast<size_t>(*copied % kBlockSize);
+  take_steps(m, static_cast<int>(whole + (part > 0 ? 1 : 0)) * kStatements);
+  *iterations += static_cast<long>(whole);
+  count_blocks(m, whole);
+  if (*copied == asked) return KernelCopy::kDone;
+  // The input ended sooner than its size said: it shrank while it was copied. Field 1 as the
+  // statements would have left it over the bytes that were there, read back; the partial block
+  // is written already.
+  const int64_t end = start + static_cast<int64_t>(*copied);
+  if (whole > 0) read_back(m, in, start + static_cast<int64_t>((whole - 1) * kBlockSize));
+  if (part > 0) {
+    read_back(m, in, start + static_cast<int64_t>(whole * kBlockSize));
+    m.counter_at(kBlocksLeft) = wrap_add(m.counter_at(kBlocksLeft), -1);
+    m.counter_at(kScratchCounter) = 0;
+    ++*iterations;
+  }
+  stream_seek(m, in, end);
+  return KernelCopy::kInputShrank;
+}
+
+}  // namespace
+
+long run_size_loop(Machine& m, Position head) {
+  Stream& in = m.io.second_selected ? m.io.f2 : m.io.fi;
+  Stream& out = m.io.fo;
+  if (!stream_can_view(in, kBlockSize) || !out.is_open() || m.field_count <= kBlock ||
+      field_capacity(m, kBlock) != kBlockSize) {
+    return 0;
+  }
+  // PutCharCode puts counter 45's byte into the guard byte after a full block: only a 0 may go
+  // there, and a 0 changes nothing.
+  if (static_cast<uint8_t>(m.counter_at(kGuard)) != 0) return 0;
+  const LoopTemplate& t = loop_template(LoopShape::kSize);
+  long iterations = 0;
+  bool kernel_refused = false;
+  while (m.counter_at(kBlocksLeft) != 0) {
+    if (!kernel_refused && blocks_asked(m.counter_at(kBlocksLeft)) > kFewestKernelBlocks) {
+      const KernelCopy copy = copy_blocks_in_kernel(m, in, out, &iterations);
+      kernel_refused = copy == KernelCopy::kRefused;
+      if (copy == KernelCopy::kInputShrank) break;
+      if (m.counter_at(kBlocksLeft) == 0) break;
+    }
+    if (!steps_left(m, kStatements)) break;
+    // GetPosition 1, ReadBlock 1.
+    m.counter_at(kPosition) = low32(stream_position(m, in));
+    const uint8_t* block = nullptr;
+    const size_t count = read_block_into_field(m, in, kBlock, &block);
+    ++iterations;
+    m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
+    if (count != kBlockSize) {
+      // The statements take over from Increment 50.
+      take_steps(m, 2);
+      m.position = head + statement_offset(t, 2);
+      if (count == 0) {
+        m.io.end_of_file = true;
+        finish_read(m);
+      }
+      return iterations;
+    }
+    // Increment 50, PutCharCode 45,(#50)1 (the guard), Decrement 50, IfCounter 3="0" (its
+    // number in the scratch counter), WriteBlock (#50)1, Decrement 3, Goto @19.
+    take_steps(m, kStatements);
+    m.counter_at(kScratchCounter) = 0;
+    stream_write_direct(m, out, block, kBlockSize);
+    m.counter_at(kBlocksLeft) = wrap_add(m.counter_at(kBlocksLeft), -1);
+  }
+  m.position = head;
+  return iterations;
+}
+
+}  // namespace hewcut
