@@ -28,6 +28,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PIECE = 10_000_000
+PAGED_PIECE = 10 << 20
 LINES = 100_000
 LINE = 80  # bytes per line, line end included
 CHUNK = 1 << 20
@@ -149,9 +150,9 @@ class Workload:
 
 WORKLOADS = [
     Workload("W1", "size", "crlf", "/ans=s,10000000,n,,n", None,
-             ["split", "-b", str(PIECE), "-a", "3", "--numeric-suffixes=1"], True, 1.0),
+             ["split", "-b", str(PIECE), "-a", "3", "--numeric-suffixes=1"], True, 0.6),
     Workload("W2", "size, carried to CR LF", "crlf", "/ans=s,10000000,y,\\0d\\0a,2,,n", None,
-             ["split", "-C", str(PIECE)], False, 1.0),
+             ["split", "-C", str(PIECE)], False, 0.7),
     Workload("W3", "lines (CR LF, 80-byte lines)", "crlf", "/ans=l,v,100000,n,,n", None,
              ["split", "-l", str(LINES)], True, 1.0),
     Workload("W4", "match, sparse marker", "marked", "/ans=m,MARK,1,1,,n", None,
@@ -162,7 +163,14 @@ WORKLOADS = [
              ["split", "-b", str(PIECE)], True, 1.0),
     Workload("W7", "lines (LF, 80-byte lines)", "lf", "/ans=l,v,100000,n,,n", None,
              ["split", "-l", str(LINES)], True, 1.0),
+    # W1 with pieces of a whole number of pages: each piece then starts on a page of the input
+    # as it does in its own file, which is where a copy inside the kernel is cheapest.
+    Workload("W8", "size, pieces of 10 MiB", "crlf", "/ans=s,%d,n,,n" % PAGED_PIECE, None,
+             ["split", "-b", str(PAGED_PIECE), "-a", "3", "--numeric-suffixes=1"], True, None),
 ]
+
+# Workloads also measured against cp of their input, with the target of that ratio.
+AGAINST_CP = {"W1": 1.2, "W8": 1.2}
 
 
 JOINS = [
@@ -289,7 +297,7 @@ def bench(work, size, runs, hewcut, chosen, joins):
                 raise SystemExit(f"{w.key}: hewcut's pieces differ from the peer's")
             clear(peer_pieces())
         rows.append(row(w.key, w.title, times, peaks, size, w.target))
-        if w.key == "W1":
+        if w.key in AGAINST_CP:
             # cp of the same input: the machine's limit for moving the bytes once.
             cp_times, cp_peak = [], 0
             for i in range(runs + 1):
@@ -298,8 +306,8 @@ def bench(work, size, runs, hewcut, chosen, joins):
                     cp_times.append(t)
                 cp_peak = max(cp_peak, m)
                 os.remove(os.path.join(peer_dir, "copy"))
-            rows.append(row("W1/cp", "size, against cp", {"hewcut": times["hewcut"], "peer": cp_times},
-                            {"hewcut": peaks["hewcut"], "peer": cp_peak}, size, 1.5))
+            rows.append(row(w.key + "/cp", w.title + ", against cp", {"hewcut": times["hewcut"], "peer": cp_times},
+                            {"hewcut": peaks["hewcut"], "peer": cp_peak}, size, AGAINST_CP[w.key]))
 
     rows += bench_joins(work, size, runs, hewcut, joins)
 

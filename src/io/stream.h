@@ -131,7 +131,7 @@ size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size);
 // The fast path of a block copy: up to `size` bytes from `in`'s position onto `out` at its
 // position, inside the kernel (see platform/copy.h), as block reads of them and block writes
 // would leave the files: `out`'s held bytes are written first, and both positions move on by
-// the count, which is less than `size` only at the end of `in`. nullopt, with nothing done,
+// the count, which is less than `size` only at the end of `in`. nullopt, with nothing copied,
 // where the bytes must pass through the process instead: the kernel refuses the two files,
 // either file is open on another stream too, or a checksum list is taken of what is written. A
 // failure of the copy ends the process as a failed write of `out` does.
