@@ -8,6 +8,7 @@
 #include "interp/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "io/fused_block_loops.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "registers/fields.h"
@@ -17,30 +18,23 @@ namespace hewcut {
 namespace {
 
 // Counters and fields of the loop, as indexes (number - 1).
-constexpr int kPosition = 0;     // counter 1: where the block starts, then where the next one does
+constexpr int kPosition = kBlockStartCounter;  // counter 1, then where the next block starts
 constexpr int kTerminator = 19;  // counter 20: the byte put after the block
 constexpr int kBreakLength = 39; // counter 40: the break string's length
 constexpr int kFound = 47;       // counter 48: where the break string is, then the bytes written
 constexpr int kOccurrences = 60; // counter 61: occurrences left in the piece
-constexpr int kBlock = 0;        // field 1
 constexpr int kKind = 5;         // field 6: the kind of break, "1", "2" or "3"
 constexpr int kBreak = 6;        // field 7: the break string
 
-constexpr size_t kBlockSize = 24000;  // field 1's capacity, as the loop's statements assume
 constexpr size_t kKeptBack = 80;      // a block without the break string writes all but these
 
 }  // namespace
 
 long run_match_loop(Machine& m, Position head) {
-  Stream& in = m.io.second_selected ? m.io.f2 : m.io.fi;
+  Stream* const input = block_loop_input(m, kTerminator, kBreak + 1);
+  if (input == nullptr) return 0;
+  Stream& in = *input;
   Stream& out = m.io.fo;
-  if (!stream_can_view(in, kBlockSize) || !out.is_open() || m.field_count <= kBreak ||
-      field_capacity(m, kBlock) != kBlockSize) {
-    return 0;
-  }
-  // PutCharCode puts the terminator into the guard byte after a full block: only a 0 may go
-  // there, and a 0 changes nothing.
-  if (static_cast<uint8_t>(m.counter_at(kTerminator)) != 0) return 0;
   const std::string_view pattern = field_text(m, kBreak);
   if (pattern.empty()) return 0;
   const std::string_view kind = field_text(m, kKind);
@@ -48,14 +42,11 @@ long run_match_loop(Machine& m, Position head) {
   const int32_t break_length = m.counter_at(kBreakLength);
   // Kind 1 writes the break string's storage, counter 40 bytes of it.
   if (way == 1 && (break_length < 0 || break_length > field_capacity(m, kBreak))) return 0;
-  const LoopTemplate& t = loop_template(LoopShape::kMatch);
   long iterations = 0;
   // The most statements an iteration stands for (kind 1 with the break string).
   while (steps_left(m, 17)) {
-    // GetPosition 1, ReadBlock 1.
-    m.counter_at(kPosition) = low32(stream_position(m, in));
     const uint8_t* block = nullptr;
-    const size_t count = read_block_into_field(m, in, kBlock, &block);
+    const size_t count = read_next_block(m, in, &block);
     ++iterations;
     size_t found = 0;  // 1-based, 0: none
     if (count == kBlockSize) {
@@ -71,14 +62,7 @@ long run_match_loop(Machine& m, Position head) {
         count == kBlockSize && (found == 0 || (m.counter_at(kOccurrences) != 1 && written >= 0 &&
                                                static_cast<size_t>(written) <= kBlockSize));
     if (!goes_on) {
-      // The statements take over from Increment 50.
-      m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
-      take_steps(m, 2);
-      m.position = head + statement_offset(t, 2);
-      if (count == 0) {
-        m.io.end_of_file = true;
-        finish_read(m);
-      }
+      leave_after_read(m, head, LoopShape::kMatch, count);
       return iterations;
     }
     // Increment 50, PutCharCode 20,(#50)1 (the guard), Decrement 50, Find 1,7,48 and

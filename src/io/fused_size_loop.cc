@@ -13,6 +13,7 @@
 #include "interp/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "io/fused_block_loops.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "registers/fields.h"
@@ -22,13 +23,10 @@ namespace hewcut {
 namespace {
 
 // Counters and fields of the loop, as indexes (number - 1).
-constexpr int kPosition = 0;    // counter 1: where the block starts
+constexpr int kPosition = kBlockStartCounter;  // counter 1
 constexpr int kBlocksLeft = 2;  // counter 3: full blocks still to go in the piece
 constexpr int kGuard = 44;      // counter 45: the byte put after the block
-constexpr int kBlock = 0;       // field 1
-
-constexpr size_t kBlockSize = 24000;  // field 1's capacity, as the loop's statements assume
-constexpr int kStatements = 9;        // of one iteration
+constexpr int kStatements = 9;  // of one iteration
 
 // Runs of more blocks than this go inside the kernel: shorter ones cost no more through the
 // read window and fo's gathered writes. One copy takes at most kMostKernelBlocks.
@@ -54,8 +52,8 @@ size_t read_back(Machine& m, Stream& in, int64_t offset) {
   if (!stream_seek(m, in, offset)) return 0;
   m.counter_at(kPosition) = low32(offset);
   const uint8_t* bytes = nullptr;
-  const size_t count = read_block_into_field(m, in, kBlock, &bytes);
-  if (count < kBlockSize) field_data(m, kBlock)[count] = static_cast<uint8_t>(m.counter_at(kGuard));
+  const size_t count = read_block_into_field(m, in, kBlockField, &bytes);
+  if (count < kBlockSize) field_data(m, kBlockField)[count] = static_cast<uint8_t>(m.counter_at(kGuard));
   m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
   return count;
 }
@@ -103,16 +101,10 @@ KernelCopy copy_blocks_in_kernel(Machine& m, Stream& in, Stream& out, long* iter
 }  // namespace
 
 long run_size_loop(Machine& m, Position head) {
-  Stream& in = m.io.second_selected ? m.io.f2 : m.io.fi;
+  Stream* const input = block_loop_input(m, kGuard, kBlockField + 1);
+  if (input == nullptr) return 0;
+  Stream& in = *input;
   Stream& out = m.io.fo;
-  if (!stream_can_view(in, kBlockSize) || !out.is_open() || m.field_count <= kBlock ||
-      field_capacity(m, kBlock) != kBlockSize) {
-    return 0;
-  }
-  // PutCharCode puts counter 45's byte into the guard byte after a full block: only a 0 may go
-  // there, and a 0 changes nothing.
-  if (static_cast<uint8_t>(m.counter_at(kGuard)) != 0) return 0;
-  const LoopTemplate& t = loop_template(LoopShape::kSize);
   long iterations = 0;
   bool kernel_refused = false;
   while (m.counter_at(kBlocksLeft) != 0) {
@@ -123,22 +115,14 @@ long run_size_loop(Machine& m, Position head) {
       if (m.counter_at(kBlocksLeft) == 0) break;
     }
     if (!steps_left(m, kStatements)) break;
-    // GetPosition 1, ReadBlock 1.
-    m.counter_at(kPosition) = low32(stream_position(m, in));
     const uint8_t* block = nullptr;
-    const size_t count = read_block_into_field(m, in, kBlock, &block);
+    const size_t count = read_next_block(m, in, &block);
     ++iterations;
-    m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
     if (count != kBlockSize) {
-      // The statements take over from Increment 50.
-      take_steps(m, 2);
-      m.position = head + statement_offset(t, 2);
-      if (count == 0) {
-        m.io.end_of_file = true;
-        finish_read(m);
-      }
+      leave_after_read(m, head, LoopShape::kSize, count);
       return iterations;
     }
+    m.counter_at(kReadCountCounter) = static_cast<int32_t>(kBlockSize);
     // Increment 50, PutCharCode 45,(#50)1 (the guard), Decrement 50, IfCounter 3="0" (its
     // number in the scratch counter), WriteBlock (#50)1, Decrement 3, Goto @19.
     take_steps(m, kStatements);
