@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -116,12 +115,10 @@ class Started {
     }
   }
 
-  // Waits for the end: the exit status (-1 after a signal) and, in *usage, what the program
-  // used (its peak resident size in ru_maxrss, in KiB).
-  int wait(struct rusage* usage = nullptr) {
+  // Waits for the end: the exit status (-1 after a signal).
+  int wait() {
     int status = 0;
-    struct rusage ignored;
-    if (::wait4(pid_, &status, 0, usage ? usage : &ignored) != pid_) return -2;
+    if (::waitpid(pid_, &status, 0) != pid_) return -2;
     ended_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -374,11 +371,13 @@ TEST(HostileFiles, AHugeListingFileIsReadInLittleMemory) {
       ASSERT_EQ(::pwrite(fd, entry.data(), entry.size(), static_cast<off_t>(row.size)), static_cast<ssize_t>(entry.size()));
       ::close(fd);
     }
-    write_file(side.file("answers"), "");
-    Started run({"@LIST", "/ans=s,20000,n,,n"}, dir.path(), side.file("answers"), side.file("out"));
-    struct rusage usage{};
-    EXPECT_EQ(run.wait(&usage), 0) << testing::file_bytes(side.file("out"));
-    EXPECT_LT(usage.ru_maxrss, kLimitKiB) << "peak resident size in KiB";
+    // The peak is the program's own, as /usr/bin/time reports it for the child it starts: a
+    // child of this process would count the pages of the test program it was forked from.
+    const testing::Outcome outcome = testing::run_program(
+        "/usr/bin/time", {"-f", "%M", "-o", side.file("peak"), program_path(), "@LIST", "/ans=s,20000,n,,n"},
+        dir.path(), "");
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.output;
+    EXPECT_LT(std::stol(testing::file_bytes(side.file("peak"))), kLimitKiB) << "peak resident size in KiB";
     EXPECT_TRUE(dir.read("BIG.001") == input.substr(0, 20000));
     EXPECT_TRUE(dir.read("BIG.002") == input.substr(20000));
   }
