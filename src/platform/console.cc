@@ -1,28 +1,11 @@
+// The host-independent part of the console: which character set a locale names.
+#include <cctype>
+#include <string>
+#include <string_view>
+
 #include "platform/console.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
-#include "platform/file.h"
-#include "platform/host_calls.h"
-#include "platform/terminal.h"
-
 namespace hewcut::platform {
-
-namespace {
-
-// Writes all the bytes to a descriptor; false (with the reason noted) when the host refuses.
-bool write_console(int descriptor, const void* data, size_t size) {
-  if (write_all(descriptor, data, size, WriteFaults::kNone)) return true;
-  note_failure(errno);
-  return false;
-}
-
-}  // namespace
 
 bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
   for (const char* value : {lc_all, lc_ctype, lang}) {
@@ -40,46 +23,6 @@ bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) 
     return folded == "utf8";
   }
   return false;
-}
-
-bool console_is_utf8() {
-  static const bool utf8 = locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  return utf8;
-}
-
-bool write_stdout(const void* data, size_t size) { return write_console(STDOUT_FILENO, data, size); }
-
-bool write_stderr(const void* data, size_t size) { return write_console(STDERR_FILENO, data, size); }
-
-namespace {
-// Standard input's buffer: bytes [in_next, in_end) are read and not yet taken.
-uint8_t in_buffer[4096];
-size_t in_next = 0;
-size_t in_end = 0;
-}  // namespace
-
-int read_stdin_byte() {
-  if (in_next == in_end) {
-    const ssize_t n = retry_interrupted([] { return ::read(STDIN_FILENO, in_buffer, sizeof in_buffer); });
-    if (n < 0) {
-      note_failure(errno);
-      return kInputFailed;
-    }
-    if (n == 0) return kEndOfInput;
-    in_next = 0;
-    in_end = static_cast<size_t>(n);
-  }
-  return in_buffer[in_next++];
-}
-
-bool stdin_has_buffered_bytes() { return in_next < in_end; }
-
-void exit_process(int status) {
-  restore_terminal();
-#ifdef HEWCUT_FUZZ
-  throw ProcessEnded{status};
-#endif
-  std::_Exit(status);
 }
 
 }  // namespace hewcut::platform

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+
+#include "platform/console.h"
 
 namespace hewcut::platform::fault_detail {
 
@@ -50,7 +51,7 @@ bool fire(HostCall call) {
   if (kind != armed_kind || ++calls[kind] != armed_count) return false;
   const std::string note = std::string("hewcut: injected fault ") + kKindNames[kind] + ":" +
                            std::to_string(armed_count) + "\n";
-  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, note.data(), note.size());
+  write_stderr(note.data(), note.size());
   errno = call == HostCall::kWrite ? ENOSPC : EIO;
   return true;
 }

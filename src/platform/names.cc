@@ -1,31 +1,26 @@
-#include "platform/names.h"
-
+// The host-independent part of names: devices, components, case and the pattern match.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/fault_injection.h"
-#include "platform/host_calls.h"
-#include "platform/scratch.h"
+#include "platform/name_parts.h"
+#include "platform/names.h"
 
 namespace hewcut::platform {
 
-namespace {
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool has_drive(const std::string& name) {
-  return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+std::string without_trailing_dots(std::string component) {
+  if (component == "." || component == "..") return component;
+  while (!component.empty() && component.back() == '.') component.pop_back();
+  return component;
 }
 
-}  // namespace
+std::optional<std::string> drive_setting(char letter) {
+  std::string variable = "HEWCUT_DRIVE_";
+  variable += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const char* value = std::getenv(variable.c_str());
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
 
 size_t last_component_start(const std::string& name) {
   size_t start = has_drive(name) ? 2 : 0;
@@ -40,69 +35,6 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
 }
 
 namespace {
-
-
-// "NOEXT." names NOEXT: trailing dots are dropped, except from "." and "..".
-std::string without_trailing_dots(std::string component) {
-  if (component == "." || component == "..") return component;
-  while (!component.empty() && component.back() == '.') component.pop_back();
-  return component;
-}
-
-bool entry_exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of `dir` that equals `component` ignoring case; when several do, the first in
-// sorted order, so that the choice does not depend on the directory's order.
-std::optional<std::string> find_ignoring_case(const std::string& dir, const std::string& component) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (same_ignoring_case(entry, component) && (!best || entry < *best)) best = entry;
-  }
-  ::closedir(d);
-  return best;
-}
-
-
-// Maps the part of a name after its drive prefix onto the host, below `root` ("" for the
-// current directory, which keeps relative names relative).
-std::string resolve(const std::string& root, const std::string& rest) {
-  std::string path = root;
-  if (!rest.empty() && is_separator(rest[0])) path = root.empty() ? "/" : root;
-  size_t i = 0;
-  while (i < rest.size()) {
-    size_t j = i;
-    while (j < rest.size() && !is_separator(rest[j])) ++j;
-    std::string component = without_trailing_dots(rest.substr(i, j - i));
-    i = j + 1;
-    if (component.empty()) continue;
-    std::string exact = join_path(path, component);
-    if (component == "." || component == ".." || entry_exists(exact)) {
-      path = exact;
-    } else if (std::optional<std::string> other = find_ignoring_case(path, component)) {
-      path = join_path(path, *other);
-    } else {
-      path = exact;  // a new entry keeps the name as given
-    }
-  }
-  return path;
-}
-
-// The host directory behind a drive letter: HEWCUT_DRIVE_X; nothing when it is not mapped.
-std::optional<std::string> drive_root(char letter) {
-  std::string variable = "HEWCUT_DRIVE_";
-  variable += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  const char* value = std::getenv(variable.c_str());
-  if (!value || !*value) return std::nullopt;
-  return std::string(value);
-}
-
-bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
 bool glob_match(const char* p, const char* n) {
   // Iterative match with one backtracking point for the last '*'.
@@ -142,48 +74,6 @@ bool is_device_name(const std::string& name) {
   return false;
 }
 
-std::optional<std::string> host_path(const std::string& name) {
-  if (name.empty()) return std::nullopt;
-  if (is_scratch_name(name)) return scratch_path();
-#ifdef HEWCUT_FUZZ
-  if (outside_working_directory(name)) return std::nullopt;
-#endif
-  if (is_device_name(name)) {
-    const std::string bare = without_trailing_dots(name);
-    if (same_ignoring_case(bare, "nul")) return std::string("/dev/null");
-    if (same_ignoring_case(bare, "con")) return std::string("/dev/tty");
-    return std::nullopt;  // prn and aux: no such devices here
-  }
-  if (has_drive(name)) {
-    std::optional<std::string> root = drive_root(name[0]);
-    if (!root) return std::nullopt;
-    // A name on a drive is taken from the drive's root; there is no current directory per
-    // drive on this host.
-    std::string rest = name.substr(2);
-    return resolve(*root, rest.empty() || is_separator(rest[0]) ? rest : "/" + rest);
-  }
-  return resolve("", name);
-}
-
-bool names_something(const std::string& name) {
-  std::optional<std::string> path = host_path(name);
-  struct stat st;
-  if (path && ::lstat(path->c_str(), &st) == 0) return true;
-  return has_wildcard(name.substr(last_component_start(name))) && !find_files(name).empty();
-}
-
-bool path_is_regular_file(const std::string& name) {
-  if (is_device_name(name)) return false;
-  std::optional<std::string> path = host_path(name);
-  return path && is_regular_path(*path);
-}
-
-bool path_is_directory(const std::string& name) {
-  if (is_device_name(name)) return false;
-  std::optional<std::string> path = has_drive(name) && name.size() == 2 ? drive_root(name[0]) : host_path(name);
-  return path && is_directory_path(*path);
-}
-
 std::string directory_prefix(const std::string& dir) {
   if (dir.empty() || last_component_start(dir) == dir.size()) return dir;
   return dir + "/";
@@ -197,74 +87,6 @@ bool name_matches(const std::string& pattern, const std::string& name) {
     return glob_match(p.substr(0, p.size() - 2).c_str(), name.c_str());
   }
   return false;
-}
-
-std::vector<std::string> find_files(const std::string& pattern, bool hidden_too) {
-  std::vector<std::string> names;
-  size_t split = last_component_start(pattern);
-  std::string last = pattern.substr(split);
-  std::string dir_part = pattern.substr(0, split);
-  if (last.empty()) return names;
-  // A device is found by its name, as a directory search finds it.
-  if (is_device_name(pattern)) {
-    names.push_back(pattern);
-    return names;
-  }
-  // A name without wildcards names the one file that opening it opens (its exact spelling
-  // first, else the entry that differs from it only in case), if that is an ordinary file;
-  // named so, a hidden file (.hidden) is found too, which a pattern never lists.
-  if (!has_wildcard(last)) {
-    std::optional<std::string> path = host_path(pattern);
-    if (path && is_regular_path(*path)) names.push_back(path->substr(path->find_last_of('/') + 1));
-    return names;
-  }
-  std::string dir;
-  if (!dir_part.empty()) {
-    std::optional<std::string> path = has_drive(dir_part) && dir_part.size() == 2 ? drive_root(dir_part[0]) : host_path(dir_part);
-    if (!path) return names;
-    dir = *path;
-  }
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return names;
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (entry.empty() || (entry[0] == '.' && !hidden_too)) continue;
-    if (!name_matches(last, entry)) continue;
-    if (is_regular_path(join_path(dir, entry))) names.push_back(entry);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::optional<RegularFile> regular_file(const std::string& name) {
-  // The run's work file is looked at only while it exists: asking for it must not make it.
-  if (is_device_name(name) || is_scratch_name(name)) return std::nullopt;
-  std::optional<std::string> path = host_path(name);
-  struct stat st;
-  if (!path || ::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return RegularFile{{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, static_cast<int64_t>(st.st_size)};
-}
-
-bool replace_file(const std::string& from, const std::string& to) {
-  if (is_device_name(from) || is_device_name(to)) return false;
-  std::optional<std::string> source = host_path(from);
-  std::optional<std::string> target = host_path(to);
-  return source && target && !fault_injected(HostCall::kRename) && ::rename(source->c_str(), target->c_str()) == 0;
-}
-
-bool delete_file(const std::string& name) {
-  if (is_device_name(name)) return false;
-  std::optional<std::string> path = host_path(name);
-  return path && ::unlink(path->c_str()) == 0;
-}
-
-bool rename_file(const std::string& from, const std::string& to) {
-  if (is_device_name(from) || is_device_name(to)) return false;
-  std::optional<std::string> source = host_path(from);
-  std::optional<std::string> target = host_path(to);
-  if (!source || !target || !entry_exists(*source) || entry_exists(*target)) return false;
-  return !fault_injected(HostCall::kRename) && ::rename(source->c_str(), target->c_str()) == 0;
 }
 
 }  // namespace hewcut::platform

@@ -2,35 +2,10 @@
 // signal handlers that end the program at once (or stop it) with the terminal left as it was.
 #pragma once
 
-#include <array>
-#include <csignal>
 #include <cstdint>
 #include <string>
 
 namespace hewcut::platform {
-
-// The break signals: the break key (Ctrl-C), Ctrl-\, a termination request and a hang-up.
-// Their handler ends the process at once; code that must not be cut off between two steps
-// holds these back.
-inline constexpr std::array<int, 4> kBreakSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-
-// Holds the break signals back for as long as it lives, so that their handler never sees a
-// record of files to remove half made or half cleared.
-class BreakSignalsHeld {
- public:
-  BreakSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int number : kBreakSignals) sigaddset(&held, number);
-    ::sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~BreakSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  BreakSignalsHeld(const BreakSignalsHeld&) = delete;
-  BreakSignalsHeld& operator=(const BreakSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 // Switches break checking on: from now on the break key (Ctrl-C), Ctrl-\, a hang-up and a
 // termination request end the program at once by their signal, with the terminal's settings
@@ -56,6 +31,10 @@ struct Key {
 // Waits for one keystroke on the terminal at standard input, without echo, the interrupt
 // key still working. False at the end of the terminal's input or when the read fails.
 bool read_key(Key* key);
+
+// Whether the bytes a terminal sent, from an escape character on, make one key's sequence: a
+// letter or '~' ends it, except the '[' and 'O' that open it.
+bool key_sequence_complete(const std::string& bytes);
 
 // Decodes the bytes a terminal sent for one key (a plain byte, or an escape sequence). A
 // sequence this layer does not know gives the escape character itself.

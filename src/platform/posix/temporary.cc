@@ -12,7 +12,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "platform/host_calls.h"
-#include "platform/terminal.h"
+#include "platform/posix/signals.h"
 
 namespace hewcut::platform {
 

@@ -12,7 +12,7 @@
 #include "platform/file.h"
 #include "platform/host_calls.h"
 #include "platform/names.h"
-#include "platform/terminal.h"
+#include "platform/posix/signals.h"
 
 namespace hewcut::platform {
 
