@@ -4,6 +4,7 @@
 // input and every file that is not one of the run's pieces must be exactly as before: bytes,
 // kind and link target.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,38 @@ TEST(Hostile, APieceNameThatIsTheInputIsNeverWritten) {
        },
        {"BIG.TXT", "TXT", "/osame", "/ans=s,30000,n,,n"}, 1, "Error in opening same/BIG.TXT: it is the input file",
        {}},
+  };
+  for (const Case& c : kCases) check(c);
+}
+
+// Pieces of many blocks are copied into their files inside the kernel, and a piece file that is
+// already empty is only given the time of the change instead of being emptied: both come after
+// the same check of the piece against the input.
+TEST(Hostile, PiecesCopiedInsideTheKernelAndEmptyPiecesMeetTheSameCheck) {
+  static const std::string big = pattern_bytes(700000, 6);
+  static constexpr time_t kOldTime = 946684800;  // 2000-01-01
+  const Case kCases[] = {
+      {"pieces of many blocks: a piece name that is a hard link to the input",
+       [](const TempDir& d, const TempDir&) {
+         d.write("data.txt", big);
+         ASSERT_EQ(::link(d.file("data.txt").c_str(), d.file("DATA.002").c_str()), 0);
+       },
+       {"-b", "250000", "data.txt"}, 1, "Error in opening DATA.002: it is the input file", {"DATA.001"}, {}, {}, {},
+       {},
+       [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("DATA.001") == big.substr(0, 250000)); }},
+      {"an empty input whose first piece name is a hard link to it: not even its time changes",
+       [](const TempDir& d, const TempDir&) {
+         d.write("empty.txt", "");
+         const struct timespec old_times[2] = {{kOldTime, 0}, {kOldTime, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, d.file("empty.txt").c_str(), old_times, 0), 0);
+         ASSERT_EQ(::link(d.file("empty.txt").c_str(), d.file("EMPTY.001").c_str()), 0);
+       },
+       {"-b", "1000", "empty.txt"}, 1, "Error in opening EMPTY.001: it is the input file", {}, {}, {}, {}, {},
+       [](const TempDir& d, const TempDir&) {
+         struct stat st;
+         ASSERT_EQ(::stat(d.file("empty.txt").c_str(), &st), 0);
+         EXPECT_EQ(st.st_mtime, kOldTime);
+       }},
   };
   for (const Case& c : kCases) check(c);
 }
