@@ -58,7 +58,11 @@ size_t read_back(Machine& m, Stream& in, int64_t offset) {
   return count;
 }
 
-enum class KernelCopy { kDone, kRefused, kInputShrank };
+enum class KernelCopy {
+  kCopied,      // blocks were copied; a run longer than one copy takes may have more to go
+  kNone,        // nothing copied: too few blocks, or the kernel or a checksum list refuses
+  kInputShrank  // the input ended before the blocks its size promised
+};
 
 // Copies all but the last of the full blocks that counter 3 asks for and the input holds,
 // inside the kernel, where there are enough of them; the last one is left to an ordinary
@@ -66,23 +70,23 @@ enum class KernelCopy { kDone, kRefused, kInputShrank };
 KernelCopy copy_blocks_in_kernel(Machine& m, Stream& in, Stream& out, long* iterations) {
   const int64_t start = stream_position(m, in);
   const int64_t size = stream_file_size(in);
-  if (size <= start) return KernelCopy::kDone;
+  if (size <= start) return KernelCopy::kNone;
   uint64_t blocks = std::min({static_cast<uint64_t>(size - start) / kBlockSize,
                               blocks_asked(m.counter_at(kBlocksLeft)), kMostKernelBlocks + 1});
-  if (blocks <= kFewestKernelBlocks) return KernelCopy::kDone;
+  if (blocks <= kFewestKernelBlocks) return KernelCopy::kNone;
   // The last block's iteration is made sure of too.
-  if (!steps_left(m, static_cast<int>(blocks) * kStatements)) return KernelCopy::kDone;
+  if (!steps_left(m, static_cast<int>(blocks) * kStatements)) return KernelCopy::kNone;
   --blocks;
   const uint64_t asked = blocks * kBlockSize;
   const std::optional<uint64_t> copied = stream_copy_in_kernel(m, in, out, asked);
-  if (!copied) return KernelCopy::kRefused;
+  if (!copied) return KernelCopy::kNone;
   m.fused.kernel_bytes += *copied;
   const uint64_t whole = *copied / kBlockSize;
   const size_t part = static_cast<size_t>(*copied % kBlockSize);
   take_steps(m, static_cast<int>(whole + (part > 0 ? 1 : 0)) * kStatements);
   *iterations += static_cast<long>(whole);
   count_blocks(m, whole);
-  if (*copied == asked) return KernelCopy::kDone;
+  if (*copied == asked) return KernelCopy::kCopied;
   // The input ended sooner than its size said: it shrank while it was copied. Field 1 as the
   // statements would have left it over the bytes that were there, read back; the partial block
   // is written already.
@@ -106,11 +110,13 @@ long run_size_loop(Machine& m, Position head) {
   Stream& in = *input;
   Stream& out = m.io.fo;
   long iterations = 0;
-  bool kernel_refused = false;
+  // Another copy is tried only after one that copied: what one found too short or refused, the
+  // next block would not change.
+  bool try_kernel = true;
   while (m.counter_at(kBlocksLeft) != 0) {
-    if (!kernel_refused && blocks_asked(m.counter_at(kBlocksLeft)) > kFewestKernelBlocks) {
+    if (try_kernel && blocks_asked(m.counter_at(kBlocksLeft)) > kFewestKernelBlocks) {
       const KernelCopy copy = copy_blocks_in_kernel(m, in, out, &iterations);
-      kernel_refused = copy == KernelCopy::kRefused;
+      try_kernel = copy == KernelCopy::kCopied;
       if (copy == KernelCopy::kInputShrank) break;
       if (m.counter_at(kBlocksLeft) == 0) break;
     }
