@@ -1,0 +1,20 @@
+#include "platform/clock.h"
+
+#include <windows.h>
+
+namespace hewcut::platform {
+
+DateTime local_date_time() {
+  SYSTEMTIME local;
+  ::GetLocalTime(&local);
+  DateTime t;
+  t.year = local.wYear;
+  t.month = local.wMonth;
+  t.day = local.wDay;
+  t.hour = local.wHour;
+  t.minute = local.wMinute;
+  t.second = local.wSecond > 59 ? 59 : local.wSecond;
+  return t;
+}
+
+}  // namespace hewcut::platform

@@ -1,0 +1,185 @@
+#include "platform/file.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/fault_injection.h"
+#include "platform/host_calls.h"
+#include "platform/names.h"
+#include "platform/win32/host.h"
+
+namespace hewcut::platform {
+
+namespace {
+
+thread_local int saved_errno = 0;
+thread_local const char* saved_reason = nullptr;
+
+int fail_with(int error) {
+  saved_errno = error;
+  saved_reason = nullptr;
+  return -1;
+}
+
+int fail_with(const char* reason) {
+  saved_reason = reason;
+  return -1;
+}
+
+int fail_with_system() { return fail_with(win32::error_number(::GetLastError())); }
+
+// Handles opened for reading only, where writing was asked for and refused: the host's
+// reason, reported by every write.
+std::unordered_map<int, int> read_only_handles;
+
+// Two streams may open one file, and a file may be renamed or deleted while it is open, as
+// on the other hosts.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE open_host(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
+  if (fault_injected(HostCall::kOpen)) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+}
+
+bool is_disk_file(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
+
+}  // namespace
+
+int open_file(const std::string& name, OpenMode mode) {
+  std::optional<std::string> path = host_path(name);
+  if (!path) return fail_with(ENOENT);
+  const std::wstring wide = win32::widen(*path);
+  const bool device = is_device_name(name);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (!device && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return fail_with(EISDIR);
+  }
+  HANDLE h = INVALID_HANDLE_VALUE;
+  int refused_write = 0;
+  if (mode == OpenMode::kWriteCreate && !device) {
+    // A reparse point (a symbolic link, a junction) is opened itself, and refused below.
+    h = open_host(wide, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+  } else {
+    h = open_host(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
+    if (h == INVALID_HANDLE_VALUE && mode == OpenMode::kRead && ::GetLastError() == ERROR_ACCESS_DENIED) {
+      refused_write = EACCES;
+      h = open_host(wide, GENERIC_READ, OPEN_EXISTING, 0);
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) return fail_with_system();
+  if (mode == OpenMode::kWriteCreate && !device) {
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(h, &info) != 0;
+    const char* refusal = nullptr;
+    if (!known || !is_disk_file(h)) {
+      refusal = "it is not a regular file";
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      refusal = "it is a symbolic link";
+    }
+    if (refusal != nullptr) {
+      ::CloseHandle(h);
+      return fail_with(refusal);
+    }
+  }
+  const int fd = win32::layer_handle(h);
+  if (fd < 0) return fail_with(EMFILE);
+  if (refused_write != 0) read_only_handles[fd] = refused_write;
+  return fd;
+}
+
+bool truncate_file(int handle) {
+  HANDLE h = win32::system_handle(handle);
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(h, &size) && size.QuadPart == 0) {
+    // Already empty: only the time of the change, as emptying it would set.
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    if (!::SetFileTime(h, nullptr, nullptr, &now)) return fail_with_system(), false;
+    return true;
+  }
+  LARGE_INTEGER at{};
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(h, zero, &at, FILE_CURRENT) || !::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(h) || !::SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
+    return fail_with_system(), false;
+  }
+  return true;
+}
+
+int64_t read_file(int handle, void* data, size_t size) {
+  if (fault_injected(HostCall::kRead)) return fail_with(errno);
+  DWORD n = 0;
+  const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (!::ReadFile(win32::system_handle(handle), data, asked, &n, nullptr)) {
+    // The writer of a pipe went away: the end of the input.
+    if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    return fail_with_system();
+  }
+  return static_cast<int64_t>(n);
+}
+
+bool write_file(int handle, const void* data, size_t size) {
+  if (!read_only_handles.empty()) {
+    auto refused = read_only_handles.find(handle);
+    if (refused != read_only_handles.end()) return fail_with(refused->second), false;
+  }
+  if (write_all(handle, data, size, WriteFaults::kInjected)) return true;
+  fail_with(errno);
+  return false;
+}
+
+bool seek_file(int handle, int64_t offset) {
+  if (offset < 0) return fail_with(EINVAL), false;
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  if (!::SetFilePointerEx(win32::system_handle(handle), to, nullptr, FILE_BEGIN)) return fail_with_system(), false;
+  return true;
+}
+
+int64_t tell_file(int handle) {
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER at{};
+  if (!::SetFilePointerEx(win32::system_handle(handle), zero, &at, FILE_CURRENT)) return fail_with_system();
+  return at.QuadPart;
+}
+
+bool close_file(int handle) {
+  read_only_handles.erase(handle);
+  if (fault_after(HostCall::kClose, ::_close(handle)) != 0) return fail_with(errno == 0 ? EIO : errno), false;
+  return true;
+}
+
+bool regular_file_identity(int handle, uint64_t* device, uint64_t* inode) {
+  HANDLE h = win32::system_handle(handle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!is_disk_file(h) || !::GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  // A file's identity here: the volume's serial number and the file's index on it.
+  *device = info.dwVolumeSerialNumber;
+  *inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+int64_t regular_file_size(int handle) {
+  HANDLE h = win32::system_handle(handle);
+  LARGE_INTEGER size;
+  if (!is_disk_file(h) || !::GetFileSizeEx(h, &size)) return -1;
+  return size.QuadPart;
+}
+
+void note_failure(int error) { fail_with(error); }
+
+void note_failure(const char* reason) { fail_with(reason); }
+
+std::string last_error() { return saved_reason ? saved_reason : std::strerror(saved_errno); }
+
+}  // namespace hewcut::platform

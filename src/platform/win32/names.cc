@@ -1,0 +1,162 @@
+// Names on this host: drive letters are the system's own (HEWCUT_DRIVE_X still maps a letter
+// to a directory of the user's choice), names are found in any case by the system itself, and
+// the devices nul, con, prn and aux are the system's devices of those names.
+#include "platform/names.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/fault_injection.h"
+#include "platform/host_calls.h"
+#include "platform/name_parts.h"
+#include "platform/scratch.h"
+#include "platform/win32/host.h"
+
+namespace hewcut::platform {
+
+namespace {
+
+bool entry_exists(const std::string& path) {
+  return ::GetFileAttributesW(win32::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The directory a drive prefix alone names: its setting, or the drive's current directory.
+std::optional<std::string> drive_directory(char letter) {
+  if (std::optional<std::string> root = drive_setting(letter)) return root;
+  return std::string(1, letter) + ":";
+}
+
+// The entry names of a directory ("" for the current one).
+template <typename Each>
+void for_each_entry(const std::string& dir, Each each) {
+  WIN32_FIND_DATAW found;
+  const std::string pattern = dir.empty() ? "*" : join_path(dir, "*");
+  HANDLE h = ::FindFirstFileExW(win32::widen(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    each(win32::narrow(found.cFileName), found.dwFileAttributes);
+  } while (::FindNextFileW(h, &found));
+  ::FindClose(h);
+}
+
+bool ordinary(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> host_path(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  if (is_scratch_name(name)) return scratch_path();
+#ifdef HEWCUT_FUZZ
+  if (outside_working_directory(name)) return std::nullopt;
+#endif
+  if (is_device_name(name)) return without_trailing_dots(name);
+  if (has_drive(name)) {
+    if (std::optional<std::string> root = drive_setting(name[0])) {
+      const std::string rest = name.substr(2);
+      return join_path(*root, rest.empty() || !is_separator(rest[0]) ? rest : rest.substr(1));
+    }
+  }
+  return name;
+}
+
+bool names_something(const std::string& name) {
+  std::optional<std::string> path = host_path(name);
+  if (path && entry_exists(*path)) return true;
+  return has_wildcard(name.substr(last_component_start(name))) && !find_files(name).empty();
+}
+
+bool path_is_regular_file(const std::string& name) {
+  if (is_device_name(name)) return false;
+  std::optional<std::string> path = host_path(name);
+  return path && is_regular_path(*path);
+}
+
+bool path_is_directory(const std::string& name) {
+  if (is_device_name(name)) return false;
+  std::optional<std::string> path = has_drive(name) && name.size() == 2 ? drive_directory(name[0]) : host_path(name);
+  return path && is_directory_path(*path);
+}
+
+std::vector<std::string> find_files(const std::string& pattern, bool hidden_too) {
+  std::vector<std::string> names;
+  const size_t split = last_component_start(pattern);
+  const std::string last = pattern.substr(split);
+  const std::string dir_part = pattern.substr(0, split);
+  if (last.empty()) return names;
+  if (is_device_name(pattern)) {
+    names.push_back(pattern);
+    return names;
+  }
+  std::string dir;
+  if (!dir_part.empty()) {
+    std::optional<std::string> path =
+        has_drive(dir_part) && dir_part.size() == 2 ? drive_directory(dir_part[0]) : host_path(dir_part);
+    if (!path) return names;
+    dir = *path;
+  }
+  // Named without wildcards: the one file that opening the name opens, under its own
+  // spelling; a hidden one too.
+  const bool exact = !has_wildcard(last);
+  for_each_entry(dir, [&](const std::string& entry, DWORD attributes) {
+    if (entry.empty() || !ordinary(attributes)) return;
+    if (exact) {
+      if (same_ignoring_case(entry, without_trailing_dots(last))) names.push_back(entry);
+      return;
+    }
+    if (entry[0] == '.' && !hidden_too) return;
+    if (name_matches(last, entry)) names.push_back(entry);
+  });
+  std::sort(names.begin(), names.end());
+  if (exact && names.size() > 1) names.resize(1);
+  return names;
+}
+
+std::optional<RegularFile> regular_file(const std::string& name) {
+  if (is_device_name(name) || is_scratch_name(name)) return std::nullopt;
+  std::optional<std::string> path = host_path(name);
+  if (!path) return std::nullopt;
+  // The entry itself, not what a link leads to.
+  HANDLE h = ::CreateFileW(win32::widen(*path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) != 0;
+  ::CloseHandle(h);
+  if (!known || !ordinary(info.dwFileAttributes)) return std::nullopt;
+  RegularFile file;
+  file.identity = {info.dwVolumeSerialNumber,
+                   (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  file.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  return file;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  if (is_device_name(from) || is_device_name(to)) return false;
+  std::optional<std::string> source = host_path(from);
+  std::optional<std::string> target = host_path(to);
+  return source && target && !fault_injected(HostCall::kRename) &&
+         ::MoveFileExW(win32::widen(*source).c_str(), win32::widen(*target).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool delete_file(const std::string& name) {
+  if (is_device_name(name)) return false;
+  std::optional<std::string> path = host_path(name);
+  return path && ::DeleteFileW(win32::widen(*path).c_str()) != 0;
+}
+
+bool rename_file(const std::string& from, const std::string& to) {
+  if (is_device_name(from) || is_device_name(to)) return false;
+  std::optional<std::string> source = host_path(from);
+  std::optional<std::string> target = host_path(to);
+  if (!source || !target || !entry_exists(*source) || entry_exists(*target)) return false;
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that exists.
+  return !fault_injected(HostCall::kRename) &&
+         ::MoveFileExW(win32::widen(*source).c_str(), win32::widen(*target).c_str(), 0) != 0;
+}
+
+}  // namespace hewcut::platform

@@ -1,0 +1,90 @@
+#include "platform/scratch.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/fault_injection.h"
+#include "platform/file.h"
+#include "platform/win32/breaks.h"
+#include "platform/win32/host.h"
+#include "platform/win32/unique_name.h"
+
+namespace hewcut::platform {
+
+namespace {
+
+// The paths live in static buffers, filled before `made` is set, so that the break handler
+// can remove them without allocating.
+constexpr size_t kPathSize = 32768;
+wchar_t directory_path[kPathSize];
+wchar_t file_path[kPathSize];
+volatile LONG made = 0;
+
+void remove_made() {
+  ::DeleteFileW(file_path);  // already gone when the script deleted it
+  ::RemoveDirectoryW(directory_path);
+  made = 0;
+}
+
+bool copy_into(wchar_t* buffer, const std::wstring& text) {
+  if (text.size() + 1 > kPathSize) return false;
+  text.copy(buffer, text.size());
+  buffer[text.size()] = 0;
+  return true;
+}
+
+}  // namespace
+
+bool is_scratch_name(const std::string& name) { return name == "-.-"; }
+
+std::optional<std::string> scratch_path() {
+  if (made) return win32::narrow(file_path);
+  win32::BreaksHeld held;
+  wchar_t temporary[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, temporary);
+  if (length == 0 || length > MAX_PATH) {
+    note_failure(ENOENT);
+    return std::nullopt;
+  }
+  std::wstring directory;
+  bool created = false;
+  for (int i = 0; i < win32::kUniqueTries && !created; ++i) {
+    directory = std::wstring(temporary, length) + L"hewcut-" + win32::unique_suffix();
+    // A directory of the user's own, which no other run shares.
+    created = ::CreateDirectoryW(directory.c_str(), nullptr) != 0;
+    if (!created && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  if (!created) {
+    win32::fail_with_system_error();
+    return std::nullopt;
+  }
+  if (!copy_into(directory_path, directory) || !copy_into(file_path, directory + L"\\-.-")) {
+    ::RemoveDirectoryW(directory.c_str());
+    note_failure(ENAMETOOLONG);
+    return std::nullopt;
+  }
+  made = 1;
+  HANDLE h = fault_injected(HostCall::kOpen) ? INVALID_HANDLE_VALUE
+                                             : ::CreateFileW(file_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    remove_made();
+    note_failure(win32::error_number(error));
+    return std::nullopt;
+  }
+  ::CloseHandle(h);
+  return win32::narrow(file_path);
+}
+
+void remove_scratch() {
+  if (!made) return;
+  win32::BreaksHeld held;
+  remove_made();
+}
+
+void remove_scratch_from_signal() {
+  if (made) remove_made();
+}
+
+}  // namespace hewcut::platform

@@ -1,0 +1,97 @@
+#include "platform/temporary.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/fault_injection.h"
+#include "platform/file.h"
+#include "platform/win32/breaks.h"
+#include "platform/win32/host.h"
+#include "platform/win32/unique_name.h"
+
+namespace hewcut::platform {
+
+namespace {
+
+// The path lives in a static buffer, filled before `made` is set, so that the break handler
+// can remove the file without allocating.
+constexpr size_t kPathSize = 32768;
+wchar_t temporary_path[kPathSize];
+volatile LONG made = 0;
+
+}  // namespace
+
+std::optional<int> make_temporary_beside(const std::string& target) {
+  win32::BreaksHeld held;
+  remove_temporary_from_signal();
+  const size_t slash = target.find_last_of("/\\");
+  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (fault_injected(HostCall::kOpen)) {
+    note_failure(errno);
+    return std::nullopt;
+  }
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int i = 0; i < win32::kUniqueTries && h == INVALID_HANDLE_VALUE; ++i) {
+    const std::wstring path = win32::widen(directory + "." + file + ".hewcut-") + win32::unique_suffix();
+    if (path.size() + 1 > kPathSize) {
+      note_failure(ENAMETOOLONG);
+      return std::nullopt;
+    }
+    path.copy(temporary_path, path.size());
+    temporary_path[path.size()] = 0;
+    h = ::CreateFileW(temporary_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::fail_with_system_error();
+    return std::nullopt;
+  }
+  made = 1;
+  const int fd = win32::layer_handle(h);
+  if (fd < 0) {
+    ::DeleteFileW(temporary_path);
+    made = 0;
+    note_failure(EMFILE);
+    return std::nullopt;
+  }
+  return fd;
+}
+
+bool put_temporary_in_place(const std::string& target, bool replace) {
+  win32::BreaksHeld held;
+  if (!made) {
+    note_failure(ENOENT);
+    return false;
+  }
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that exists, so no file that
+  // appeared meanwhile is replaced.
+  const bool injected = fault_injected(HostCall::kRename);
+  const bool moved = !injected && ::MoveFileExW(temporary_path, win32::widen(target).c_str(),
+                                                replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+  if (!moved) {
+    const int error = injected ? EIO : win32::error_number(::GetLastError());
+    ::DeleteFileW(temporary_path);
+    made = 0;
+    note_failure(error);
+    return false;
+  }
+  made = 0;
+  return true;
+}
+
+void remove_temporary() {
+  win32::BreaksHeld held;
+  remove_temporary_from_signal();
+}
+
+void remove_temporary_from_signal() {
+  if (!made) return;
+  ::DeleteFileW(temporary_path);
+  made = 0;
+}
+
+}  // namespace hewcut::platform
