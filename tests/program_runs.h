@@ -1,0 +1,35 @@
+// Running a row of the splitting table (program_rows.h) through a program, and comparing what
+// two programs left: every entry below the working directory and below the run's own temporary
+// directory, what they printed on standard output and standard error, and the exit status.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/program_rows.h"
+
+namespace hewcut::testing {
+
+// What one run left: the entries (bytes of a file, "(directory)" for a directory) and what it
+// printed, the run's own directories standing as <dir> and <tmp> in its texts.
+struct Observed {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> entries;
+};
+
+// Runs the row through `command` (the program, or a program and the arguments that start it)
+// in a fresh directory, its standard error into a file of its own. With `own_tmp` the run gets a
+// temporary directory of its own in TMPDIR, whose entries are taken too.
+Observed run_row(const std::vector<std::string>& command, const Row& row, bool own_tmp = true);
+
+// Every way two runs differ, one line each (the entries: those only one run left, then the
+// first whose bytes differ), the runs named `first` and `second`; empty when they are the same.
+std::string differences(const Observed& a, const Observed& b, const std::string& first, const std::string& second);
+
+// The last lines of what a run printed, for a message.
+std::string ending(const std::string& text);
+
+}  // namespace hewcut::testing

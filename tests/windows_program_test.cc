@@ -1,0 +1,65 @@
+// The Windows program (hewcut.exe, cross-compiled), run under Wine, against this host's program
+// on every row of the splitting table (tests/program_rows.h): the same pieces and files, the
+// same exit status, and the same bytes on standard output and standard error but for the line
+// ends, which are the console's (CR LF there, LF here; this host's program in the C locale, so
+// that the announcement byte is the same). Runs where HEWCUT_WINDOWS_PROGRAM names the program;
+// HEWCUT_WINE names Wine (default "wine").
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/harness.h"
+#include "tests/program_rows.h"
+#include "tests/program_runs.h"
+
+namespace hewcut {
+namespace {
+
+using testing::Observed;
+using testing::Row;
+
+// A console's line end as this host's console writes it: the carriage returns right before a
+// line feed dropped (the Windows console writes CR LF for every line feed, so a text's own CR LF
+// comes out as CR CR LF there).
+std::string with_line_feeds(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      while (!out.empty() && out.back() == '\r') out.pop_back();
+    }
+    out += c;
+  }
+  return out;
+}
+
+void compare(const std::vector<Row>& rows) {
+  const char* windows_program = std::getenv("HEWCUT_WINDOWS_PROGRAM");
+  if (windows_program == nullptr || *windows_program == '\0') {
+    GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine) to compare it";
+  }
+  const char* wine = std::getenv("HEWCUT_WINE");
+  const std::vector<std::string> windows = {wine && *wine ? wine : "wine", windows_program};
+  for (const Row& row : rows) {
+    Observed here = testing::run_row({testing::program_path()}, row);
+    // Every Wine call of one prefix keeps one temporary directory: the program's work file goes
+    // to the prefix's own.
+    Observed there = testing::run_row(windows, row, false);
+    for (Observed* seen : {&here, &there}) {
+      seen->out = with_line_feeds(seen->out);
+      seen->err = with_line_feeds(seen->err);
+    }
+    const std::string found = testing::differences(here, there, "hewcut", "hewcut.exe");
+    EXPECT_TRUE(found.empty()) << "row \"" << row.why << "\":\n" << found;
+    EXPECT_EQ(there.status, row.status) << "row \"" << row.why << "\" ends:\n" << testing::ending(there.out);
+  }
+}
+
+TEST(WindowsProgram, SizeWaysLeaveTheSameBytes) { compare(testing::size_way_rows()); }
+TEST(WindowsProgram, MatchWaysLeaveTheSameBytes) { compare(testing::match_way_rows()); }
+TEST(WindowsProgram, LineAndRecordWaysLeaveTheSameBytes) { compare(testing::line_and_record_rows()); }
+TEST(WindowsProgram, BatchesAndFailuresLeaveTheSameBytes) { compare(testing::batch_and_failure_rows()); }
+
+}  // namespace
+}  // namespace hewcut
