@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   hewcut::platform::start_process();
   static hewcut::Machine machine;
   hewcut::platform::start_break_checking();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = hewcut::platform::command_line_arguments(argc, argv);
   const hewcut::CommandLine line = hewcut::parse_command_line(args);
   switch (line.request) {
     case hewcut::Request::kVersion:

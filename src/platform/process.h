@@ -2,6 +2,9 @@
 // opened, and the signals that would otherwise end it in the middle of a write.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace hewcut::platform {
 
 // Opens the null device on any of standard input, output and error that the caller left
@@ -12,5 +15,9 @@ namespace hewcut::platform {
 // be opened the process ends at once with status 1. The console's character set is decided
 // here too (console.h).
 void start_process();
+
+// The arguments the program was started with, after its own name, as the user wrote them:
+// in UTF-8 on a host whose system keeps them in another form.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 }  // namespace hewcut::platform

@@ -52,4 +52,8 @@ void start_process() {
   console_is_utf8();
 }
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 }  // namespace hewcut::platform

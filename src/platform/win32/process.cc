@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <string>
@@ -54,6 +55,18 @@ void start_process() {
     ::_setmode(descriptor, _O_BINARY);
   }
   console_is_utf8();
+}
+
+// The system keeps the command line in UTF-16; the C library's argv is its lossy translation
+// into the code page, which would lose names outside it.
+std::vector<std::string> command_line_arguments(int, char**) {
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i) args.push_back(win32::narrow(wide[i]));
+  ::LocalFree(wide);
+  return args;
 }
 
 }  // namespace hewcut::platform
