@@ -29,9 +29,15 @@ struct Tool {
   const char* command;
   const char* package;
 };
-constexpr Tool kToolsOnPath[] = {{"cmake", "cmake"}, {"ninja", "ninja-build"}, {"g++", "g++"},
-                                 {"tmux", "tmux"},   {"python3", "python3"},   {"man", "man-db"},
-                                 {"clang++", "clang"}};
+constexpr Tool kToolsOnPath[] = {{"cmake", "cmake"},
+                                 {"ninja", "ninja-build"},
+                                 {"g++", "g++"},
+                                 {"tmux", "tmux"},
+                                 {"python3", "python3"},
+                                 {"man", "man-db"},
+                                 {"clang++", "clang"},
+                                 {"x86_64-w64-mingw32-g++-posix", "g++-mingw-w64-x86-64-posix"},
+                                 {"wine", "wine"}};
 
 // The packages looked for as files, which no PATH hides: present on a machine that the script
 // has set up already.
@@ -45,7 +51,7 @@ bool files_in_place() {
     }
   }
   return fuzzer_runtime && fs::exists("/usr/include/gtest/gtest.h", ec) && fs::exists("/usr/bin/time", ec) &&
-         fs::exists("/usr/include/openssl/evp.h", ec);
+         fs::exists("/usr/include/openssl/evp.h", ec) && fs::exists("/usr/src/googletest/CMakeLists.txt", ec);
 }
 
 enum class User { kRoot, kOther };
