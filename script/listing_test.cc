@@ -266,7 +266,7 @@ TEST(ListingToolTest, ListingOfTheProgramMakesTheSameProgram) {
   const testing::Outcome named = testing::run_program(
       HEWCUT_ENCODER_PATH, {"--name-embedded", testing::source_path("script/split.hws")}, dir.path());
   EXPECT_EQ(named.exit_status, 0);
-  EXPECT_NE(named.output.find("{Increment}99\n"), std::string::npos);
+  EXPECT_NE(named.output.find(testing::on_console("{Increment}99\n")), std::string::npos);
 }
 
 }  // namespace

@@ -3,22 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "interp/errors.h"
 #include "interp/interpreter.h"
 #include "io/console.h"
 #include "pcode/image.h"
+#include "platform/console.h"
 #include "registers/fields.h"
 #include "script/notation.h"
 
@@ -30,65 +26,6 @@ void assemble(Machine& m, std::string_view script) {
   ASSERT_TRUE(encode_script(script, EncodeOptions{}, &encoded, &error)) << error;
   std::vector<uint8_t> image = build_image(encoded.code, encoded.label_offsets);
   ASSERT_EQ(parse_image(image, m), ImageStatus::kLoaded);
-}
-
-namespace {
-
-std::string read_all(int fd) {
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return out;
-}
-
-int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-
-}  // namespace
-
-Outcome run_in_child(Machine& m, const std::function<void(Machine&)>& before) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) ADD_FAILURE() << "pipe failed";
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    if (before) before(m);
-    run(m);
-    end_process(m, 0);
-  }
-  ::close(pipe_fds[1]);
-  Outcome outcome;
-  outcome.output = read_all(pipe_fds[0]);
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  outcome.exit_status = decode_status(status);
-  return outcome;
-}
-
-std::string run_here(Machine& m) {
-  std::fflush(stdout);
-  char name[] = "/tmp/hewcut-stdout-XXXXXX";
-  int fd = ::mkstemp(name);
-  int saved = ::dup(STDOUT_FILENO);
-  ::dup2(fd, STDOUT_FILENO);
-  run(m);
-  console_flush();
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  ::lseek(fd, 0, SEEK_SET);
-  std::string out = read_all(fd);
-  ::close(fd);
-  ::unlink(name);
-  return out;
 }
 
 void lay_out_fields(Machine& m, std::initializer_list<uint16_t> capacities) {
@@ -105,14 +42,6 @@ void set_field(Machine& m, int number, std::string_view text) {
 
 std::string field(Machine& m, int number) { return std::string(field_text(m, number - 1)); }
 int32_t counter(Machine& m, int number) { return m.counter_at(number - 1); }
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "hewcut-test-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!::mkdtemp(buffer.data())) ADD_FAILURE() << "mkdtemp failed";
-  path_ = buffer.data();
-}
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -145,57 +74,6 @@ std::vector<std::string> TempDir::list() const {
   return names;
 }
 
-void exec_in_child(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env, unsigned time_limit_seconds) {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) ::unsetenv(variable);
-  for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::alarm(time_limit_seconds);
-  ::execv(program.c_str(), argv.data());
-  ::_exit(127);
-}
-
-Outcome run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                    std::string_view input, const std::vector<std::string>& env, unsigned time_limit_seconds) {
-  int out_pipe[2];
-  int in_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0) ADD_FAILURE() << "pipe failed";
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::dup2(in_pipe[0], STDIN_FILENO);
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    ::close(in_pipe[0]);
-    ::close(in_pipe[1]);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    exec_in_child(program, args, env, time_limit_seconds);
-  }
-  ::close(out_pipe[1]);
-  ::close(in_pipe[0]);
-  // Feed the input in full, then close it: the program sees the end of its input. A program
-  // that ends without reading it all must not take this process down with SIGPIPE.
-  ::signal(SIGPIPE, SIG_IGN);
-  size_t done = 0;
-  while (done < input.size()) {
-    ssize_t n = ::write(in_pipe[1], input.data() + done, input.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(in_pipe[1]);
-  Outcome outcome;
-  outcome.output = read_all(out_pipe[0]);
-  ::close(out_pipe[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  outcome.exit_status = decode_status(status);
-  return outcome;
-}
-
 std::string crlf_lines(size_t count, uint32_t seed, uint32_t letter_shift, std::string_view mark) {
   std::string s;
   uint32_t x = seed;
@@ -216,17 +94,12 @@ std::string piece_name(std::string_view base, int number) {
 }
 
 std::string read_at(const std::string& path, uint64_t offset, size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "(missing)";
   std::string bytes(n, '\0');
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "(missing)";
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, bytes.data() + got, n - got, static_cast<off_t>(offset + got));
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  ::close(fd);
-  bytes.resize(got);
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(bytes.data(), static_cast<std::streamsize>(n));
+  bytes.resize(in ? n : static_cast<size_t>(in.gcount()));
   return bytes;
 }
 
@@ -262,11 +135,9 @@ std::string pattern_bytes(size_t n, uint32_t seed) {
 }
 
 std::string on_console(std::string_view message) {
-  std::string out(message);
-  for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at == 0 ? 0 : at - 1)) {
-    out.erase(at, 1);
-  }
-  return out;
+  size_t held = 0;
+  std::string out = console_bytes(message, platform::kConsoleLineEnd, &held);
+  return out.append(held, '\r');
 }
 
 std::string statement_bytes(Op op, std::string_view rest) {

@@ -70,6 +70,7 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
                     std::string_view input = {}, const std::vector<std::string>& env = {},
                     unsigned time_limit_seconds = kProgramTimeLimitSeconds);
 
+#ifndef _WIN32
 // For a child just forked: takes out the locale variables and adds the `env` entries
 // ("NAME=value"), as run_program does, then starts `program` with
 // `args`, stopped by an alarm after `time_limit_seconds` (the alarm survives exec, so that a
@@ -77,6 +78,11 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
 // when the program cannot be started.
 [[noreturn]] void exec_in_child(const std::string& program, const std::vector<std::string>& args,
                                 const std::vector<std::string>& env, unsigned time_limit_seconds);
+#endif
+
+// Sets or takes out an environment variable of this process (the host's own calls).
+void set_environment(const std::string& name, const std::string& value);
+void unset_environment(const std::string& name);
 
 // Deterministic bytes of every value (a linear congruential sequence from `seed`), so that a
 // misplaced or lost byte of a test input shows.
@@ -93,8 +99,8 @@ std::string piece_name(std::string_view base, int number);
 // Up to n bytes of a file from an offset (fewer at its end); "(missing)" when it does not open.
 std::string read_at(const std::string& path, uint64_t offset, size_t n);
 
-// A message as it reaches the console, written whole: one line feed for every line end, with
-// the carriage returns right before it dropped.
+// A message as it reaches the console, written whole, with this host's console's line ends
+// (see console_bytes in io/console.h).
 std::string on_console(std::string_view message);
 
 // A statement's bytes as the image holds them: the opcode of `op`, then `rest` (its arguments

@@ -6,6 +6,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "tests/test_support.h"
+#include "platform/console.h"
 #include "tests/harness.h"
 
 namespace hewcut {
@@ -23,7 +24,9 @@ TEST(Print, EveryLineEndReachesTheConsoleAsOneLineFeed) {
   testing::set_field(run.m, 2, "x\rz\n");
   const testing::Outcome out = run.run_child();
   EXPECT_EQ(out.exit_status, 0);
-  EXPECT_EQ(out.output, "a\nb\n\nx\rz\n\a\r");
+  // A CR LF console gives every line feed its carriage return, the text's own ones included.
+  EXPECT_EQ(out.output, platform::kConsoleLineEnd == platform::LineEnd::kLf ? "a\nb\n\nx\rz\n\a\r"
+                                                                            : "a\r\nb\r\r\n\r\r\r\nx\rz\r\n\a\r");
 }
 
 // The bytes written for one text after another, under each host's rule: carriage returns at
@@ -78,7 +81,7 @@ TEST(Dialog, AnswersFromRedirectedInput) {
        testing::on_console("Go on (Y/N) ? \r\nNo answer left on standard input for: Go on (Y/N) ?\r\n")},
       {"no line left for a line: the question is the last line that holds text",
        "Print \"Break string:\\n\\0\n" + line, "", 1,
-       testing::on_console("Break string:\r\n\r\nNo answer left on standard input for: Break string:\r\n")},
+       testing::on_console("Break string:\n\r\nNo answer left on standard input for: Break string:\r\n")},
   };
   for (const DialogCase& c : cases) {
     FileRun run(c.script, {4}, "");
@@ -126,8 +129,8 @@ TEST(Dialog, AnswersGivenInAdvanceComeFirst) {
   };
   const Case cases[] = {
       {"a key is the first byte, a line the whole answer, shown", key + line, {"yes", "10,000 a"}, "", 0,
-       "<y>10,000 a\n[10,000 a]"},
-      {"an empty answer: an empty key and an empty line", key + line, {"", ""}, "", 0, "<>\n[]"},
+       testing::on_console("<y>10,000 a\n[10,000 a]")},
+      {"an empty answer: an empty key and an empty line", key + line, {"", ""}, "", 0, testing::on_console("<>\n[]")},
       {"a peek leaves the answer for the next key", peek + peek + key + peek, {"dir/", "x"}, "", 0,
        "(dir/)(dir/)<d>(x)"},
       {"nothing waiting: a peek is empty", peek, {}, "", 0, "()"},

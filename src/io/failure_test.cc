@@ -1,5 +1,7 @@
 // Failed writes and reads end the process with a message naming the file, status 1; what
-// was complete before stays on disk.
+// was complete before stays on disk. The failures are made with this host's own means (a
+// file-size limit, /dev/full, /proc/self/mem), which Windows has no counterparts of.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -96,3 +98,4 @@ TEST(ReadFailures, AReadErrorIsNotTheEndOfTheFile) {
 
 }  // namespace
 }  // namespace hewcut
+#endif

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "interp/machine.h"
 #include "tests/test_support.h"
@@ -30,7 +30,7 @@ TEST(IfFileExists, PatternsDirectoriesNegationAndActions) {
   };
   for (const Case& c : cases) {
     FileRun run("", {100}, "");
-    ASSERT_EQ(::mkdir(run.dir.file("sub").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(run.dir.file("sub")));
     run.dir.write("a.tmp", "1");
     std::string statement = c.statement;
     size_t mark = statement.find("%s");
@@ -87,8 +87,7 @@ TEST(GetDateTime, TheLocalClock) {
     run.m.counters[8] = 4;
     run.run();
     if (std::time(nullptr) != before) continue;
-    struct tm t;
-    ::localtime_r(&before, &t);
+    const struct tm t = *std::localtime(&before);
     EXPECT_EQ(counter(run.m, 1), t.tm_year + 1900);
     EXPECT_EQ(counter(run.m, 2), t.tm_mon + 1);
     EXPECT_EQ(counter(run.m, 3), t.tm_mday);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "interp/machine.h"
 #include "io/stream.h"
@@ -15,7 +15,7 @@ using testing::TempDir;
 
 TEST(RunFiles, InputMustExistAndOpenForWriting) {
   TempDir dir;
-  ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("sub")));
   Machine m;
   EXPECT_FALSE(open_run_input(m, dir.file("missing")));
   EXPECT_FALSE(open_run_input(m, dir.file("sub")));
@@ -43,7 +43,9 @@ TEST(RunFiles, OutputIsCreatedOrEmptiedAndFlushedOnClose) {
   close_run_files(m);
   EXPECT_EQ(dir.read("out.001"), std::string("hi\0!", 4));
   EXPECT_EQ(open_run_output(m, dir.file("nodir/x")), "No such file or directory");
-  EXPECT_NE(open_run_output(m, "aux"), "");
+#ifndef _WIN32
+  EXPECT_NE(open_run_output(m, "aux"), "");  // no such device on this host; Windows has one
+#endif
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include "interp/fast_paths.h"
 #include "interp/machine.h"
 #include "io/piece_sums.h"
+#include "io/stream.h"
+#include "platform/copy.h"
+#include "platform/file.h"
 #include "registers/fields.h"
 #include "tests/test_support.h"
 
@@ -298,6 +301,20 @@ TEST(FusedLoops, TheMatchWayLeavesWhatTheStatementsLeave) {
   }
 }
 
+// Whether this host copies between two files inside its kernel at all (Windows does not).
+bool host_copies_in_kernel() {
+  testing::TempDir dir;
+  dir.write("in", "x");
+  dir.write("out", "");
+  const int from = platform::open_file(dir.file("in"), platform::OpenMode::kRead);
+  const int to = platform::open_file(dir.file("out"), platform::OpenMode::kWriteCreate);
+  uint64_t copied = 0;
+  const bool copies = platform::copy_in_kernel(from, 0, to, 1, &copied) == platform::CopyFailure::kNone;
+  platform::close_file(from);
+  platform::close_file(to);
+  return copies;
+}
+
 // The size way: the piece's full blocks, the rest of it from one more block, the input put
 // back after it. Long runs of blocks are copied inside the kernel; field 1, counter 1 and the
 // positions must still come out as the statements leave them.
@@ -337,7 +354,7 @@ TEST(FusedLoops, TheSizeWayLeavesWhatTheStatementsLeave) {
                    "    Stop\n"
                    "64: Stop\n";
     const Outcome fused = expect_same(setup, row.input, row.why, row.sums);
-    if (row.kernel) {
+    if (row.kernel && host_copies_in_kernel()) {
       EXPECT_GT(fused.kernel_bytes, 0u) << row.why << ": no block went inside the kernel";
     } else {
       EXPECT_EQ(fused.kernel_bytes, 0u) << row.why;

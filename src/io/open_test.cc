@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "interp/machine.h"
+#include "io/stream.h"
 #include "tests/test_support.h"
 #include "registers/fields.h"
 #include "tests/harness.h"
@@ -71,11 +70,12 @@ TEST(Positions, FilesBeyond4GiBWorkThroughTheLow32Bits) {
   testing::TempDir dir;
   const int64_t four_gib = int64_t{1} << 32;
   {
-    int fd = ::open(dir.file("big").c_str(), O_CREAT | O_RDWR, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, four_gib + 64), 0) << "no sparse files here";
-    ASSERT_EQ(::pwrite(fd, "ABCDEFGH", 8, four_gib - 4), 8);
-    ::close(fd);
+    std::ofstream(dir.file("big"), std::ios::binary).close();
+    std::filesystem::resize_file(dir.file("big"), static_cast<uintmax_t>(four_gib + 64));
+    std::fstream big(dir.file("big"), std::ios::binary | std::ios::in | std::ios::out);
+    big.seekp(four_gib - 4);
+    big.write("ABCDEFGH", 8);
+    ASSERT_TRUE(big.good()) << "no file of 4 GiB here";
   }
   Machine m;
   testing::assemble(m,
@@ -117,12 +117,12 @@ TEST(OpenOutput, AutomaticNamesFromTheRunsOutputName) {
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
-    ASSERT_EQ(::mkdir(dir.file("OUT").c_str(), 0755), 0);
-    ::setenv("HEWCUT_DRIVE_Q", dir.path().c_str(), 1);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("OUT")));
+    testing::set_environment("HEWCUT_DRIVE_Q", dir.path());
     Machine m;
     testing::assemble(m, "OpenOutput\nWriteText \"one\\0\nOpenOutput\nWriteText \"two\\0\n");
     m.io.piece_number = c.first_number;
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    std::filesystem::current_path(dir.path());
     ASSERT_TRUE(open_run_input(m, "nul"));
     ASSERT_EQ(open_run_output(m, c.model), "");
     testing::run_here(m);
@@ -132,8 +132,8 @@ TEST(OpenOutput, AutomaticNamesFromTheRunsOutputName) {
     EXPECT_EQ(dir.read(where + last(c.names[0])), "one") << c.model;
     EXPECT_EQ(dir.read(where + last(c.names[1])), "two") << c.model;
     EXPECT_EQ(m.io.piece_number, c.first_number + 2);
-    ASSERT_EQ(::chdir("/"), 0);
-    ::unsetenv("HEWCUT_DRIVE_Q");
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    testing::unset_environment("HEWCUT_DRIVE_Q");
   }
 }
 
@@ -160,11 +160,13 @@ TEST(OpenFiles, FailuresToOpen) {
   } cases[] = {
       {"OpenSecond \"%s\\0", "missing", "No such file or directory"},  // must exist
       {"OpenOutput \"%s\\0", "nodir/piece", "No such file or directory"},
+#ifndef _WIN32
       {"OpenOutput \"%s\\0", "prn", "No such file or directory"},  // no printer device on this host
       {"OpenSecond \"%s\\0", "R:NAME", "No such file or directory"},  // an unmapped drive
       {"OpenOutput \"%s\\0", "/dev/full", "it is not a regular file"},  // a device not named as one
+#endif
   };
-  ::unsetenv("HEWCUT_DRIVE_R");
+  testing::unset_environment("HEWCUT_DRIVE_R");
   for (const Case& c : cases) {
     std::string statement = c.statement;
     statement.replace(statement.find("%s"), 2, c.name);
@@ -180,7 +182,7 @@ TEST(OpenSecond, LongNamesAreNotCut) {
   std::string deep = dir.path();
   for (int i = 0; i < 6; ++i) {
     deep += "/directory" + std::to_string(i);
-    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(deep));
   }
   std::ofstream(deep + "/second.txt") << "xyz";
   Machine m;
@@ -196,6 +198,8 @@ TEST(OpenSecond, LongNamesAreNotCut) {
   EXPECT_EQ(field(m, 2), "xyz");
   EXPECT_EQ(field(m, 3), "abc");
   EXPECT_TRUE(m.io.f2.is_open());  // the second file stays open into later runs
+  // Closed before its directory goes: a file open on Windows keeps its directory from going.
+  stream_close(m, m.io.f2);
 }
 
 }  // namespace

@@ -157,7 +157,8 @@ TEST(ReadText, TheSecondFileMissingIsAStatementError) {
     FileRun run(std::string("SelectSecond\n") + statement + "\n", {5}, "abc");
     testing::Outcome out = run.run_child();
     EXPECT_EQ(out.exit_status, 1) << statement;
-    EXPECT_NE(out.output.find("No second file is open:\n["), std::string::npos) << statement << out.output;
+    EXPECT_NE(out.output.find(testing::on_console("No second file is open:\r\n[")), std::string::npos)
+        << statement << out.output;
   }
 }
 

@@ -132,7 +132,7 @@ TEST(ProgramFile, RunsTheAppendedScript) {
   std::string program = make_test_program(dir, build_image(bytes(code), labels));
   testing::Outcome out = testing::run_program(program, {}, dir.path());
   EXPECT_EQ(out.exit_status, 0);
-  EXPECT_EQ(out.output, "hello\n");
+  EXPECT_EQ(out.output, testing::on_console("hello\n"));
 }
 
 TEST(ProgramFile, StampingNeedsTheMarkedField) {
