@@ -55,8 +55,10 @@ bool is_disk_file(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
 int open_file(const std::string& name, OpenMode mode) {
   std::optional<std::string> path = host_path(name);
   if (!path) return fail_with(ENOENT);
-  const std::wstring wide = win32::widen(*path);
   const bool device = is_device_name(name);
+  // The console is two devices here, its input and its output.
+  if (device && same_ignoring_case(*path, "con")) *path = mode == OpenMode::kWriteCreate ? "CONOUT$" : "CONIN$";
+  const std::wstring wide = win32::widen(*path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (!device && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return fail_with(EISDIR);
