@@ -21,19 +21,14 @@
 #include "interp/errors.h"
 #include "interp/interpreter.h"
 #include "io/console.h"
+#include "platform/win32/host.h"
 #include "tests/harness.h"
 
 namespace hewcut::testing {
 
 namespace {
 
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
+using platform::win32::widen;
 
 // One argument of a command line as the C library splits it again.
 std::wstring quoted(const std::wstring& arg) {

@@ -25,4 +25,9 @@ std::string without_trailing_dots(std::string component);
 // The host directory that HEWCUT_DRIVE_X names for drive X; nothing when it is not set.
 std::optional<std::string> drive_setting(char letter);
 
+// Of each host's names.cc: whether anything (a file, a directory, a link, a device) is at the
+// host path, and the host directory that a drive prefix alone ("X:") names.
+bool entry_exists(const std::string& path);
+std::optional<std::string> drive_directory(char letter);
+
 }  // namespace hewcut::platform

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/host_calls.h"
 #include "platform/name_parts.h"
 #include "platform/names.h"
 
@@ -87,6 +88,24 @@ bool name_matches(const std::string& pattern, const std::string& name) {
     return glob_match(p.substr(0, p.size() - 2).c_str(), name.c_str());
   }
   return false;
+}
+
+bool names_something(const std::string& name) {
+  std::optional<std::string> path = host_path(name);
+  if (path && entry_exists(*path)) return true;
+  return has_wildcard(name.substr(last_component_start(name))) && !find_files(name).empty();
+}
+
+bool path_is_regular_file(const std::string& name) {
+  if (is_device_name(name)) return false;
+  std::optional<std::string> path = host_path(name);
+  return path && is_regular_path(*path);
+}
+
+bool path_is_directory(const std::string& name) {
+  if (is_device_name(name)) return false;
+  std::optional<std::string> path = has_drive(name) && name.size() == 2 ? drive_directory(name[0]) : host_path(name);
+  return path && is_directory_path(*path);
 }
 
 }  // namespace hewcut::platform

@@ -18,10 +18,6 @@ namespace hewcut::platform {
 
 namespace {
 
-bool entry_exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 // The entry of `dir` that equals `component` ignoring case; when several do, the first in
 // sorted order, so that the choice does not depend on the directory's order.
@@ -65,6 +61,14 @@ std::string resolve(const std::string& root, const std::string& rest) {
 
 }  // namespace
 
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// There is no current directory per drive on this host: a drive alone is its mapped directory.
+std::optional<std::string> drive_directory(char letter) { return drive_setting(letter); }
+
 std::optional<std::string> host_path(const std::string& name) {
   if (name.empty()) return std::nullopt;
   if (is_scratch_name(name)) return scratch_path();
@@ -88,25 +92,6 @@ std::optional<std::string> host_path(const std::string& name) {
   return resolve("", name);
 }
 
-bool names_something(const std::string& name) {
-  std::optional<std::string> path = host_path(name);
-  struct stat st;
-  if (path && ::lstat(path->c_str(), &st) == 0) return true;
-  return has_wildcard(name.substr(last_component_start(name))) && !find_files(name).empty();
-}
-
-bool path_is_regular_file(const std::string& name) {
-  if (is_device_name(name)) return false;
-  std::optional<std::string> path = host_path(name);
-  return path && is_regular_path(*path);
-}
-
-bool path_is_directory(const std::string& name) {
-  if (is_device_name(name)) return false;
-  std::optional<std::string> path = has_drive(name) && name.size() == 2 ? drive_setting(name[0]) : host_path(name);
-  return path && is_directory_path(*path);
-}
-
 std::vector<std::string> find_files(const std::string& pattern, bool hidden_too) {
   std::vector<std::string> names;
   size_t split = last_component_start(pattern);
@@ -128,7 +113,7 @@ std::vector<std::string> find_files(const std::string& pattern, bool hidden_too)
   }
   std::string dir;
   if (!dir_part.empty()) {
-    std::optional<std::string> path = has_drive(dir_part) && dir_part.size() == 2 ? drive_setting(dir_part[0]) : host_path(dir_part);
+    std::optional<std::string> path = has_drive(dir_part) && dir_part.size() == 2 ? drive_directory(dir_part[0]) : host_path(dir_part);
     if (!path) return names;
     dir = *path;
   }

@@ -1,7 +1,6 @@
 #include "platform/program_file.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,22 +18,6 @@ std::optional<std::string> own_executable_path() {
 
 bool is_readable_file(const std::string& path) {
   return is_regular_path(path) && ::access(path.c_str(), R_OK) == 0;
-}
-
-std::vector<std::string> directory_list(const std::string& variable) {
-  std::vector<std::string> dirs;
-  const char* value = std::getenv(variable.c_str());
-  if (!value) return dirs;
-  std::string list(value);
-  size_t start = 0;
-  for (;;) {
-    size_t end = list.find(':', start);
-    std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty()) dirs.push_back(dir);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return dirs;
 }
 
 bool read_file_from(const std::string& path, uint64_t offset, std::vector<uint8_t>* out, bool* opened) {

@@ -16,17 +16,14 @@ namespace hewcut::platform {
 
 namespace {
 
-thread_local int saved_errno = 0;
-thread_local const char* saved_reason = nullptr;
-
+// A failure noted for last_error(); -1, as the calls return it.
 int fail_with(int error) {
-  saved_errno = error;
-  saved_reason = nullptr;
+  note_failure(error);
   return -1;
 }
 
 int fail_with(const char* reason) {
-  saved_reason = reason;
+  note_failure(reason);
   return -1;
 }
 
@@ -177,11 +174,5 @@ int64_t regular_file_size(int handle) {
   if (!is_disk_file(h) || !::GetFileSizeEx(h, &size)) return -1;
   return size.QuadPart;
 }
-
-void note_failure(int error) { fail_with(error); }
-
-void note_failure(const char* reason) { fail_with(reason); }
-
-std::string last_error() { return saved_reason ? saved_reason : std::strerror(saved_errno); }
 
 }  // namespace hewcut::platform

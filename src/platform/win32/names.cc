@@ -17,15 +17,6 @@ namespace hewcut::platform {
 
 namespace {
 
-bool entry_exists(const std::string& path) {
-  return ::GetFileAttributesW(win32::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The directory a drive prefix alone names: its setting, or the drive's current directory.
-std::optional<std::string> drive_directory(char letter) {
-  if (std::optional<std::string> root = drive_setting(letter)) return root;
-  return std::string(1, letter) + ":";
-}
 
 // The entry names of a directory ("" for the current one).
 template <typename Each>
@@ -47,6 +38,16 @@ bool ordinary(DWORD attributes) {
 
 }  // namespace
 
+bool entry_exists(const std::string& path) {
+  return ::GetFileAttributesW(win32::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The directory a drive prefix alone names: its setting, or the drive's current directory.
+std::optional<std::string> drive_directory(char letter) {
+  if (std::optional<std::string> root = drive_setting(letter)) return root;
+  return std::string(1, letter) + ":";
+}
+
 std::optional<std::string> host_path(const std::string& name) {
   if (name.empty()) return std::nullopt;
   if (is_scratch_name(name)) return scratch_path();
@@ -61,24 +62,6 @@ std::optional<std::string> host_path(const std::string& name) {
     }
   }
   return name;
-}
-
-bool names_something(const std::string& name) {
-  std::optional<std::string> path = host_path(name);
-  if (path && entry_exists(*path)) return true;
-  return has_wildcard(name.substr(last_component_start(name))) && !find_files(name).empty();
-}
-
-bool path_is_regular_file(const std::string& name) {
-  if (is_device_name(name)) return false;
-  std::optional<std::string> path = host_path(name);
-  return path && is_regular_path(*path);
-}
-
-bool path_is_directory(const std::string& name) {
-  if (is_device_name(name)) return false;
-  std::optional<std::string> path = has_drive(name) && name.size() == 2 ? drive_directory(name[0]) : host_path(name);
-  return path && is_directory_path(*path);
 }
 
 std::vector<std::string> find_files(const std::string& pattern, bool hidden_too) {

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
@@ -30,22 +29,6 @@ bool is_readable_file(const std::string& path) {
   if (h == INVALID_HANDLE_VALUE) return false;
   ::CloseHandle(h);
   return true;
-}
-
-std::vector<std::string> directory_list(const std::string& variable) {
-  std::vector<std::string> dirs;
-  const char* value = std::getenv(variable.c_str());
-  if (!value) return dirs;
-  std::string list(value);
-  size_t start = 0;
-  for (;;) {
-    size_t end = list.find(';', start);
-    std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty()) dirs.push_back(dir);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return dirs;
 }
 
 bool read_file_from(const std::string& path, uint64_t offset, std::vector<uint8_t>* out, bool* opened) {

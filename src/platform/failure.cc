@@ -1,0 +1,25 @@
+// The reason for the last failure of a host call (file.h), on every host.
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+
+namespace hewcut::platform {
+
+namespace {
+
+thread_local int saved_errno = 0;
+thread_local const char* saved_reason = nullptr;
+
+}  // namespace
+
+void note_failure(int error) {
+  saved_errno = error;
+  saved_reason = nullptr;
+}
+
+void note_failure(const char* reason) { saved_reason = reason; }
+
+std::string last_error() { return saved_reason ? saved_reason : std::strerror(saved_errno); }
+
+}  // namespace hewcut::platform
