@@ -1,9 +1,13 @@
-// The host-independent part of the console: which character set a locale names.
+// The host-independent part of the console: which character set a locale names, standard
+// input's buffer and the end of the process.
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/terminal.h"
 
 namespace hewcut::platform {
 
@@ -23,6 +27,36 @@ bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) 
     return folded == "utf8";
   }
   return false;
+}
+
+namespace {
+
+// Standard input's buffer: bytes [in_next, in_end) are read and not yet taken.
+uint8_t in_buffer[4096];
+size_t in_next = 0;
+size_t in_end = 0;
+
+}  // namespace
+
+int read_stdin_byte() {
+  if (in_next == in_end) {
+    const int64_t n = read_standard_input(in_buffer, sizeof in_buffer);
+    if (n < 0) return kInputFailed;
+    if (n == 0) return kEndOfInput;
+    in_next = 0;
+    in_end = static_cast<size_t>(n);
+  }
+  return in_buffer[in_next++];
+}
+
+bool stdin_has_buffered_bytes() { return in_next < in_end; }
+
+void exit_process(int status) {
+  restore_terminal();
+#ifdef HEWCUT_FUZZ
+  throw ProcessEnded{status};
+#endif
+  std::_Exit(status);
 }
 
 }  // namespace hewcut::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace hewcut::platform {
@@ -44,6 +45,10 @@ int read_stdin_byte();
 
 // Whether bytes of standard input are buffered and not yet taken.
 bool stdin_has_buffered_bytes();
+
+// Of each host: reads up to `size` bytes of standard input into the process's buffer (the
+// count, 0 at its end, -1 when the read failed, the reason noted for last_error()).
+int64_t read_standard_input(void* data, size_t size);
 
 // Ends the process with the given status, the terminal's settings as they were. Callers
 // flush and close their files first.

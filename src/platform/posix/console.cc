@@ -33,35 +33,10 @@ bool write_stdout(const void* data, size_t size) { return write_console(STDOUT_F
 
 bool write_stderr(const void* data, size_t size) { return write_console(STDERR_FILENO, data, size); }
 
-namespace {
-// Standard input's buffer: bytes [in_next, in_end) are read and not yet taken.
-uint8_t in_buffer[4096];
-size_t in_next = 0;
-size_t in_end = 0;
-}  // namespace
-
-int read_stdin_byte() {
-  if (in_next == in_end) {
-    const ssize_t n = retry_interrupted([] { return ::read(STDIN_FILENO, in_buffer, sizeof in_buffer); });
-    if (n < 0) {
-      note_failure(errno);
-      return kInputFailed;
-    }
-    if (n == 0) return kEndOfInput;
-    in_next = 0;
-    in_end = static_cast<size_t>(n);
-  }
-  return in_buffer[in_next++];
-}
-
-bool stdin_has_buffered_bytes() { return in_next < in_end; }
-
-void exit_process(int status) {
-  restore_terminal();
-#ifdef HEWCUT_FUZZ
-  throw ProcessEnded{status};
-#endif
-  std::_Exit(status);
+int64_t read_standard_input(void* data, size_t size) {
+  const ssize_t n = retry_interrupted([&] { return ::read(STDIN_FILENO, data, size); });
+  if (n < 0) note_failure(errno);
+  return n;
 }
 
 }  // namespace hewcut::platform

@@ -8,6 +8,7 @@
 
 #include <unordered_map>
 
+#include "platform/failure.h"
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
 #include "platform/names.h"
@@ -15,16 +16,6 @@
 namespace hewcut::platform {
 
 namespace {
-// A failure noted for last_error(); -1, as the calls return it.
-int fail_with(int error) {
-  note_failure(error);
-  return -1;
-}
-
-int fail_with(const char* reason) {
-  note_failure(reason);
-  return -1;
-}
 
 // Handles opened for reading only, where writing was asked for and refused: the host's
 // reason, reported by every write instead of the handle's own "Bad file descriptor".

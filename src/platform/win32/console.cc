@@ -22,11 +22,6 @@ bool write_console(int descriptor, const void* data, size_t size) {
   return false;
 }
 
-// Standard input's buffer: bytes [in_next, in_end) are read and not yet taken.
-uint8_t in_buffer[4096];
-size_t in_next = 0;
-size_t in_end = 0;
-
 }  // namespace
 
 // A console shows UTF-8 when its output code page is UTF-8; a pipe or a file gets the bytes
@@ -40,25 +35,15 @@ bool write_stdout(const void* data, size_t size) { return write_console(1, data,
 
 bool write_stderr(const void* data, size_t size) { return write_console(2, data, size); }
 
-int read_stdin_byte() {
-  if (in_next == in_end) {
-    const int64_t n = read_file(0, in_buffer, sizeof in_buffer);
-    if (n < 0) return kInputFailed;
-    if (n == 0) return kEndOfInput;
-    in_next = 0;
-    in_end = static_cast<size_t>(n);
+int64_t read_standard_input(void* data, size_t size) {
+  DWORD n = 0;
+  const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (!::ReadFile(win32::system_handle(0), data, asked, &n, nullptr)) {
+    // The writer of a pipe went away: the end of the input.
+    if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    return win32::fail_with_system_error();
   }
-  return in_buffer[in_next++];
-}
-
-bool stdin_has_buffered_bytes() { return in_next < in_end; }
-
-void exit_process(int status) {
-  restore_terminal();
-#ifdef HEWCUT_FUZZ
-  throw ProcessEnded{status};
-#endif
-  std::_Exit(status);
+  return static_cast<int64_t>(n);
 }
 
 }  // namespace hewcut::platform

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/failure.h"
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
 #include "platform/names.h"
@@ -15,17 +16,6 @@
 namespace hewcut::platform {
 
 namespace {
-
-// A failure noted for last_error(); -1, as the calls return it.
-int fail_with(int error) {
-  note_failure(error);
-  return -1;
-}
-
-int fail_with(const char* reason) {
-  note_failure(reason);
-  return -1;
-}
 
 int fail_with_system() { return fail_with(win32::error_number(::GetLastError())); }
 
