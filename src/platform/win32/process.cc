@@ -22,27 +22,11 @@ bool descriptor_is_open(int descriptor) {
   return h != -1 && h != -2;
 }
 
-// The system's standard handle, where it has one: the C library may not have taken it (it
-// leaves out a handle whose kind GetFileType cannot tell).
-HANDLE system_standard_handle(int descriptor) {
-  HANDLE h = ::GetStdHandle(kStandardHandles[descriptor]);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
-  HANDLE own = nullptr;
-  if (!::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    return nullptr;
-  }
-  return own;
-}
-
-// Gives a standard descriptor that the C library left closed the system's standard handle,
-// or where there is none the null device, both as the system's standard handle and as the
-// C library's descriptor.
+// Gives a closed standard handle the null device, both as the system's standard handle and
+// as the C library's descriptor.
 bool fill_with_null_device(int descriptor) {
-  HANDLE h = system_standard_handle(descriptor);
-  if (h == nullptr) {
-    h = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      0, nullptr);
-  }
+  HANDLE h = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const int fd = win32::layer_handle(h);
   if (fd < 0) return false;
