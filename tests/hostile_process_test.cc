@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "tests/program_runs.h"
 
 namespace hewcut {
 namespace {
@@ -52,11 +53,13 @@ bool place(const std::string& path, int flags, int target) {
   return placed;
 }
 
-// Runs the program in `cwd` with its standard descriptors as given. SIGXFSZ is at its default
-// in the child whatever the test runner has, and `file_size_limit` (bytes, 0 for none) is the
-// child's file-size limit, so that the program itself must keep a write past it from killing it.
-Ended run_hostile(const std::vector<std::string>& args, const std::string& cwd, Std in, Std out, Std err,
-                  const std::string& input_text = "", rlim_t file_size_limit = 0) {
+// Runs `command` (the program, or a program and the arguments that start it) in `cwd` with the
+// standard descriptors as given. SIGXFSZ is at its default in the child whatever the test runner
+// has, and `file_size_limit` (bytes, 0 for none) is the child's file-size limit, so that the
+// program itself must keep a write past it from killing it.
+Ended run_hostile(const std::vector<std::string>& command, const std::vector<std::string>& args,
+                  const std::string& cwd, Std in, Std out, Std err, const std::string& input_text = "",
+                  rlim_t file_size_limit = 0) {
   TempDir capture;
   capture.write("in", input_text);
   const pid_t pid = ::fork();
@@ -86,7 +89,9 @@ Ended run_hostile(const std::vector<std::string>& args, const std::string& cwd, 
       const struct rlimit limit = {file_size_limit, file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
-    testing::exec_in_child(program_path(), args, {}, testing::kProgramTimeLimitSeconds);
+    std::vector<std::string> rest(command.begin() + 1, command.end());
+    rest.insert(rest.end(), args.begin(), args.end());
+    testing::exec_in_child(command.front(), rest, {}, testing::kProgramTimeLimitSeconds);
   }
   Ended ended;
   int status = 0;
@@ -139,11 +144,12 @@ struct HostileCase {
   Files after;          // every file of the directory afterwards, with its bytes
 };
 
-void check(const HostileCase& c) {
+void check(const HostileCase& c, const std::vector<std::string>& command = {program_path()}) {
   SCOPED_TRACE(c.title);
   TempDir dir;
   for (const auto& [name, bytes] : c.before) dir.write(name, bytes);
-  const Ended ended = run_hostile(c.args, dir.path(), c.in, c.out, c.err, c.input_text, c.file_size_limit);
+  const Ended ended =
+      run_hostile(command, c.args, dir.path(), c.in, c.out, c.err, c.input_text, c.file_size_limit);
   EXPECT_EQ(ended.signal, 0) << "ended by a signal";
   EXPECT_EQ(ended.exit_status, c.exit_status) << ended.out << ended.err;
   if (!c.out_has.empty()) {
@@ -158,12 +164,12 @@ void check(const HostileCase& c) {
 const std::string kBig = pattern_bytes(200000, 21);
 const std::string kSizeAnswers = "/ans=s,30000,n,,n";
 
-TEST(HostileProcess, ClosedOrFullStandardDescriptorsNeverReachAFile) {
+std::vector<HostileCase> closed_or_full_cases() {
   // The answers at the start of a file that a closed standard input would read them from.
   const std::string answers_inside = "s\r100\rn\r\rn\r" + pattern_bytes(1000, 22);
   const Files big = {{"BIG.TXT", kBig}};
   const Files split = with(big, pieces("BIG", kBig, 30000));
-  const HostileCase kCases[] = {
+  return {
       {"standard output closed: the dialog goes nowhere, not into the input or a piece", big,
        {"BIG.TXT", kSizeAnswers}, Std::kOpen, Std::kClosed, Std::kOpen, "", 0, 0, "", "", split},
       {"standard error closed alone: an ordinary run", big, {"BIG.TXT", kSizeAnswers}, Std::kOpen, Std::kOpen,
@@ -182,7 +188,21 @@ TEST(HostileProcess, ClosedOrFullStandardDescriptorsNeverReachAFile) {
        {"BIG.TXT", kSizeAnswers}, Std::kOpen, Std::kFull, Std::kOpen, "", 0, 1, "",
        "Error in writing standard output: No space left on device", split},
   };
-  for (const HostileCase& c : kCases) check(c);
+}
+
+TEST(HostileProcess, ClosedOrFullStandardDescriptorsNeverReachAFile) {
+  for (const HostileCase& c : closed_or_full_cases()) check(c);
+}
+
+// The same for the Windows program under Wine, whose standard handles are the descriptors that
+// Wine is started with; only the rows without a closed one, as Wine puts files of its own on a
+// descriptor that it finds closed, so that the program never sees it closed.
+TEST(WindowsProgram, FullStandardHandlesNeverReachAFile) {
+  const auto windows = testing::windows_program_command();
+  if (!windows) GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine)";
+  for (const HostileCase& c : closed_or_full_cases()) {
+    if (c.in != Std::kClosed && c.out != Std::kClosed && c.err != Std::kClosed) check(c, *windows);
+  }
 }
 
 TEST(HostileProcess, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProcess) {

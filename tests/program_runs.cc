@@ -1,6 +1,7 @@
 #include "tests/program_runs.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string_view>
@@ -34,6 +35,13 @@ std::string with_places_named(std::string text, const std::string& dir, const st
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> windows_program_command() {
+  const char* program = std::getenv("HEWCUT_WINDOWS_PROGRAM");
+  if (program == nullptr || *program == '\0') return std::nullopt;
+  const char* wine = std::getenv("HEWCUT_WINE");
+  return std::vector<std::string>{wine != nullptr && *wine != '\0' ? wine : "wine", program};
+}
 
 Observed run_row(const std::vector<std::string>& command, const Row& row, bool own_tmp) {
   TempDir dir;

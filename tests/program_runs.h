@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ Observed run_row(const std::vector<std::string>& command, const Row& row, bool o
 // Every way two runs differ, one line each (the entries: those only one run left, then the
 // first whose bytes differ), the runs named `first` and `second`; empty when they are the same.
 std::string differences(const Observed& a, const Observed& b, const std::string& first, const std::string& second);
+
+// The command that runs the Windows program (hewcut.exe, cross-compiled) under Wine: Wine as
+// HEWCUT_WINE names it (default "wine"), then the program as HEWCUT_WINDOWS_PROGRAM names it;
+// none where that is not set.
+std::optional<std::vector<std::string>> windows_program_command();
 
 // The last lines of what a run printed, for a message.
 std::string ending(const std::string& text);

@@ -6,7 +6,6 @@
 // HEWCUT_WINE names Wine (default "wine").
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,17 +34,15 @@ std::string with_line_feeds(const std::string& text) {
 }
 
 void compare(const std::vector<Row>& rows) {
-  const char* windows_program = std::getenv("HEWCUT_WINDOWS_PROGRAM");
-  if (windows_program == nullptr || *windows_program == '\0') {
+  const auto windows = testing::windows_program_command();
+  if (!windows) {
     GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine) to compare it";
   }
-  const char* wine = std::getenv("HEWCUT_WINE");
-  const std::vector<std::string> windows = {wine && *wine ? wine : "wine", windows_program};
   for (const Row& row : rows) {
     Observed here = testing::run_row({testing::program_path()}, row);
     // Every Wine call of one prefix keeps one temporary directory: the program's work file goes
     // to the prefix's own.
-    Observed there = testing::run_row(windows, row, false);
+    Observed there = testing::run_row(*windows, row, false);
     for (Observed* seen : {&here, &there}) {
       seen->out = with_line_feeds(seen->out);
       seen->err = with_line_feeds(seen->err);
