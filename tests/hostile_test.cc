@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/harness.h"
+#include "tests/program_runs.h"
 
 namespace hewcut {
 namespace {
@@ -89,11 +90,23 @@ const std::string kInput = pattern_bytes(200000, 5);
 
 void write_input(const TempDir& dir, const char* name) { dir.write(name, kInput); }
 
-void check(const Case& c) {
+// Whether anything below the directory is a symbolic link.
+bool has_link(const TempDir& dir) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (entry.is_symlink()) return true;
+  }
+  return false;
+}
+
+// Runs the case through `command` (the program, or a program and the arguments that start it).
+// With `links_unseen`, a case whose set-up makes a symbolic link is left out: the command sees a
+// link as the file it names (Wine).
+void check(const Case& c, const std::vector<std::string>& command = {program_path()}, bool links_unseen = false) {
   SCOPED_TRACE(c.why);
   TempDir dir;
   TempDir elsewhere;
   c.set_up(dir, elsewhere);
+  if (links_unseen && has_link(dir)) return;
   std::vector<std::string> outside = c.outside;
   outside.push_back(elsewhere.file("target"));
   const Snapshot before = snapshot(dir, outside);
@@ -106,9 +119,12 @@ void check(const Case& c) {
   const std::string cwd = c.cwd.empty() ? dir.path() : dir.file(c.cwd);
   Outcome outcome;
   if (c.shell_prefix.empty()) {
-    outcome = run_program(program_path(), case_args, cwd, c.answers, env, 20);
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    args.insert(args.end(), case_args.begin(), case_args.end());
+    outcome = run_program(command.front(), args, cwd, c.answers, env, 20);
   } else {
-    std::vector<std::string> args{"-c", c.shell_prefix + " exec \"$0\" \"$@\"", program_path()};
+    std::vector<std::string> args{"-c", c.shell_prefix + " exec \"$0\" \"$@\""};
+    args.insert(args.end(), command.begin(), command.end());
     args.insert(args.end(), case_args.begin(), case_args.end());
     outcome = run_program("/bin/bash", args, cwd, c.answers, env, 20);
   }
@@ -135,8 +151,8 @@ std::vector<std::string> with(std::string first, std::vector<std::string> rest =
   return rest;
 }
 
-TEST(Hostile, APieceNameThatIsTheInputIsNeverWritten) {
-  const Case kCases[] = {
+std::vector<Case> piece_is_input_cases() {
+  return {
       {"splitting a piece: its own name comes up as the second piece",
        [](const TempDir& d, const TempDir&) { write_input(d, "BIG.002"); }, with("BIG.002"), 1,
        "Error in opening BIG.002: it is the input file", {"BIG.001"}},
@@ -173,16 +189,19 @@ TEST(Hostile, APieceNameThatIsTheInputIsNeverWritten) {
        {"BIG.TXT", "TXT", "/osame", "/ans=s,30000,n,,n"}, 1, "Error in opening same/BIG.TXT: it is the input file",
        {}},
   };
-  for (const Case& c : kCases) check(c);
+}
+
+TEST(Hostile, APieceNameThatIsTheInputIsNeverWritten) {
+  for (const Case& c : piece_is_input_cases()) check(c);
 }
 
 // Pieces of many blocks are copied into their files inside the kernel, and a piece file that is
 // already empty is only given the time of the change instead of being emptied: both come after
 // the same check of the piece against the input.
-TEST(Hostile, PiecesCopiedInsideTheKernelAndEmptyPiecesMeetTheSameCheck) {
+std::vector<Case> copied_and_empty_piece_cases() {
   static const std::string big = pattern_bytes(700000, 6);
   static constexpr time_t kOldTime = 946684800;  // 2000-01-01
-  const Case kCases[] = {
+  return {
       {"pieces of many blocks: a piece name that is a hard link to the input",
        [](const TempDir& d, const TempDir&) {
          d.write("data.txt", big);
@@ -205,7 +224,10 @@ TEST(Hostile, PiecesCopiedInsideTheKernelAndEmptyPiecesMeetTheSameCheck) {
          EXPECT_EQ(st.st_mtime, kOldTime);
        }},
   };
-  for (const Case& c : kCases) check(c);
+}
+
+TEST(Hostile, PiecesCopiedInsideTheKernelAndEmptyPiecesMeetTheSameCheck) {
+  for (const Case& c : copied_and_empty_piece_cases()) check(c);
 }
 
 // The names a Linux user gives (absolute, ../x, hidden, long) reach the same check as any other:
@@ -249,8 +271,8 @@ TEST(Hostile, InputsNamedAsOnLinuxAreProtectedAlike) {
   for (const Case& c : kCases) check(c);
 }
 
-TEST(Hostile, APieceNameThatIsNoRegularFileIsNeverOpened) {
-  const Case kCases[] = {
+std::vector<Case> no_regular_file_cases() {
+  return {
       {"a symbolic link to a file elsewhere: the target stays",
        [](const TempDir& d, const TempDir& e) {
          write_input(d, "BIG.TXT");
@@ -288,11 +310,14 @@ TEST(Hostile, APieceNameThatIsNoRegularFileIsNeverOpened) {
        },
        with("BIG.TXT"), 0, " --> BIG.007", {"big.001", "BIG.002", "BIG.003", "BIG.004", "BIG.005", "BIG.006", "BIG.007"}},
   };
-  for (const Case& c : kCases) check(c);
 }
 
-TEST(Hostile, ABatchNeverOverwritesThePiecesOfAnEarlierInput) {
-  const Case kCases[] = {
+TEST(Hostile, APieceNameThatIsNoRegularFileIsNeverOpened) {
+  for (const Case& c : no_regular_file_cases()) check(c);
+}
+
+std::vector<Case> batch_cases() {
+  return {
       {"two inputs with one base name: the second is skipped at its first piece",
        [](const TempDir& d, const TempDir&) {
          d.write("app.2024-05-01.log", pattern_bytes(50000, 1));
@@ -315,7 +340,10 @@ TEST(Hostile, ABatchNeverOverwritesThePiecesOfAnEarlierInput) {
        {"-b", "30000", "--dir=out", "a/big.txt", "b/big.txt"}, 1, "Error in opening out/BIG.001: it is a piece of a/big.txt",
        {"out/BIG.001", "out/BIG.002"}},
   };
-  for (const Case& c : kCases) check(c);
+}
+
+TEST(Hostile, ABatchNeverOverwritesThePiecesOfAnEarlierInput) {
+  for (const Case& c : batch_cases()) check(c);
 
   // The pieces are the first input's, and the batch went on past the skipped one.
   TempDir dir;
@@ -341,25 +369,25 @@ TEST(Hostile, ABatchNeverOverwritesThePiecesOfAnEarlierInput) {
 
 // Record mode answered from /ans= lays its fields out a second time, and line mode on LF text
 // writes its lines by another way: both reach the pieces through the same check as the others.
-TEST(Hostile, UnattendedRecordAndLfLineRunsMeetTheSameCheck) {
+std::vector<Case> record_and_line_cases() {
   const std::vector<std::string> kRecords = {"/ans=l,f,100,n,2,n,y,,n"};
   auto records = [](const TempDir& d, const char* name) { d.write(name, std::string(300, 'r')); };
-  const Case kCases[] = {
+  return {
       {"records from /ans=: a piece name that is a hard link to the input",
-       [&](const TempDir& d, const TempDir&) {
+       [=](const TempDir& d, const TempDir&) {
          records(d, "r.dat");
          ASSERT_EQ(::link(d.file("r.dat").c_str(), d.file("R.002").c_str()), 0);
        },
        with("r.dat", kRecords), 1, "Error in opening R.002: it is the input file", {"R.001"}},
       {"records from /ans=: a first piece that is a symbolic link elsewhere, the target stays",
-       [&](const TempDir& d, const TempDir& e) {
+       [=](const TempDir& d, const TempDir& e) {
          records(d, "r.dat");
          e.write("target", "someone else's");
          ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("R.001").c_str()), 0);
        },
        with("r.dat", kRecords), 1, "Error in opening R.001: it is a symbolic link", {}},
       {"records from /ans= keep the directory through the second layout; a user's -.- stays",
-       [&](const TempDir& d, const TempDir&) {
+       [=](const TempDir& d, const TempDir&) {
          ASSERT_EQ(::mkdir(d.file("rec.d").c_str(), 0755), 0);
          records(d, "rec.d/r.x.dat");
          d.write("-.-", "the user's");
@@ -371,7 +399,7 @@ TEST(Hostile, UnattendedRecordAndLfLineRunsMeetTheSameCheck) {
          EXPECT_EQ(d.read("rec.d/R.002"), std::string(100, 'r'));
        }},
       {"records from /ans= over two inputs with one base name: the second is skipped",
-       [&](const TempDir& d, const TempDir&) {
+       [=](const TempDir& d, const TempDir&) {
          records(d, "r.1.dat");
          records(d, "r.2.dat");
        },
@@ -384,11 +412,14 @@ TEST(Hostile, UnattendedRecordAndLfLineRunsMeetTheSameCheck) {
        with("app.log", {"/ans=l,v,2,n,,n"}), 1, "Error in opening APP.002: it is the input file", {"APP.001"},
        "", "", {}, {}, [](const TempDir& d, const TempDir&) { EXPECT_EQ(d.read("APP.001"), "a\nb\n"); }},
   };
-  for (const Case& c : kCases) check(c);
 }
 
-TEST(Hostile, ReplacingTheInputTakesOnlyARealOutput) {
-  const Case kCases[] = {
+TEST(Hostile, UnattendedRecordAndLfLineRunsMeetTheSameCheck) {
+  for (const Case& c : record_and_line_cases()) check(c);
+}
+
+std::vector<Case> replacing_input_cases() {
+  return {
       {"/d with an output that is the first piece: both stay",
        [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); },
        {"BIG.TXT", "001", "/d", "/ans=s,30000,n,,n"}, 1,
@@ -407,7 +438,10 @@ TEST(Hostile, ReplacingTheInputTakesOnlyARealOutput) {
        {"link.txt", "OUT", "/d", "/ans=s,100000,n,,n"}, 1,
        "Input kept: link.txt is not replaced by the empty file link.OUT", {"link.OUT", "LINK.001", "LINK.002"}},
   };
-  for (const Case& c : kCases) check(c);
+}
+
+TEST(Hostile, ReplacingTheInputTakesOnlyARealOutput) {
+  for (const Case& c : replacing_input_cases()) check(c);
 }
 
 TEST(Hostile, WhatARunCannotOpenEndsItWithStatusOne) {
@@ -569,6 +603,19 @@ TEST(Hostile, AnInputThatCanOnlyBeReadIsSplit) {
   EXPECT_EQ(dir.read("BIG.001"), kInput.substr(0, 100000));
   EXPECT_EQ(dir.read("BIG.002"), kInput.substr(100000));
   EXPECT_EQ(dir.read("BIG.TXT"), kInput);
+}
+
+// The Windows program under Wine, on the rows above that Wine can set before it: a piece name
+// that is the input under another name or a hard link to it, a special file or a directory, a
+// batch whose inputs share a base name, /d with an output that is no replacement. A row whose
+// set-up makes a symbolic link is left out, as Wine shows a link as the file it names.
+TEST(WindowsProgram, PiecesNeverReachAFileThatIsNotOneOfThem) {
+  const auto windows = testing::windows_program_command();
+  if (!windows) GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine)";
+  for (const auto& cases : {piece_is_input_cases(), copied_and_empty_piece_cases(), no_regular_file_cases(),
+                            batch_cases(), record_and_line_cases(), replacing_input_cases()}) {
+    for (const Case& c : cases) check(c, *windows, true);
+  }
 }
 
 }  // namespace
