@@ -90,14 +90,6 @@ const std::string kInput = pattern_bytes(200000, 5);
 
 void write_input(const TempDir& dir, const char* name) { dir.write(name, kInput); }
 
-// Whether anything below the directory is a symbolic link.
-bool has_link(const TempDir& dir) {
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-    if (entry.is_symlink()) return true;
-  }
-  return false;
-}
-
 // Runs the case through `command` (the program, or a program and the arguments that start it).
 // With `links_unseen`, a case whose set-up makes a symbolic link is left out: the command sees a
 // link as the file it names (Wine).
@@ -106,7 +98,7 @@ void check(const Case& c, const std::vector<std::string>& command = {program_pat
   TempDir dir;
   TempDir elsewhere;
   c.set_up(dir, elsewhere);
-  if (links_unseen && has_link(dir)) return;
+  if (links_unseen && testing::holds_symbolic_link(dir.path())) return;
   std::vector<std::string> outside = c.outside;
   outside.push_back(elsewhere.file("target"));
   const Snapshot before = snapshot(dir, outside);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "tests/program_runs.h"
 
 namespace hewcut {
 namespace {
@@ -115,7 +116,18 @@ bool one_line(const std::string& text) {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-Outcome hewcut(const TempDir& dir, const Args& args) { return run_program(program_path(), args, dir.path()); }
+// This host's program, or a command that starts another (the Windows program under Wine).
+const Args kThisProgram = {program_path()};
+
+// Runs `command` with `args` in the directory; another program's console line ends (CR LF) come
+// back as this host's.
+Outcome hewcut(const TempDir& dir, const Args& args, const Args& command = kThisProgram) {
+  Args all(command.begin() + 1, command.end());
+  all.insert(all.end(), args.begin(), args.end());
+  Outcome run = run_program(command.front(), all, dir.path());
+  if (command != kThisProgram) run.output = testing::with_line_feeds(run.output);
+  return run;
+}
 
 Args join_args(const Args& after) {
   Args args{"--join"};
@@ -326,7 +338,8 @@ TEST(Sums, TheListIsRefusedWhereAPieceWouldBe) {
 
 // Split, the input taken away, then joined: the output is the input byte for byte, the line
 // says what was joined and whether it was checked, and nothing else is left.
-TEST(Join, GivesTheInputBack) {
+// The joins of pieces that this host's program split, run through `command`.
+void joins_give_the_input_back(const Args& command) {
   struct Case {
     const char* what;
     std::string input;
@@ -388,13 +401,15 @@ TEST(Join, GivesTheInputBack) {
     fs::remove(dir.file("BIG.TXT"));
     if (c.before) c.before(dir);
     Files expected = snapshot(dir.path());
-    const Outcome join = hewcut(dir, join_args(c.join));
+    const Outcome join = hewcut(dir, join_args(c.join), command);
     EXPECT_EQ(join.exit_status, 0) << join.output;
     EXPECT_EQ(join.output, c.said);
     expected[c.output] = c.input;
     EXPECT_EQ(differences(expected, snapshot(dir.path())), "");
   }
 }
+
+TEST(Join, GivesTheInputBack) { joins_give_the_input_back(kThisProgram); }
 
 // The pieces are the files of the pieces' own name and a number, and no others: a name that
 // holds ? or * is no pattern, so a file that it would match as one is none of the pieces.
@@ -436,9 +451,9 @@ TEST(Join, JoinsOnlyItsOwnPieces) {
 
 // Checks a join that must be refused: status 1, one line that begins with `said`, and the
 // directory as it was (no output, no temporary file, the pieces and the list untouched).
-void expect_refused(const TempDir& dir, const Args& join, const std::string& said) {
+void expect_refused(const TempDir& dir, const Args& join, const std::string& said, const Args& command = kThisProgram) {
   const Files before = snapshot(dir.path());
-  const Outcome run = hewcut(dir, join_args(join));
+  const Outcome run = hewcut(dir, join_args(join), command);
   EXPECT_EQ(run.exit_status, 1) << run.output;
   EXPECT_TRUE(one_line(run.output)) << run.output;
   EXPECT_TRUE(starts_with(run.output, said)) << run.output;
@@ -571,7 +586,9 @@ TEST(Join, WithoutAListAGapOrAnUnnamedOutputIsRefused) {
 
 // An output that exists is kept unless --force is given; one that is a piece or the list, by
 // whatever name, and one that is not a regular file are refused even with --force.
-TEST(Join, RefusesAnOutputItMustNotReplace) {
+// With `links_unseen`, a row whose set-up makes a symbolic link is left out: `command` sees a
+// link as the file it names (Wine).
+void joins_refuse_an_output_they_must_not_replace(const Args& command, bool links_unseen) {
   struct Case {
     const char* what;
     bool with_list;
@@ -621,8 +638,21 @@ TEST(Join, RefusesAnOutputItMustNotReplace) {
     TempDir dir;
     split_five(dir, c.with_list);
     c.setup(dir);
-    expect_refused(dir, c.join, c.said);
+    if (links_unseen && testing::holds_symbolic_link(dir.path())) continue;
+    expect_refused(dir, c.join, c.said, command);
   }
+}
+
+TEST(Join, RefusesAnOutputItMustNotReplace) { joins_refuse_an_output_they_must_not_replace(kThisProgram, false); }
+
+// The Windows program under Wine joins what this host's program split: the output it writes
+// and the one it replaces with --force, the outputs it must not replace (a piece or the list
+// under another spelling or a hard link, a directory), as this host's program does.
+TEST(WindowsProgram, JoinsGiveTheInputBackAndReplaceOnlyTheirOutput) {
+  const auto windows = testing::windows_program_command();
+  if (!windows) GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine)";
+  joins_give_the_input_back(*windows);
+  joins_refuse_an_output_they_must_not_replace(*windows, true);
 }
 
 // The n-th open, read, write, rename or close made to fail, for n = 1, 2, ... until a join

@@ -43,6 +43,24 @@ std::optional<std::vector<std::string>> windows_program_command() {
   return std::vector<std::string>{wine != nullptr && *wine != '\0' ? wine : "wine", program};
 }
 
+std::string with_line_feeds(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      while (!out.empty() && out.back() == '\r') out.pop_back();
+    }
+    out += c;
+  }
+  return out;
+}
+
+bool holds_symbolic_link(const std::string& directory) {
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    if (entry.is_symlink()) return true;
+  }
+  return false;
+}
+
 Observed run_row(const std::vector<std::string>& command, const Row& row, bool own_tmp) {
   TempDir dir;
   TempDir side;

@@ -35,6 +35,15 @@ std::string differences(const Observed& a, const Observed& b, const std::string&
 // none where that is not set.
 std::optional<std::vector<std::string>> windows_program_command();
 
+// A console's text with this host's line ends: the carriage returns right before each line feed
+// dropped (a CR LF console writes CR LF for every line feed, so a text's own CR LF comes out as
+// CR CR LF there).
+std::string with_line_feeds(const std::string& text);
+
+// Whether anything below the directory is a symbolic link, which Wine shows a Windows program
+// as the file it names: a row that makes one cannot be set for the program under Wine.
+bool holds_symbolic_link(const std::string& directory);
+
 // The last lines of what a run printed, for a message.
 std::string ending(const std::string& text);
 

@@ -19,20 +19,6 @@ namespace {
 using testing::Observed;
 using testing::Row;
 
-// A console's line end as this host's console writes it: the carriage returns right before a
-// line feed dropped (the Windows console writes CR LF for every line feed, so a text's own CR LF
-// comes out as CR CR LF there).
-std::string with_line_feeds(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') {
-      while (!out.empty() && out.back() == '\r') out.pop_back();
-    }
-    out += c;
-  }
-  return out;
-}
-
 void compare(const std::vector<Row>& rows) {
   const auto windows = testing::windows_program_command();
   if (!windows) {
@@ -44,8 +30,8 @@ void compare(const std::vector<Row>& rows) {
     // to the prefix's own.
     Observed there = testing::run_row(*windows, row, false);
     for (Observed* seen : {&here, &there}) {
-      seen->out = with_line_feeds(seen->out);
-      seen->err = with_line_feeds(seen->err);
+      seen->out = testing::with_line_feeds(seen->out);
+      seen->err = testing::with_line_feeds(seen->err);
     }
     const std::string found = testing::differences(here, there, "hewcut", "hewcut.exe");
     EXPECT_TRUE(found.empty()) << "row \"" << row.why << "\":\n" << found;
