@@ -13,10 +13,6 @@
 
 namespace hewcut {
 
-namespace {
-
-}  // namespace
-
 std::string checksum_line(const platform::Digest& digest, const std::string& name) {
   std::string escaped;
   bool any = false;

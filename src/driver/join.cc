@@ -1,7 +1,5 @@
 #include "driver/join.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <map>

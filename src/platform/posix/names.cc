@@ -18,7 +18,6 @@ namespace hewcut::platform {
 
 namespace {
 
-
 // The entry of `dir` that equals `component` ignoring case; when several do, the first in
 // sorted order, so that the choice does not depend on the directory's order.
 std::optional<std::string> find_ignoring_case(const std::string& dir, const std::string& component) {
@@ -32,7 +31,6 @@ std::optional<std::string> find_ignoring_case(const std::string& dir, const std:
   ::closedir(d);
   return best;
 }
-
 
 // Maps the part of a name after its drive prefix onto the host, below `root` ("" for the
 // current directory, which keeps relative names relative).
@@ -57,7 +55,6 @@ std::string resolve(const std::string& root, const std::string& rest) {
   }
   return path;
 }
-
 
 }  // namespace
 

@@ -17,7 +17,6 @@ namespace hewcut::platform {
 
 namespace {
 
-
 // The entry names of a directory ("" for the current one).
 template <typename Each>
 void for_each_entry(const std::string& dir, Each each) {
