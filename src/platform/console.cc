@@ -1,12 +1,15 @@
-// The host-independent part of the console: which character set a locale names, standard
-// input's buffer and the end of the process.
+// The host-independent part of the console: which character set a locale names, the writes
+// to standard output and error, standard input's buffer and the end of the process.
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/file.h"
+#include "platform/host_calls.h"
 #include "platform/terminal.h"
 
 namespace hewcut::platform {
@@ -28,6 +31,22 @@ bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) 
   }
   return false;
 }
+
+namespace {
+
+// Writes all the bytes to a standard descriptor (1 or 2 on every host); false (with the reason
+// noted) when the host refuses.
+bool write_console(int descriptor, const void* data, size_t size) {
+  if (write_all(descriptor, data, size, WriteFaults::kNone)) return true;
+  note_failure(errno);
+  return false;
+}
+
+}  // namespace
+
+bool write_stdout(const void* data, size_t size) { return write_console(1, data, size); }
+
+bool write_stderr(const void* data, size_t size) { return write_console(2, data, size); }
 
 namespace {
 

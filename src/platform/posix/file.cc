@@ -6,20 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unordered_map>
-
 #include "platform/failure.h"
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
 #include "platform/names.h"
+#include "platform/write_refusals.h"
 
 namespace hewcut::platform {
 
 namespace {
-
-// Handles opened for reading only, where writing was asked for and refused: the host's
-// reason, reported by every write instead of the handle's own "Bad file descriptor".
-std::unordered_map<int, int> read_only_handles;
 
 int open_host(const std::string& path, int flags) {
   return retry_interrupted(
@@ -72,7 +67,7 @@ int open_file(const std::string& name, OpenMode mode) {
     ::close(fd);
     return fail_with(error);
   }
-  if (refused_write != 0) read_only_handles[fd] = refused_write;
+  if (refused_write != 0) refuse_writes(fd, refused_write);
   return fd;
 }
 
@@ -95,16 +90,6 @@ int64_t read_file(int handle, void* data, size_t size) {
   return n >= 0 ? n : fail_with(errno);
 }
 
-bool write_file(int handle, const void* data, size_t size) {
-  if (!read_only_handles.empty()) {
-    auto refused = read_only_handles.find(handle);
-    if (refused != read_only_handles.end()) return fail_with(refused->second), false;
-  }
-  if (write_all(handle, data, size, WriteFaults::kInjected)) return true;
-  fail_with(errno);
-  return false;
-}
-
 bool seek_file(int handle, int64_t offset) {
   if (offset < 0) return fail_with(EINVAL), false;
   if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return fail_with(errno), false;
@@ -118,7 +103,7 @@ int64_t tell_file(int handle) {
 }
 
 bool close_file(int handle) {
-  read_only_handles.erase(handle);
+  forget_write_refusal(handle);
   // A close interrupted by a signal has still released the handle on this host.
   if (fault_after(HostCall::kClose, ::close(handle)) != 0 && errno != EINTR) return fail_with(errno), false;
   return true;

@@ -2,27 +2,12 @@
 
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 
-#include "platform/file.h"
-#include "platform/host_calls.h"
 #include "platform/terminal.h"
 #include "platform/win32/host.h"
 
 namespace hewcut::platform {
-
-namespace {
-
-// Writes all the bytes to a standard handle; false (with the reason noted) when the host refuses.
-bool write_console(int descriptor, const void* data, size_t size) {
-  if (write_all(descriptor, data, size, WriteFaults::kNone)) return true;
-  note_failure(errno);
-  return false;
-}
-
-}  // namespace
 
 // A console shows UTF-8 when its output code page is UTF-8; a pipe or a file gets the bytes
 // as they are.
@@ -30,10 +15,6 @@ bool console_is_utf8() {
   static const bool utf8 = stdout_is_terminal() && ::GetConsoleOutputCP() == CP_UTF8;
   return utf8;
 }
-
-bool write_stdout(const void* data, size_t size) { return write_console(1, data, size); }
-
-bool write_stderr(const void* data, size_t size) { return write_console(2, data, size); }
 
 int64_t read_standard_input(void* data, size_t size) {
   DWORD n = 0;

@@ -5,23 +5,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 
 #include "platform/failure.h"
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
 #include "platform/names.h"
 #include "platform/win32/host.h"
+#include "platform/write_refusals.h"
 
 namespace hewcut::platform {
 
 namespace {
 
 int fail_with_system() { return fail_with(win32::error_number(::GetLastError())); }
-
-// Handles opened for reading only, where writing was asked for and refused: the host's
-// reason, reported by every write.
-std::unordered_map<int, int> read_only_handles;
 
 // Two streams may open one file, and a file may be renamed or deleted while it is open, as
 // on the other hosts.
@@ -79,7 +75,7 @@ int open_file(const std::string& name, OpenMode mode) {
   }
   const int fd = win32::layer_handle(h);
   if (fd < 0) return fail_with(EMFILE);
-  if (refused_write != 0) read_only_handles[fd] = refused_write;
+  if (refused_write != 0) refuse_writes(fd, refused_write);
   return fd;
 }
 
@@ -114,16 +110,6 @@ int64_t read_file(int handle, void* data, size_t size) {
   return static_cast<int64_t>(n);
 }
 
-bool write_file(int handle, const void* data, size_t size) {
-  if (!read_only_handles.empty()) {
-    auto refused = read_only_handles.find(handle);
-    if (refused != read_only_handles.end()) return fail_with(refused->second), false;
-  }
-  if (write_all(handle, data, size, WriteFaults::kInjected)) return true;
-  fail_with(errno);
-  return false;
-}
-
 bool seek_file(int handle, int64_t offset) {
   if (offset < 0) return fail_with(EINVAL), false;
   LARGE_INTEGER to;
@@ -140,7 +126,7 @@ int64_t tell_file(int handle) {
 }
 
 bool close_file(int handle) {
-  read_only_handles.erase(handle);
+  forget_write_refusal(handle);
   if (fault_after(HostCall::kClose, ::_close(handle)) != 0) return fail_with(errno == 0 ? EIO : errno), false;
   return true;
 }
