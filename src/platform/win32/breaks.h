@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <string>
+
 namespace hewcut::platform::win32 {
 
 extern SRWLOCK break_lock;
@@ -17,5 +20,17 @@ class BreaksHeld {
   BreaksHeld(const BreaksHeld&) = delete;
   BreaksHeld& operator=(const BreaksHeld&) = delete;
 };
+
+// The paths of the files the break handler removes live in static buffers of this size, filled
+// before a file is made, so that it can remove them without allocating.
+constexpr size_t kBreakPathSize = 32768;
+
+// Copies `path` and its NUL into such a buffer; false, the buffer as it was, where it does not fit.
+inline bool copy_break_path(wchar_t (&buffer)[kBreakPathSize], const std::wstring& path) {
+  if (path.size() + 1 > kBreakPathSize) return false;
+  path.copy(buffer, path.size());
+  buffer[path.size()] = 0;
+  return true;
+}
 
 }  // namespace hewcut::platform::win32

@@ -17,8 +17,6 @@ namespace hewcut::platform {
 
 namespace {
 
-int fail_with_system() { return fail_with(win32::error_number(::GetLastError())); }
-
 // Two streams may open one file, and a file may be renamed or deleted while it is open, as
 // on the other hosts.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -58,7 +56,7 @@ int open_file(const std::string& name, OpenMode mode) {
       h = open_host(wide, GENERIC_READ, OPEN_EXISTING, 0);
     }
   }
-  if (h == INVALID_HANDLE_VALUE) return fail_with_system();
+  if (h == INVALID_HANDLE_VALUE) return win32::fail_with_system_error();
   if (mode == OpenMode::kWriteCreate && !device) {
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = ::GetFileInformationByHandle(h, &info) != 0;
@@ -86,14 +84,14 @@ bool truncate_file(int handle) {
     // Already empty: only the time of the change, as emptying it would set.
     FILETIME now;
     ::GetSystemTimeAsFileTime(&now);
-    if (!::SetFileTime(h, nullptr, nullptr, &now)) return fail_with_system(), false;
+    if (!::SetFileTime(h, nullptr, nullptr, &now)) return win32::fail_with_system_error(), false;
     return true;
   }
   LARGE_INTEGER at{};
   LARGE_INTEGER zero{};
   if (!::SetFilePointerEx(h, zero, &at, FILE_CURRENT) || !::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) ||
       !::SetEndOfFile(h) || !::SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
-    return fail_with_system(), false;
+    return win32::fail_with_system_error(), false;
   }
   return true;
 }
@@ -105,7 +103,7 @@ int64_t read_file(int handle, void* data, size_t size) {
   if (!::ReadFile(win32::system_handle(handle), data, asked, &n, nullptr)) {
     // The writer of a pipe went away: the end of the input.
     if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    return fail_with_system();
+    return win32::fail_with_system_error();
   }
   return static_cast<int64_t>(n);
 }
@@ -114,14 +112,18 @@ bool seek_file(int handle, int64_t offset) {
   if (offset < 0) return fail_with(EINVAL), false;
   LARGE_INTEGER to;
   to.QuadPart = offset;
-  if (!::SetFilePointerEx(win32::system_handle(handle), to, nullptr, FILE_BEGIN)) return fail_with_system(), false;
+  if (!::SetFilePointerEx(win32::system_handle(handle), to, nullptr, FILE_BEGIN)) {
+    return win32::fail_with_system_error(), false;
+  }
   return true;
 }
 
 int64_t tell_file(int handle) {
   LARGE_INTEGER zero{};
   LARGE_INTEGER at{};
-  if (!::SetFilePointerEx(win32::system_handle(handle), zero, &at, FILE_CURRENT)) return fail_with_system();
+  if (!::SetFilePointerEx(win32::system_handle(handle), zero, &at, FILE_CURRENT)) {
+    return win32::fail_with_system_error();
+  }
   return at.QuadPart;
 }
 

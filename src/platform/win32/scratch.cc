@@ -14,24 +14,15 @@ namespace hewcut::platform {
 
 namespace {
 
-// The paths live in static buffers, filled before `made` is set, so that the break handler
-// can remove them without allocating.
-constexpr size_t kPathSize = 32768;
-wchar_t directory_path[kPathSize];
-wchar_t file_path[kPathSize];
+// Filled before `made` is set (breaks.h).
+wchar_t directory_path[win32::kBreakPathSize];
+wchar_t file_path[win32::kBreakPathSize];
 volatile LONG made = 0;
 
 void remove_made() {
   ::DeleteFileW(file_path);  // already gone when the script deleted it
   ::RemoveDirectoryW(directory_path);
   made = 0;
-}
-
-bool copy_into(wchar_t* buffer, const std::wstring& text) {
-  if (text.size() + 1 > kPathSize) return false;
-  text.copy(buffer, text.size());
-  buffer[text.size()] = 0;
-  return true;
 }
 
 }  // namespace
@@ -59,7 +50,7 @@ std::optional<std::string> scratch_path() {
     win32::fail_with_system_error();
     return std::nullopt;
   }
-  if (!copy_into(directory_path, directory) || !copy_into(file_path, directory + L"\\-.-")) {
+  if (!win32::copy_break_path(directory_path, directory) || !win32::copy_break_path(file_path, directory + L"\\-.-")) {
     ::RemoveDirectoryW(directory.c_str());
     note_failure(ENAMETOOLONG);
     return std::nullopt;

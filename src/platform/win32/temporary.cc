@@ -15,10 +15,8 @@ namespace hewcut::platform {
 
 namespace {
 
-// The path lives in a static buffer, filled before `made` is set, so that the break handler
-// can remove the file without allocating.
-constexpr size_t kPathSize = 32768;
-wchar_t temporary_path[kPathSize];
+// Filled before `made` is set (breaks.h).
+wchar_t temporary_path[win32::kBreakPathSize];
 volatile LONG made = 0;
 
 }  // namespace
@@ -36,12 +34,10 @@ std::optional<int> make_temporary_beside(const std::string& target) {
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int i = 0; i < win32::kUniqueTries && h == INVALID_HANDLE_VALUE; ++i) {
     const std::wstring path = win32::widen(directory + "." + file + ".hewcut-") + win32::unique_suffix();
-    if (path.size() + 1 > kPathSize) {
+    if (!win32::copy_break_path(temporary_path, path)) {
       note_failure(ENAMETOOLONG);
       return std::nullopt;
     }
-    path.copy(temporary_path, path.size());
-    temporary_path[path.size()] = 0;
     h = ::CreateFileW(temporary_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, CREATE_NEW, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
