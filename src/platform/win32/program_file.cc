@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
 #include "platform/win32/host.h"
