@@ -180,7 +180,7 @@ TEST(Options, BreakStringsThatAnswersInAdvanceCannotHold) {
       {"a comma inside the string, dropped", "px,yqx,yr", {"BIG.TXT", "--at=x,y", "--kind=drop"},
        "m\nx,y\n3\n\n\nn\n", {"p", "q", "r"}},
       {"a comma and a blank with -b", "ab, cd, ef, gh", {"BIG.TXT", "-b", "3", "--at=, "}, "s\n3\ny\n, \n2\n\nn\n",
-       {"ab, cd, ", "ef, gh"}},
+       {"ab, ", "cd, ", "ef, ", "gh"}},
       {"a comma every two occurrences, starting the piece", "1,2,3,4,5",
        {"--every=2", "--at=,", "--kind=start", "BIG.TXT"},
        "m\n,\n1\n2\n\nn\n", {"1,2,3", ",4,5"}},
@@ -230,7 +230,7 @@ TEST(Options, NumberOfPiecesSetsThePieceSize) {
 }
 
 // -n l/N: pieces of the size -n N gives, each carried on to the end of the line it stops in,
-// the LF kept in it.
+// the LF kept in it; a piece whose bytes end with an LF takes nothing more.
 TEST(Options, NumberOfPiecesCarriedToTheLineEnd) {
   struct Case {
     const char* what;
@@ -241,9 +241,13 @@ TEST(Options, NumberOfPiecesCarriedToTheLineEnd) {
   const Case cases[] = {
       {"lines of several lengths: 17 bytes in pieces of 6 and to the next LF", "aaaa\nbb\ncccccc\nd\n", "l/3",
        {"aaaa\nbb\n", "cccccc\n", "d\n"}},
-      {"a line longer than the piece takes the whole input, and an empty piece follows",
-       "x\n" + std::string(20, 'y') + "\n", "l/4", {"x\n" + std::string(20, 'y') + "\n", ""}},
-      {"a piece stopping on a line end still takes the line after it", "abc\ndef\n", "l/2", {"abc\ndef\n", ""}},
+      {"a line longer than the piece takes the whole input, and no empty piece follows",
+       "x\n" + std::string(20, 'y') + "\n", "l/4", {"x\n" + std::string(20, 'y') + "\n"}},
+      {"a piece stopping on a line end takes nothing more", "abc\ndef\n", "l/2", {"abc\n", "def\n"}},
+      {"a line end a byte before the cut does not end the piece", "abc\ndefgh\nij\n", "l/3",
+       {"abc\ndefgh\n", "ij\n"}},
+      {"ten lines of one length in ten pieces", "l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\n", "l/10",
+       {"l0\n", "l1\n", "l2\n", "l3\n", "l4\n", "l5\n", "l6\n", "l7\n", "l8\n", "l9\n"}},
       {"text without any LF is one piece", "abcdefgh", "L/2", {"abcdefgh"}},
   };
   for (const Case& c : cases) {
@@ -254,8 +258,13 @@ TEST(Options, NumberOfPiecesCarriedToTheLineEnd) {
   }
 }
 
-// Where the input's size is a multiple of N, -n N cuts exactly as the system's split -n N.
-TEST(Options, NumberOfPiecesMatchesSplit) {
+// -b, -n N and -n l/N cut as the system's split does with the same option, exact multiples of
+// the block and of the piece size included: no empty piece after an input that ends where a
+// piece ends. Only where the two rules agree: -n N gives pieces of the size divided by N
+// rounded up (split's differ where N does not divide the size), and -n l/N carries each piece
+// on from its own start (split cuts at fixed fractions of the input), which agree for lines of
+// one length that N pieces share evenly.
+TEST(Options, PiecesAreThoseOfSplit) {
   std::string split;
   for (const char* candidate : {"/usr/bin/split", "/bin/split"}) {
     if (::access(candidate, X_OK) == 0) {
@@ -264,33 +273,56 @@ TEST(Options, NumberOfPiecesMatchesSplit) {
     }
   }
   if (split.empty()) GTEST_SKIP() << "the system's split is not installed";
+  std::string ten_lines;
+  for (int i = 0; i < 10; ++i) ten_lines += "line" + std::to_string(i) + "\n";
+  std::string thousand_lines;
+  for (int i = 0; i < 1000; ++i) thousand_lines += std::to_string(1000 + i) + "\n";
   struct Case {
     const char* what;
-    size_t size;
-    int n;
+    std::string input;
+    Args option;  // given alike to hewcut and to split
   };
   const Case cases[] = {
-      {"small pieces", 10000, 4},
-      {"pieces of one 24000-byte block each", 72000, 3},
-      {"pieces of two blocks each", 96000, 2},
-      {"pieces of one byte", 100, 100},
-      {"the whole input in one piece", 25000, 1},
-      {"pieces of 25000 bytes, across the blocks", 150000, 6},
+      {"-b, two blocks in pieces of one", pattern_bytes(48000, 1), {"-b", "24000"}},
+      {"-b, three blocks in pieces of one", pattern_bytes(72000, 2), {"-b", "24000"}},
+      {"-b, two blocks in one piece", pattern_bytes(48000, 3), {"-b", "48000"}},
+      {"-b, pieces of half a block ending at the end of the input", pattern_bytes(48000, 4), {"-b", "12000"}},
+      {"-b, pieces of several blocks ending at the end of the input", pattern_bytes(24000 * 40, 5), {"-b", "240000"}},
+      {"-b, a piece size that divides the input", pattern_bytes(35, 6), {"-b", "7"}},
+      {"-b, a piece size that does not", pattern_bytes(36, 7), {"-b", "7"}},
+      {"-b, a block and a byte", pattern_bytes(24001, 8), {"-b", "24000"}},
+      {"-b, pieces of a block and a byte", pattern_bytes(72003, 9), {"-b", "24001"}},
+      {"-n, small pieces", pattern_bytes(10000, 10), {"-n", "4"}},
+      {"-n, pieces of one 24000-byte block each", pattern_bytes(72000, 11), {"-n", "3"}},
+      {"-n, pieces of two blocks each", pattern_bytes(96000, 12), {"-n", "2"}},
+      {"-n, pieces of one byte", pattern_bytes(100, 13), {"-n", "100"}},
+      {"-n, the whole input in one piece", pattern_bytes(25000, 14), {"-n", "1"}},
+      {"-n, pieces of 25000 bytes, across the blocks", pattern_bytes(150000, 15), {"-n", "6"}},
+      {"-n, pieces of many blocks", pattern_bytes(24000 * 60, 16), {"-n", "4"}},
+      {"-n l/N, ten lines in ten pieces", ten_lines, {"-n", "l/10"}},
+      {"-n l/N, ten lines in five pieces", ten_lines, {"-n", "l/5"}},
+      {"-n l/N, ten lines in two pieces", ten_lines, {"-n", "l/2"}},
+      {"-n l/N, ten lines in one piece", ten_lines, {"-n", "l/1"}},
+      {"-n l/N, a thousand lines in four pieces", thousand_lines, {"-n", "l/4"}},
+      {"-n l/N, a thousand lines in eight pieces", thousand_lines, {"-n", "l/8"}},
+      {"-n l/N, a thousand lines in 500 pieces", thousand_lines, {"-n", "l/500"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + ": " + std::to_string(c.size) + " bytes in " + std::to_string(c.n));
-    const std::string input = pattern_bytes(c.size, static_cast<uint32_t>(c.size));
-    const SplitRun run = run_on(input, {"BIG.TXT", "-n", std::to_string(c.n)});
+    SCOPED_TRACE(std::string(c.what) + ": " + std::to_string(c.input.size()) + " bytes, " + c.option[0] + " " +
+                 c.option[1]);
+    Args args = {"BIG.TXT"};
+    args.insert(args.end(), c.option.begin(), c.option.end());
+    const SplitRun run = run_on(c.input, args);
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
 
     TempDir reference;
-    reference.write("in", input);
-    const Outcome cut = run_program(split, {"-n", std::to_string(c.n), "-a", "3", "--numeric-suffixes=1", "in", "BIG."},
-                                    reference.path());
+    reference.write("in", c.input);
+    Args split_args = c.option;
+    split_args.insert(split_args.end(), {"-a", "3", "--numeric-suffixes=1", "in", "BIG."});
+    const Outcome cut = run_program(split, split_args, reference.path());
     ASSERT_EQ(cut.exit_status, 0) << cut.output;
     Files expected = files_below(reference.path());
     expected.erase("in");
-    ASSERT_EQ(expected.size(), static_cast<size_t>(c.n));
     EXPECT_EQ(run.pieces, expected);
   }
 }
@@ -477,8 +509,8 @@ TEST(Options, RefusedBeforeAnyRun) {
       {"no pieces", {"BIG.TXT", "-n", "0"}, "hewcut: -n 0: the count must be at least 1"},
       {"a count above the largest", {"BIG.TXT", "-n", "99999999999"},
        "hewcut: -n 99999999999: a number can be at most 2147483647"},
-      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "41415", "--every=1"},
-       "hewcut: -r 41415: the record length must be from 1 to 41414"},
+      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40932", "--every=1"},
+       "hewcut: -r 40932: the record length must be from 1 to 40931"},
       {"pieces of records larger than a file may be", {"BIG.TXT", "-r", "1000", "--every=3000000"},
        "hewcut: -r 1000 --every=3000000: a file can be at most 2147483647 characters large"},
       {"two ways of splitting", {"BIG.TXT", "-b", "10", "-l", "2"}, "hewcut: -b and -l cannot be given together"},

@@ -125,6 +125,8 @@ std::vector<Row> size_way_rows() {
   const std::string random = pattern_bytes(300000, 1);
   const std::string crlf = crlf_lines(6500, 3);
   const std::string big = pattern_bytes(1300000, 20);
+  std::string ten_byte_lines;
+  for (int i = 0; i < 200; ++i) ten_byte_lines += filler(9, static_cast<uint32_t>(i)) + "\n";
   std::vector<Row> rows = {
       given("random bytes in pieces smaller than a block", random, "/ans=s,7000,n,,n", 0, " --> BIG.043"),
       given("random bytes in pieces of several blocks, the last ending at the end of the input", random,
@@ -141,6 +143,10 @@ std::vector<Row> size_way_rows() {
       given("size 0 carried to every LF", lines(150, 6, kLf), "/ans=s,0,y,\\0a,2,,n", 0, " --> BIG.150"),
       given("a break string never found after the first piece", random, "/ans=s,30000,y,NOWHERE,2,,n"),
       given("the input ends with the break string", crlf.substr(0, 100000), "/ans=s,99990,y,\\0d\\0a,2,,n"),
+      given("NUL bytes before the break strings, carried to LF", with_nuls(3000, 5), "/ans=s,20000,y,\\0a,2,,n"),
+      given("pieces whose N bytes end with the break string", ten_byte_lines, "/ans=s,30,y,\\0a,2,,n", 0,
+            " --> BIG.067"),
+      given("LF lines carried to LF, kind 2, pieces of 2000", lines(3000, 9, kLf), "/ans=s,2000,y,\\0a,2,,n"),
       // Pieces of more blocks than the read window holds: most of their bytes are copied
       // inside the kernel.
       given("random bytes in pieces of many blocks", big, "/ans=s,250000,n,,n", 0, " --> BIG.006"),
@@ -181,7 +187,13 @@ std::vector<Row> match_way_rows() {
             "/ans=m,\\fe\\ff,1,1,,n"),
       given("one occurrence a piece, small input", "AxBxCxx", "/ans=m,x,1,1,,n", 0, " --> BIG.005"),
       given("the input ends with a breaking occurrence", filler(50000, 16) + "MARK", "/ans=m,MARK,2,1,,n", 0,
-            " --> BIG.002"),
+            " --> BIG.001"),
+      given("the input ends with the last of 3 occurrences, dropped", marked("MARK", {30000, 0, 20000}, 0, 18),
+            "/ans=m,MARK,3,3,,n"),
+      given("a NUL byte before every occurrence", marked(std::string("\0MARK", 5), std::vector<size_t>(500, 100), 7, 19),
+            "/ans=m,MARK,1,1,,n", 0, " --> BIG.501"),
+      given("NUL bytes all through, a two-byte string across the blocks", with_nuls(3000, 20),
+            "/ans=m,\\0d\\0a,2,40,,n"),
       given("no break at all: 0 occurrences a piece", lf, "/ans=m,\\0a,3,0,,n", 0, " --> BIG.001"),
       given("an empty input", "", "/ans=m,x,1,1,,n", 0, " --> BIG.001"),
       given("Ctrl-Z and NUL are data to the match way", with_nuls(2000, 17) + "\x1A" + "tail\r\n" + "\x1A",

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -46,31 +47,28 @@ Pieces numbered(const std::vector<std::string>& parts, const std::string& base =
   return pieces;
 }
 
-// The size loop with the break refinement, as the pieces must come out: N bytes, then
-// blocks of 24000 bytes searched one by one for the break string (an occurrence across two
-// of these blocks is not seen), the occurrence going by the choice.
+// The size loop with the break refinement, as the pieces must come out: each piece takes its
+// N bytes and runs on to the first occurrence that begins at or after the cut (kinds 1 and 3)
+// or that ends at or after it (kind 2: a piece whose N bytes end with the break string takes
+// nothing more), the occurrence going by the choice. The last piece holds what is left; no
+// empty piece follows an input that ends with a break.
 std::vector<std::string> refined_size_split(const std::string& in, size_t n, const std::string& brk, char choice) {
   std::vector<std::string> parts(1);
   size_t pos = 0;
   for (;;) {
-    const size_t take = std::min(n, in.size() - pos);
-    parts.back() += in.substr(pos, take);
-    pos += take;
-    if (pos >= in.size()) return parts;
-    size_t found = std::string::npos;
-    while (pos < in.size()) {
-      const std::string block = in.substr(pos, 24000);
-      found = block.find(brk);
-      if (found != std::string::npos) break;
-      parts.back() += block;
-      pos += block.size();
+    const size_t cut = pos + n;
+    const size_t from = choice == '2' ? std::max(pos, cut - std::min(cut, brk.size())) : cut;
+    const size_t found = cut >= in.size() ? std::string::npos : in.find(brk, from);
+    if (found == std::string::npos) {
+      parts.back() += in.substr(pos);
+      return parts;
     }
-    if (found == std::string::npos) return parts;
-    parts.back() += in.substr(pos, found);
+    parts.back() += in.substr(pos, found - pos);
     if (choice == '2') parts.back() += brk;
+    pos = found + brk.size();
+    if (choice != '1' && pos == in.size()) return parts;
     parts.emplace_back();
     if (choice == '1') parts.back() += brk;
-    pos += found + brk.size();
   }
 }
 
@@ -164,10 +162,35 @@ TEST(SplitApplication, SizeModeCarriedToBreakString) {
     EXPECT_EQ(run.outcome.exit_status, 0);
     EXPECT_EQ(run.pieces, numbered(refined_size_split(input, 30000, "\r\n", choice)));
   }
-  // Size 0 with a break string breaks at every occurrence.
-  const SplitRun every = run_split("ab\r\ncd\r\nef", {"/ans=s,0,y,\\0d\\0a,2,,n"});
-  EXPECT_EQ(every.outcome.exit_status, 0);
-  EXPECT_EQ(every.pieces, numbered({"ab\r\n", "cd\r\n", "ef"}));
+  // Break strings across the 24000-byte blocks that the break string is looked for in.
+  std::string across = pattern_bytes(100000, 9);
+  for (char& c : across) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 20);
+  for (const size_t at : {47999, 71999, 95990}) across.replace(at, 2, "\r\n");
+  for (const char choice : {'1', '2', '3'}) {
+    SCOPED_TRACE(std::string("across blocks, choice ") + choice);
+    const SplitRun run = run_split(across, {std::string("/ans=s,24000,y,\\0d\\0a,") + choice + ",,n"});
+    EXPECT_EQ(run.outcome.exit_status, 0);
+    EXPECT_EQ(run.pieces, numbered(refined_size_split(across, 24000, "\r\n", choice)));
+  }
+  check_pieces({
+      {"size 0 breaks at every occurrence", "ab\r\ncd\r\nef", "/ans=s,0,y,\\0d\\0a,2,,n", {"ab\r\n", "cd\r\n", "ef"}},
+      {"size 0, the input ending with the break: no empty piece after it", "ab\r\ncd\r\n",
+       "/ans=s,0,y,\\0d\\0a,2,,n", {"ab\r\n", "cd\r\n"}},
+      {"kind 3, the input ending with the break: no empty piece after it", "ab\r\ncd\r\n",
+       "/ans=s,0,y,\\0d\\0a,3,,n", {"ab", "cd"}},
+      {"NUL bytes before the break strings", "ab\0cd\nef\0gh\nij"s, "/ans=s,1,y,\\0a,2,,n",
+       {"ab\0cd\n"s, "ef\0gh\n"s, "ij"}},
+      {"kind 2, N bytes ending with the break string: nothing more", "aaaa\nbbbb\n", "/ans=s,5,y,\\0a,2,,n",
+       {"aaaa\n", "bbbb\n"}},
+      {"kind 2, a break string across the cut ends the piece", "ab, cd, ef", "/ans=s,3,y,\\2c\\20,2,,n",
+       {"ab, ", "cd, ", "ef"}},
+      {"kind 1, a break string across the cut stays in the piece", "ab, cd, ef", "/ans=s,3,y,\\2c\\20,1,,n",
+       {"ab, cd", ", ef"}},
+      {"kind 3, a break string across the cut stays in the piece", "ab, cd, ef", "/ans=s,3,y,\\2c\\20,3,,n",
+       {"ab, cd", "ef"}},
+      {"kind 3, N bytes ending with the break string: the next one breaks", "aaaa\nbbbb\n", "/ans=s,5,y,\\0a,3,,n",
+       {"aaaa\nbbbb"}},
+  });
 }
 
 // Match mode: the kinds of break, k occurrences per piece with the first-piece rule, hex
@@ -201,7 +224,15 @@ TEST(SplitApplication, MatchModeBreaks) {
        "/ans=m,\\0D\\0a,2,3,,n",
        {seven_lines.substr(0, 24), seven_lines.substr(24, 24), seven_lines.substr(48)}},
       {"input beginning with the break string", "xAB", "/ans=m,x,1,1,,n", {"", "xAB"}},
-      {"input ending with a breaking occurrence", "ABx", "/ans=m,x,2,1,,n", {"ABx", ""}},
+      {"input ending with a breaking occurrence, choice 2: no empty piece after it", "ABx", "/ans=m,x,2,1,,n",
+       {"ABx"}},
+      {"input ending with a breaking occurrence, choice 3: no empty piece after it", "AxBx", "/ans=m,x,3,1,,n",
+       {"A", "B"}},
+      {"input ending with a breaking occurrence, choice 1: it starts the last piece", "ABx", "/ans=m,x,1,1,,n",
+       {"AB", "x"}},
+      {"four lines, two a piece", "a\nb\nc\nd\n", "/ans=m,\\0a,2,2,,n", {"a\nb\n", "c\nd\n"}},
+      {"NUL bytes before the break strings", "\0aMARKb\0cMARKd"s, "/ans=m,MARK,1,1,,n",
+       {"\0a"s, "MARKb\0c"s, "MARKd"}},
       {"zero occurrences: no break", "AxBxC", "/ans=m,x,3,0,,n", {"ABC"}},
       {"occurrence across the block boundary",
        straddling,
@@ -546,7 +577,7 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
     const std::string input = "abcdefghij";
     const SplitRun run = run_split(input, {}, "l\nf\n0\n41507\n5\nn\n2\nn\ny\n\nn\n");
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    const std::string message = on_console("\n\aThe record length must be from 1 to 41414\n");
+    const std::string message = on_console("\n\aThe record length must be from 1 to 40931\n");
     const size_t first = run.outcome.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.outcome.output;
     EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);

@@ -17,6 +17,7 @@ struct Machine;
 // The descriptions that more than one command reports.
 inline constexpr char kNeedCommaBetweenArguments[] = "Need comma between arguments";
 inline constexpr char kPositionOutsideTheField[] = "Position outside the field";
+inline constexpr char kLengthOutsideTheField[] = "Length outside the field";
 inline constexpr char kCounterNumberTooLarge[] = "Counter number too large";
 
 // The text of the statement at statement_start: its bytes up to the first NUL.

@@ -43,10 +43,12 @@ constexpr std::string_view kRecordStatements[] = {
 };
 constexpr std::array<uint8_t, 2> kRecordLabels[] = {{65, 0}};
 
-// The match way (label 29): a block of field 1's 24000 bytes, the break string (field 7, its
-// length in counter 40) looked for; without it all but the last 80 bytes are written and the
-// next block starts there; with it the kind of break (field 6) decides what is written, and
-// counter 61 counts the occurrences of a piece.
+// The match way (label 29): a block of field 1's 24000 bytes, the break string (the first
+// counter-40 bytes of field 7) looked for up to the block's count; without it all but the last
+// 80 bytes are written and the next block starts there; with it the kind of break (field 6)
+// decides what is written, and counter 61 counts the occurrences of a piece. Before the break
+// of kinds 2 and 3 the byte after the occurrence is read (at the end of the input the run ends
+// there).
 constexpr std::string_view kMatchStatements[] = {
     "\xA5" "1]\0"sv,                        //  0  29: GetPosition 1
     "\xB4" "1]\0"sv,                        //  1      ReadBlock 1
@@ -54,39 +56,47 @@ constexpr std::string_view kMatchStatements[] = {
     "\xA7" "20,(#50)1]\0"sv,                //  3      PutCharCode 20,(#50)1
     "\x8D" "50]\0"sv,                       //  4      Decrement 50
     "\xA0" "1,7,48]\0"sv,                   //  5      Find 1,7,48
-    "\x9E" "48>\"0\0,@\x1E]\0"sv,           //  6      IfCounter 48>"0",@30
-    "\x9E" "50<\"24000\0,@\x15]\0"sv,       //  7      IfCounter 50<"24000",@21
-    "\xBD" "(23920)1]\0"sv,                 //  8      WriteBlock (23920)1
-    "\xA5" "1]\0"sv,                        //  9      GetPosition 1
-    "\x84" "1-\"80\0=1]\0"sv,               // 10      Calculate 1-"80"=1
-    "\xB2" "1]\0"sv,                        // 11      SetPosition 1
-    "\x99" "@\x1D]\0"sv,                    // 12      Goto @29
-    "\x9D" "6=\"2\0,@\x1F]\0"sv,            // 13  30: IfString 6="2",@31
-    "\x9D" "6=\"3\0,@!]\0"sv,               // 14      IfString 6="3",@33
-    "\x8D" "48]\0"sv,                       // 15      Decrement 48
-    "\xBD" "(#48)1]\0"sv,                   // 16      WriteBlock (#48)1
-    "\x8D" "61,\xB5@\x11]\0"sv,             // 17      Decrement 61,{Gosub}@17
-    "\xBD" "(#40)7]\0"sv,                   // 18      WriteBlock (#40)7
-    "\x84" "1+48=1]\0"sv,                   // 19      Calculate 1+48=1
-    "\x84" "1+40=1]\0"sv,                   // 20      Calculate 1+40=1
-    "\xB2" "1]\0"sv,                        // 21      SetPosition 1
-    "\x99" "@\x1D]\0"sv,                    // 22      Goto @29
-    "\x84" "48+40=48]\0"sv,                 // 23  31: Calculate 48+40=48
-    "\x8D" "48]\0"sv,                       // 24      Decrement 48
-    "\xBD" "(#48)1]\0"sv,                   // 25      WriteBlock (#48)1
-    "\x8D" "61,\xB5@\x11]\0"sv,             // 26      Decrement 61,{Gosub}@17
-    "\x84" "1+48=1]\0"sv,                   // 27      Calculate 1+48=1
-    "\xB2" "1]\0"sv,                        // 28      SetPosition 1
-    "\x99" "@\x1D]\0"sv,                    // 29      Goto @29
-    "\x8D" "48]\0"sv,                       // 30  33: Decrement 48
-    "\xBD" "(#48)1]\0"sv,                   // 31      WriteBlock (#48)1
-    "\x8D" "61,\xB5@\x11]\0"sv,             // 32      Decrement 61,{Gosub}@17
-    "\x84" "48+40=48]\0"sv,                 // 33      Calculate 48+40=48
-    "\x84" "1+48=1]\0"sv,                   // 34      Calculate 1+48=1
-    "\xB2" "1]\0"sv,                        // 35      SetPosition 1
-    "\x99" "@\x1D]\0"sv,                    // 36      Goto @29
+    "\xC6" "(#50)1,(#40)7,48]\0"sv,         //  6      FindBlock (#50)1,(#40)7,48
+    "\x9E" "48>\"0\0,@\x1E]\0"sv,           //  7      IfCounter 48>"0",@30
+    "\x9E" "50<\"24000\0,@\x15]\0"sv,       //  8      IfCounter 50<"24000",@21
+    "\xBD" "(23920)1]\0"sv,                 //  9      WriteBlock (23920)1
+    "\xA5" "1]\0"sv,                        // 10      GetPosition 1
+    "\x84" "1-\"80\0=1]\0"sv,               // 11      Calculate 1-"80"=1
+    "\xB2" "1]\0"sv,                        // 12      SetPosition 1
+    "\x99" "@\x1D]\0"sv,                    // 13      Goto @29
+    "\x9D" "6=\"2\0,@\x1F]\0"sv,            // 14  30: IfString 6="2",@31
+    "\x9D" "6=\"3\0,@!]\0"sv,               // 15      IfString 6="3",@33
+    "\x8D" "48]\0"sv,                       // 16      Decrement 48
+    "\xBD" "(#48)1]\0"sv,                   // 17      WriteBlock (#48)1
+    "\x8D" "61,\xB5@\x11]\0"sv,             // 18      Decrement 61,{Gosub}@17
+    "\xBD" "(#40)7]\0"sv,                   // 19      WriteBlock (#40)7
+    "\x84" "1+48=1]\0"sv,                   // 20      Calculate 1+48=1
+    "\x84" "1+40=1]\0"sv,                   // 21      Calculate 1+40=1
+    "\xB2" "1]\0"sv,                        // 22      SetPosition 1
+    "\x99" "@\x1D]\0"sv,                    // 23      Goto @29
+    "\x84" "48+40=48]\0"sv,                 // 24  31: Calculate 48+40=48
+    "\x8D" "48]\0"sv,                       // 25      Decrement 48
+    "\xBD" "(#48)1]\0"sv,                   // 26      WriteBlock (#48)1
+    "\x84" "1+48=122]\0"sv,                 // 27      Calculate 1+48=122
+    "\x9E" "61=\"1\0,\xB2" "122]\0"sv,       // 28      IfCounter 61="1",{SetPosition}122
+    "\x9E" "61=\"1\0,\xB4" "11]\0"sv,        // 29      IfCounter 61="1",{ReadBlock}11
+    "\x8D" "61,\xB5@\x11]\0"sv,             // 30      Decrement 61,{Gosub}@17
+    "\x84" "1+48=1]\0"sv,                   // 31      Calculate 1+48=1
+    "\xB2" "1]\0"sv,                        // 32      SetPosition 1
+    "\x99" "@\x1D]\0"sv,                    // 33      Goto @29
+    "\x8D" "48]\0"sv,                       // 34  33: Decrement 48
+    "\xBD" "(#48)1]\0"sv,                   // 35      WriteBlock (#48)1
+    "\x84" "1+48=122]\0"sv,                 // 36      Calculate 1+48=122
+    "\x84" "122+40=122]\0"sv,               // 37      Calculate 122+40=122
+    "\x9E" "61=\"1\0,\xB2" "122]\0"sv,       // 38      IfCounter 61="1",{SetPosition}122
+    "\x9E" "61=\"1\0,\xB4" "11]\0"sv,        // 39      IfCounter 61="1",{ReadBlock}11
+    "\x8D" "61,\xB5@\x11]\0"sv,             // 40      Decrement 61,{Gosub}@17
+    "\x84" "48+40=48]\0"sv,                 // 41      Calculate 48+40=48
+    "\x84" "1+48=1]\0"sv,                   // 42      Calculate 1+48=1
+    "\xB2" "1]\0"sv,                        // 43      SetPosition 1
+    "\x99" "@\x1D]\0"sv,                    // 44      Goto @29
 };
-constexpr std::array<uint8_t, 2> kMatchLabels[] = {{29, 0}, {30, 13}, {31, 23}, {33, 30}};
+constexpr std::array<uint8_t, 2> kMatchLabels[] = {{29, 0}, {30, 14}, {31, 24}, {33, 34}};
 
 // The size way's full blocks (label 19): while counter 3 counts blocks still to go, a block of
 // field 1's 24000 bytes is read and written whole; the guard after it is counter 45's byte.

@@ -70,6 +70,7 @@ constexpr char kMatchLoop[] =
     "    PutCharCode 20,(#50)1\n"
     "    Decrement 50\n"
     "    Find 1,7,48\n"
+    "    FindBlock (#50)1,(#40)7,48\n"
     "    IfCounter 48>\"0\\0,@30\n"
     "    IfCounter 50<\"24000\\0,@21\n"
     "    WriteBlock (23920)1\n"
@@ -90,12 +91,19 @@ constexpr char kMatchLoop[] =
     "31: Calculate 48+40=48\n"
     "    Decrement 48\n"
     "    WriteBlock (#48)1\n"
+    "    Calculate 1+48=122\n"
+    "    IfCounter 61=\"1\\0,{SetPosition}122\n"
+    "    IfCounter 61=\"1\\0,{ReadBlock}11\n"
     "    Decrement 61,{Gosub}@17\n"
     "    Calculate 1+48=1\n"
     "    SetPosition 1\n"
     "    Goto @29\n"
     "33: Decrement 48\n"
     "    WriteBlock (#48)1\n"
+    "    Calculate 1+48=122\n"
+    "    Calculate 122+40=122\n"
+    "    IfCounter 61=\"1\\0,{SetPosition}122\n"
+    "    IfCounter 61=\"1\\0,{ReadBlock}11\n"
     "    Decrement 61,{Gosub}@17\n"
     "    Calculate 48+40=48\n"
     "    Calculate 1+48=1\n"
@@ -281,13 +289,15 @@ TEST(FusedLoops, TheMatchWayLeavesWhatTheStatementsLeave) {
       {"every occurrence a piece", "2", "\n", 1, lines(4, 100000, {"\n"}, 200)},
       {"rare occurrences: blocks without one", "2", "MARK", 1, lines(5, 300000, {"\n", "\nMARK"}, 30000)},
       {"occurrences across block ends", "1", "XYZ", 1, straddling},
-      {"NUL bytes end the text Find looks in", "2", "\n", 5, lines(7, 300000, {"\n", std::string(1, '\0')}, 500)},
+      {"NUL bytes among the lines", "2", "\n", 5, lines(7, 300000, {"\n", std::string(1, '\0')}, 500)},
+      {"NUL bytes before every occurrence", "1", "MARK", 1, lines(9, 300000, {std::string("\0MARK", 5)}, 3000)},
+      {"the input ends with a breaking occurrence", "3", "MARK", 2, lines(10, 100000, {"MARK"}, 20000) + "MARK"},
       {"random bytes, a two-byte string", "3", "\xa7\x01", 2, random_bytes(8, 300000)},
   };
   for (const Row& row : rows) {
     LoopRun setup;
     setup.script = std::string(
-                       "    DefineFields 24000,80,80,80,80,80,80\n") +
+                       "    DefineFields 24000,80,80,80,80,80,80,80,1,1,1\n") +
                    set_text(6, row.kind) + set_text(7, row.pattern) +
                    std::string("    GetLength 7,40\n"
                        "    SetCounter 60=") + std::to_string(row.every) + "\n"

@@ -13,8 +13,6 @@ namespace hewcut {
 
 namespace {
 
-constexpr const char kLengthOutside[] = "Length outside the field";
-
 // Writes the field's bytes from `start` (0-based) up to the first NUL, at most `length`.
 // The storage ends with its guard NUL, so the scan never leaves the field.
 void write_field_text(Machine& m, Stream& s, int index, int start, int length) {
@@ -81,7 +79,7 @@ void cmd_write_block(Machine& m) {
     m.advance();  // the separator
     if (!has_length) length = field_capacity(m, index);
     // Bytes beyond the field's storage are not the field's to write.
-    if (length < 0 || length > field_capacity(m, index)) fail_statement(m, kLengthOutside);
+    if (length < 0 || length > field_capacity(m, index)) fail_statement(m, kLengthOutsideTheField);
     stream_write_direct(m, s, field_bytes(m, index), static_cast<size_t>(length));
   }
   m.advance();  // the statement's NUL

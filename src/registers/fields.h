@@ -43,6 +43,11 @@ inline constexpr size_t kNotFound = static_cast<size_t>(-1);
 // near the start of a long text costs no scan of the rest.
 size_t find_in_text(const char* data, size_t storage, std::string_view pattern, size_t from);
 
+// The offset of the first occurrence of a non-empty `pattern` in the `size` bytes at `data`,
+// NUL bytes being bytes like any other; or kNotFound. Candidates are found with memchr on the
+// pattern's first byte and confirmed with memcmp.
+size_t find_in_bytes(const uint8_t* data, size_t size, std::string_view pattern);
+
 // A text operand, "text or f: a quoted text (the position ends past its NUL) or a field
 // reference (the position ends right after it; the separator is the caller's), and its text.
 std::string_view take_text(Machine& m);

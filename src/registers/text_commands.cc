@@ -95,6 +95,20 @@ size_t find_in_text(const char* data, size_t storage, std::string_view pattern, 
   }
 }
 
+size_t find_in_bytes(const uint8_t* data, size_t size, std::string_view pattern) {
+  if (pattern.empty() || pattern.size() > size) return kNotFound;
+  const uint8_t first = static_cast<uint8_t>(pattern[0]);
+  const size_t last = size - pattern.size();  // the last possible start
+  for (size_t at = 0; at <= last;) {
+    const void* hit = std::memchr(data + at, first, last + 1 - at);
+    if (hit == nullptr) return kNotFound;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
+    if (std::memcmp(data + at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return at;
+    ++at;
+  }
+  return kNotFound;
+}
+
 // Append: [(s,n)]source,[(p)]g with source a field or a quoted text — appends up to n bytes of
 // the source from position s to g, or with (p) writes them over g from position p.
 void cmd_append(Machine& m) {
@@ -194,6 +208,29 @@ void cmd_find(Machine& m) {
     }
   }
   m.counter_at(k) = result;
+  skip_past_nul(m);
+}
+
+// FindBlock: (n)f,(n)g,k — k := the position (from 1) of the first occurrence of g's first n
+// bytes in f's first n bytes, NUL bytes included: a block read by ReadBlock searched to its
+// count, for a pattern of a known length; 0 when there is none or the pattern is empty. A
+// length beyond a field's storage is refused.
+void cmd_find_block(Machine& m) {
+  auto window = [&m]() {
+    expect_separator(m, '(', "Need a length in parentheses");
+    const int length = parse_number_operand(m);
+    expect_separator(m, ')', "Need a closing parenthesis");
+    const int f = parse_field_ref(m);
+    if (length < 0 || length > field_capacity(m, f)) fail_statement(m, kLengthOutsideTheField);
+    return std::string_view(reinterpret_cast<const char*>(field_bytes(m, f)), static_cast<size_t>(length));
+  };
+  const std::string_view block = window();
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
+  const std::string_view pattern = window();
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
+  const int k = parse_counter_ref(m);
+  const size_t at = find_in_bytes(reinterpret_cast<const uint8_t*>(block.data()), block.size(), pattern);
+  m.counter_at(k) = at == kNotFound ? 0 : static_cast<int32_t>(at + 1);
   skip_past_nul(m);
 }
 
