@@ -32,6 +32,7 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;  // path below the directory -> bytes
 using Args = std::vector<std::string>;
+using namespace std::string_literals;
 
 constexpr std::string_view kBanner = "Hewmaster v3.1-B\nLike the program? Please contribute.\n\n";
 
@@ -181,6 +182,12 @@ TEST(Options, BreakStringsThatAnswersInAdvanceCannotHold) {
        "m\nx,y\n3\n\n\nn\n", {"p", "q", "r"}},
       {"a comma and a blank with -b", "ab, cd, ef, gh", {"BIG.TXT", "-b", "3", "--at=, "}, "s\n3\ny\n, \n2\n\nn\n",
        {"ab, ", "cd, ", "ef, ", "gh"}},
+      {"NUL bytes in the string: the start of each gzip member starts a piece",
+       "\x1f\x8b\x08\x00" "AAAA\x1f\x8b\x08\x00" "BB\0CC\x1f\x8b\x08"s, {"BIG.TXT", "--at=\\1f\\8b\\08\\00", "--kind=start"},
+       "m\n\\1f\\8b\\08\\00\n1\n\n\nn\n",
+       {"", "\x1f\x8b\x08\x00" "AAAA"s, "\x1f\x8b\x08\x00" "BB\0CC\x1f\x8b\x08"s}},
+      {"a NUL byte alone as the string, with -b", "ab\0cd\0\0ef"s, {"BIG.TXT", "-b", "1", "--at=\\00"},
+       "s\n1\ny\n\\00\n2\n\nn\n", {"ab\0"s, "cd\0"s, "\0"s, "ef"}},
       {"a comma every two occurrences, starting the piece", "1,2,3,4,5",
        {"--every=2", "--at=,", "--kind=start", "BIG.TXT"},
        "m\n,\n1\n2\n\nn\n", {"1,2,3", ",4,5"}},
@@ -509,8 +516,8 @@ TEST(Options, RefusedBeforeAnyRun) {
       {"no pieces", {"BIG.TXT", "-n", "0"}, "hewcut: -n 0: the count must be at least 1"},
       {"a count above the largest", {"BIG.TXT", "-n", "99999999999"},
        "hewcut: -n 99999999999: a number can be at most 2147483647"},
-      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40932", "--every=1"},
-       "hewcut: -r 40932: the record length must be from 1 to 40931"},
+      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40807", "--every=1"},
+       "hewcut: -r 40807: the record length must be from 1 to 40806"},
       {"pieces of records larger than a file may be", {"BIG.TXT", "-r", "1000", "--every=3000000"},
        "hewcut: -r 1000 --every=3000000: a file can be at most 2147483647 characters large"},
       {"two ways of splitting", {"BIG.TXT", "-b", "10", "-l", "2"}, "hewcut: -b and -l cannot be given together"},
@@ -519,8 +526,6 @@ TEST(Options, RefusedBeforeAnyRun) {
       {"- for standard input", {"-b", "10", "-"},
        "hewcut: - names standard input, which cannot be split: the input must be a file that can be read again "
        "from any position"},
-      {"a break string holding the byte 00", {"BIG.TXT", "--at=a\\00b"},
-       "hewcut: --at: the break string holds the byte 00, which no text can hold"},
       {"an invalid hex code", {"BIG.TXT", "--at=\\zz"},
        "hewcut: --at: invalid hex code \\zz (a code is \\ and two hex digits)"},
       {"a break string longer than its field as written, though short decoded", {"BIG.TXT", "--at=" + long_hex},

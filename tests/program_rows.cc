@@ -147,6 +147,7 @@ std::vector<Row> size_way_rows() {
       given("pieces whose N bytes end with the break string", ten_byte_lines, "/ans=s,30,y,\\0a,2,,n", 0,
             " --> BIG.067"),
       given("LF lines carried to LF, kind 2, pieces of 2000", lines(3000, 9, kLf), "/ans=s,2000,y,\\0a,2,,n"),
+      given("NUL bytes carried to a NUL", with_nuls(3000, 10), "/ans=s,5000,y,\\00,2,,n"),
       // Pieces of more blocks than the read window holds: most of their bytes are copied
       // inside the kernel.
       given("random bytes in pieces of many blocks", big, "/ans=s,250000,n,,n", 0, " --> BIG.006"),
@@ -194,6 +195,9 @@ std::vector<Row> match_way_rows() {
             "/ans=m,MARK,1,1,,n", 0, " --> BIG.501"),
       given("NUL bytes all through, a two-byte string across the blocks", with_nuls(3000, 20),
             "/ans=m,\\0d\\0a,2,40,,n"),
+      given("a break string holding NUL at the block boundaries",
+            marked(std::string("\x1f\x8b\x08\0", 4), kBoundaryGaps, 3000, 22), "/ans=m,\\1f\\8b\\08\\00,1,1,,n", 0,
+            " --> BIG.017"),
       given("no break at all: 0 occurrences a piece", lf, "/ans=m,\\0a,3,0,,n", 0, " --> BIG.001"),
       given("an empty input", "", "/ans=m,x,1,1,,n", 0, " --> BIG.001"),
       given("Ctrl-Z and NUL are data to the match way", with_nuls(2000, 17) + "\x1A" + "tail\r\n" + "\x1A",

@@ -205,6 +205,7 @@ TEST(SplitApplication, MatchModeBreaks) {
   std::string straddling = pattern_bytes(23997, 3);
   for (char& c : straddling) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 20);
   straddling += "MARKER" + std::string(100, 'z');
+  const std::string straddling_nul = straddling.substr(0, 23998) + "MA\0RK"s + std::string(100, 'z');
 
   check_pieces({
       {"AxBxC, choice 1", "AxBxC", "/ans=m,x,1,1,,n", {"A", "xB", "xC"}},
@@ -233,6 +234,11 @@ TEST(SplitApplication, MatchModeBreaks) {
       {"four lines, two a piece", "a\nb\nc\nd\n", "/ans=m,\\0a,2,2,,n", {"a\nb\n", "c\nd\n"}},
       {"NUL bytes before the break strings", "\0aMARKb\0cMARKd"s, "/ans=m,MARK,1,1,,n",
        {"\0a"s, "MARKb\0c"s, "MARKd"}},
+      {"a break string holding NUL bytes, choice 2", "a\0\0b\0c\0\0\0d"s, "/ans=m,\\00\\00,2,1,,n",
+       {"a\0\0"s, "b\0c\0\0"s, "\0d"s}},
+      {"a break string that is one NUL byte, choice 3", "a\0b\0\0c"s, "/ans=m,\\00,3,1,,n", {"a", "b", "", "c"}},
+      {"NUL inside the break string, across the block boundary", straddling_nul, "/ans=m,MA\\00RK,1,1,,n",
+       {straddling_nul.substr(0, 23998), straddling_nul.substr(23998)}},
       {"zero occurrences: no break", "AxBxC", "/ans=m,x,3,0,,n", {"ABC"}},
       {"occurrence across the block boundary",
        straddling,
@@ -563,13 +569,13 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
     EXPECT_EQ(run.pieces, numbered({input.substr(0, 10000), input.substr(10000, 10000), input.substr(20000)}));
   }
   {
-    SCOPED_TRACE("empty break string, typed and decoded");
-    const SplitRun run = run_split("AxBxC", {"/ans=m,,\\00,x,2,1,,n"});
+    SCOPED_TRACE("empty break string");
+    const SplitRun run = run_split("AxBxC", {"/ans=m,,x,2,1,,n"});
     EXPECT_EQ(run.outcome.exit_status, 0);
     const std::string again = on_console("\n\aThe break string is empty\nBreak string (use \\xx for hex code");
     const size_t first = run.outcome.output.find(again);
     ASSERT_NE(first, std::string::npos) << run.outcome.output;
-    EXPECT_NE(run.outcome.output.find(again, first + 1), std::string::npos) << "asked only once again";
+    EXPECT_EQ(run.outcome.output.find(again, first + 1), std::string::npos) << "asked again twice";
     EXPECT_EQ(run.pieces, numbered({"Ax", "Bx", "C"}));
   }
   {
@@ -577,7 +583,7 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
     const std::string input = "abcdefghij";
     const SplitRun run = run_split(input, {}, "l\nf\n0\n41507\n5\nn\n2\nn\ny\n\nn\n");
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    const std::string message = on_console("\n\aThe record length must be from 1 to 40931\n");
+    const std::string message = on_console("\n\aThe record length must be from 1 to 40806\n");
     const size_t first = run.outcome.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.outcome.output;
     EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);

@@ -71,8 +71,8 @@ std::optional<int64_t> read_number(const std::string& answer, bool size, bool* t
 }
 
 // Why the break string as written cannot be the dialog's answer, or "" when it can: every
-// backslash begins a code of two hex digits, none is 00 (a text ends at NUL), something is left
-// to match, and the text as written fits the field the dialog reads it into.
+// backslash begins a code of two hex digits (00 among them), something is left to match, and the
+// text as written fits the field the dialog reads it into.
 std::string break_string_refusal(const std::string& text) {
   if (text.size() > kBreakStringField) {
     return "the break string is " + std::to_string(text.size()) + " characters long as written; its field holds " +
@@ -87,7 +87,6 @@ std::string break_string_refusal(const std::string& text) {
     const int high = i + 1 < text.size() ? hex_digit_value(text[i + 1]) : -1;
     const int low = i + 2 < text.size() ? hex_digit_value(text[i + 2]) : -1;
     if (high < 0 || low < 0) return "invalid hex code " + text.substr(i, 3) + " (a code is \\ and two hex digits)";
-    if (high == 0 && low == 0) return "the break string holds the byte 00, which no text can hold";
     ++decoded;
     i += 2;
   }

@@ -282,6 +282,7 @@ TEST(FusedLoops, TheMatchWayLeavesWhatTheStatementsLeave) {
     const char* pattern;
     int every;  // occurrences a piece
     std::string input;
+    int nul_at = 0;  // where a NUL byte replaces the pattern's byte (from 1), its length kept
   } rows[] = {
       {"kind 2 on LF lines", "2", "\n", 100, lines(1, 300000, {"\n"}, 90)},
       {"kind 1 on LF lines", "1", "\n", 3, lines(2, 300000, {"\n"}, 90)},
@@ -292,6 +293,7 @@ TEST(FusedLoops, TheMatchWayLeavesWhatTheStatementsLeave) {
       {"NUL bytes among the lines", "2", "\n", 5, lines(7, 300000, {"\n", std::string(1, '\0')}, 500)},
       {"NUL bytes before every occurrence", "1", "MARK", 1, lines(9, 300000, {std::string("\0MARK", 5)}, 3000)},
       {"the input ends with a breaking occurrence", "3", "MARK", 2, lines(10, 100000, {"MARK"}, 20000) + "MARK"},
+      {"a break string holding NUL", "1", "M?RK", 2, lines(11, 300000, {std::string("M\0RK", 4), "M"}, 3000), 2},
       {"random bytes, a two-byte string", "3", "\xa7\x01", 2, random_bytes(8, 300000)},
   };
   for (const Row& row : rows) {
@@ -299,8 +301,10 @@ TEST(FusedLoops, TheMatchWayLeavesWhatTheStatementsLeave) {
     setup.script = std::string(
                        "    DefineFields 24000,80,80,80,80,80,80,80,1,1,1\n") +
                    set_text(6, row.kind) + set_text(7, row.pattern) +
-                   std::string("    GetLength 7,40\n"
-                       "    SetCounter 60=") + std::to_string(row.every) + "\n"
+                   std::string("    GetLength 7,40\n") +
+                   (row.nul_at > 0 ? "    SetCounter 100=0\n    PutCharCode 100,(" + std::to_string(row.nul_at) + ")7\n"
+                                   : std::string()) +
+                   "    SetCounter 60=" + std::to_string(row.every) + "\n"
                    "    SetCounter 61=#60\n" + kMatchLoop +
                    "17: SetCounter 61=#60\n" + kBoundary +
                    "    Return\n"

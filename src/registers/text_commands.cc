@@ -211,26 +211,47 @@ void cmd_find(Machine& m) {
   skip_past_nul(m);
 }
 
+namespace {
+
+// A block operand, (n)f: the first n bytes of f's storage, NUL bytes included; the field's
+// index in *field. A length below 0 or beyond the storage is refused.
+std::string_view block_operand(Machine& m, int* field) {
+  expect_separator(m, '(', "Need a length in parentheses");
+  const int length = parse_number_operand(m);
+  expect_separator(m, ')', "Need a closing parenthesis");
+  *field = parse_field_ref(m);
+  if (length < 0 || length > field_capacity(m, *field)) fail_statement(m, kLengthOutsideTheField);
+  return {reinterpret_cast<const char*>(field_bytes(m, *field)), static_cast<size_t>(length)};
+}
+
+}  // namespace
+
 // FindBlock: (n)f,(n)g,k — k := the position (from 1) of the first occurrence of g's first n
 // bytes in f's first n bytes, NUL bytes included: a block read by ReadBlock searched to its
-// count, for a pattern of a known length; 0 when there is none or the pattern is empty. A
-// length beyond a field's storage is refused.
+// count, for a pattern of a known length; 0 when there is none or the pattern is empty.
 void cmd_find_block(Machine& m) {
-  auto window = [&m]() {
-    expect_separator(m, '(', "Need a length in parentheses");
-    const int length = parse_number_operand(m);
-    expect_separator(m, ')', "Need a closing parenthesis");
-    const int f = parse_field_ref(m);
-    if (length < 0 || length > field_capacity(m, f)) fail_statement(m, kLengthOutsideTheField);
-    return std::string_view(reinterpret_cast<const char*>(field_bytes(m, f)), static_cast<size_t>(length));
-  };
-  const std::string_view block = window();
+  int f = 0;
+  const std::string_view block = block_operand(m, &f);
   expect_separator(m, ',', kNeedCommaBetweenArguments);
-  const std::string_view pattern = window();
+  const std::string_view pattern = block_operand(m, &f);
   expect_separator(m, ',', kNeedCommaBetweenArguments);
   const int k = parse_counter_ref(m);
   const size_t at = find_in_bytes(reinterpret_cast<const uint8_t*>(block.data()), block.size(), pattern);
   m.counter_at(k) = at == kNotFound ? 0 : static_cast<int32_t>(at + 1);
+  skip_past_nul(m);
+}
+
+// CopyBlock: (n)f,g — g's storage := f's first n bytes, NUL bytes included, and a NUL after
+// them: bytes that a text cannot hold, carried with their count. n beyond g's storage is refused.
+void cmd_copy_block(Machine& m) {
+  int f = 0;
+  const std::string_view bytes = block_operand(m, &f);
+  expect_separator(m, ',', kNeedCommaBetweenFields);
+  const int g = parse_field_ref(m);
+  if (bytes.size() > field_capacity(m, g)) fail_statement(m, kLengthOutsideTheField);
+  uint8_t* to = field_data(m, g);
+  std::memmove(to, bytes.data(), bytes.size());
+  to[bytes.size()] = 0;
   skip_past_nul(m);
 }
 

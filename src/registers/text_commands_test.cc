@@ -236,6 +236,88 @@ TEST(Find, RequiresACommaBeforeTheCounter) {
   expect_failure("Find 1,2)6", {}, statement_error("Need comma between arguments", Op::Find, "1,2)6]"));
 }
 
+// FindBlock over raw storage: field 1 holds "ab\0cd\0ef" and field 2 the pattern's bytes, the
+// lengths (n) given as written or from counter 5.
+TEST(FindBlock, SearchesTheCountedBytesNulIncluded) {
+  const std::string block("ab\0cd\0ef", 8);
+  struct FindBlockCase {
+    const char* why;
+    const char* statement;
+    std::string pattern;
+    int32_t expected;
+    int32_t c5 = 0;
+  } cases[] = {
+      {"past a NUL byte", "FindBlock (8)1,(2)2,6", "cd", 4},
+      {"the last place it can start", "FindBlock (8)1,(2)2,6", "ef", 7},
+      {"not beyond the count", "FindBlock (7)1,(2)2,6", "ef", 0},
+      {"the count from a counter", "FindBlock (#5)1,(2)2,6", "ef", 7, 8},
+      {"a pattern that holds NUL", "FindBlock (8)1,(3)2,6", std::string("d\0e", 3), 5},
+      {"only the pattern's counted bytes", "FindBlock (8)1,(1)2,6", "cx", 4},
+      {"a false start does not hide the match", "FindBlock (8)1,(2)2,6", std::string("\0e", 2), 6},
+      {"an empty pattern is found nowhere", "FindBlock (8)1,(0)2,6", "", 0},
+      {"a pattern longer than the block", "FindBlock (2)1,(3)2,6", "abx", 0},
+      {"an empty block", "FindBlock (0)1,(1)2,6", "a", 0},
+  };
+  for (const FindBlockCase& c : cases) {
+    Machine m;
+    prepare(m, std::string(c.statement) + "\n", {});
+    std::memcpy(field_data(m, 0), block.data(), block.size());
+    std::memcpy(field_data(m, 1), c.pattern.data(), c.pattern.size());
+    m.counters[4] = c.c5;
+    m.counters[5] = -1;
+    run_here(m);
+    EXPECT_EQ(testing::counter(m, 6), c.expected) << c.why << ": " << c.statement;
+  }
+}
+
+TEST(FindBlock, RefusesLengthsOutsideTheFieldAndMissingParentheses) {
+  // Fields 1 and 2 hold 80 bytes, field 4 holds 3; counter 5 is -1.
+  const struct {
+    const char* arguments;
+    const char* description;
+  } cases[] = {
+      {"(81)1,(2)2,6", "Length outside the field"},
+      {"(#5)1,(2)2,6", "Length outside the field"},
+      {"(8)1,(4)4,6", "Length outside the field"},
+      {"1,(2)2,6", "Need a length in parentheses"},
+      {"(8)1;(2)2,6", "Need comma between arguments"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    expect_failure(std::string("FindBlock ") + c.arguments, {},
+                   statement_error(c.description, Op::FindBlock, std::string(c.arguments) + "]"), -1);
+  }
+}
+
+// CopyBlock carries NUL bytes with their count: field 2 := n bytes of "ab\0cd\0ef" and a NUL.
+TEST(CopyBlock, CopiesTheCountedBytesAndEndsThem) {
+  const std::string block("ab\0cd\0ef", 8);
+  const struct {
+    const char* statement;
+    std::string expected;  // field 2's first 9 bytes afterwards
+  } cases[] = {
+      {"CopyBlock (8)1,2", block + '\0'},
+      {"CopyBlock (4)1,2", std::string("ab\0c\0zzzz", 9)},
+      {"CopyBlock (0)1,2", std::string("\0zzzzzzzz", 9)},
+  };
+  for (const auto& c : cases) {
+    Machine m;
+    prepare(m, std::string(c.statement) + "\n", {});
+    std::memcpy(field_data(m, 0), block.data(), block.size());
+    std::memset(field_data(m, 1), 'z', 80);
+    run_here(m);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(field_data(m, 1)), 9), c.expected) << c.statement;
+  }
+  // Field 4 holds 3: the whole of it, then its guard byte.
+  Machine m;
+  prepare(m, "CopyBlock (3)1,4\n", {});
+  std::memcpy(field_data(m, 0), "x\0y", 3);
+  run_here(m);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(field_data(m, 3)), 4), std::string("x\0y\0", 4));
+  expect_failure("CopyBlock (4)1,4", {}, statement_error("Length outside the field", Op::CopyBlock, "(4)1,4]"));
+  expect_failure("CopyBlock (81)1,2", {}, statement_error("Length outside the field", Op::CopyBlock, "(81)1,2]"));
+}
+
 TEST(GetUserArgument, CopiesTheSlotOrEmptiesTheField) {
   Machine m;
   prepare(m, "GetUserArgument 1,1\nGetUserArgument 2,2\nGetUserArgument #5,3\nGetUserArgument 2,2\n",
