@@ -395,7 +395,7 @@ TEST(Options, NamesAfterDoubleDash) {
       {"a name that is the help option", "--help", input, {"-b", "10", "--", "--help"},
        {input.substr(0, 10), input.substr(10, 10), input.substr(20)}, "--HELP."},
       {"a name that is an option taking a value", "-b", "one\ntwo\n", {"-l", "1", "--", "-b"},
-       {"one\n", "two\n", ""}, "-B."},
+       {"one\n", "two\n"}, "-B."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -438,8 +438,8 @@ TEST(Options, EachInputOfABatch) {
        0},
       {"a pattern with -l 2 after it", {{"A.TXT", "a\nb\nc\n"}, {"B.TXT", "d\ne\n"}, {"C.LOG", "f\n"}},
        {"*.TXT", "-l", "2"},
-       {{"A.001", "a\nb\n"}, {"A.002", "c\n"}, {"B.001", "d\ne\n"}, {"B.002", ""}},
-       {"\xFE A.TXT\n", " --> A.002\n\xFE B.TXT\n", " --> B.002\n"},
+       {{"A.001", "a\nb\n"}, {"A.002", "c\n"}, {"B.001", "d\ne\n"}},
+       {"\xFE A.TXT\n", " --> A.002\n\xFE B.TXT\n", " --> B.001\n"},
        0},
       {"a list file with -n 2", {{"A.TXT", ten}, {"B.TXT", hundred}, {"LIST", listing}}, {"@LIST", "-n", "2"},
        {{"A.001", ten.substr(0, 5)}, {"A.002", ten.substr(5)}, {"B.001", hundred.substr(0, 50)},
@@ -516,8 +516,8 @@ TEST(Options, RefusedBeforeAnyRun) {
       {"no pieces", {"BIG.TXT", "-n", "0"}, "hewcut: -n 0: the count must be at least 1"},
       {"a count above the largest", {"BIG.TXT", "-n", "99999999999"},
        "hewcut: -n 99999999999: a number can be at most 2147483647"},
-      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40807", "--every=1"},
-       "hewcut: -r 40807: the record length must be from 1 to 40806"},
+      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40714", "--every=1"},
+       "hewcut: -r 40714: the record length must be from 1 to 40713"},
       {"pieces of records larger than a file may be", {"BIG.TXT", "-r", "1000", "--every=3000000"},
        "hewcut: -r 1000 --every=3000000: a file can be at most 2147483647 characters large"},
       {"two ways of splitting", {"BIG.TXT", "-b", "10", "-l", "2"}, "hewcut: -b and -l cannot be given together"},

@@ -40,6 +40,26 @@ Pieces pieces_in(const TempDir& dir, std::string_view input_name) {
   return pieces;
 }
 
+// The names of the pieces, one a line.
+std::string names_of(const Pieces& pieces) {
+  std::string names;
+  for (const auto& [name, bytes] : pieces) names += name + " (" + std::to_string(bytes.size()) + " bytes)\n";
+  return names;
+}
+
+// Compares pieces that may be large: a difference is told by the piece and the first byte that
+// differs, not by the bytes themselves.
+void expect_pieces(const Pieces& found, const Pieces& expected) {
+  EXPECT_EQ(names_of(found), names_of(expected));
+  for (const auto& [name, bytes] : expected) {
+    const auto it = found.find(name);
+    if (it == found.end() || it->second == bytes) continue;
+    size_t at = 0;
+    while (at < bytes.size() && at < it->second.size() && bytes[at] == it->second[at]) ++at;
+    ADD_FAILURE() << name << " differs first at byte " << at;
+  }
+}
+
 // Names the parts BIG.001, BIG.002, ...
 Pieces numbered(const std::vector<std::string>& parts, const std::string& base = "BIG.") {
   Pieces pieces;
@@ -256,20 +276,25 @@ TEST(SplitApplication, LineModePieces) {
   const std::string last_line(50000, 'z');
   check_pieces({
       {"three lines, two a piece", "a\r\nb\r\nc\r\n", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\n"}},
-      {"four lines, two a piece", "a\r\nb\r\nc\r\nd\r\n", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\nd\r\n", ""}},
+      {"four lines, two a piece: no empty piece after them", "a\r\nb\r\nc\r\nd\r\n", "/ans=l,v,2,n,,n",
+       {"a\r\nb\r\n", "c\r\nd\r\n"}},
       {"lines ended by CR alone", "a\rb\rc\r", "/ans=l,v,5,n,,n", {"a\r\nb\r\nc\r\n"}},
-      {"7-bit conversion", "\xE9t\xE9\r\nx\x00y\x80\r\n"s, "/ans=l,v,9,y,,n", {"iti\r\nx\x80y\x80\r\n"}},
+      {"NUL bytes are written as NUL", "\0a\r\0\r\nb\0\0c\n\0"s, "/ans=l,v,9,n,,n", {"\0a\r\n\0\r\nb\0\0c\n\0"s}},
+      {"a line that begins with NUL after a CR is no LF of a CR LF", "x\r\0abc\n"s, "/ans=l,v,9,n,,n",
+       {"x\r\n\0abc\n"s}},
+      {"a last line of a NUL gets the CR LF of CR text", "a\r\n\0"s, "/ans=l,v,9,n,,n", {"a\r\n\0\r\n"s}},
+      {"7-bit conversion: a NUL stays, 80 loses its bit 7 as every byte does", "\xE9t\xE9\r\nx\x00y\x80\r\n"s,
+       "/ans=l,v,9,y,,n", {"iti\r\nx\0y\0\r\n"s}},
       {"a high CR ends a line at level 7", "ab\x8D" "cd\r\n", "/ans=l,v,9,y,,n", {"ab\r\ncd\r\n"}},
       {"last line without CR", "a\r\nb\r\nc", "/ans=l,v,2,n,,n", {"a\r\nb\r\n", "c\r\n"}},
-      {"mixed line ends: each line once, none lost", "a\nb\r\nc\rd\n", "/ans=l,v,2,n,,n",
-       {"a\nb\r\n", "c\r\nd\n", ""}},
+      {"mixed line ends: each line once, none lost", "a\nb\r\nc\rd\n", "/ans=l,v,2,n,,n", {"a\nb\r\n", "c\r\nd\n"}},
       {"LF then CR are two line ends", "a\n\rb\n", "/ans=l,v,5,n,,n", {"a\n\r\nb\n"}},
       {"a CR LF split by the end of a piece stays one line end", "a\r\nb\r\nc\r\n", "/ans=l,v,1,n,,n",
-       {"a\r\n", "b\r\n", "c\r\n", ""}},
+       {"a\r\n", "b\r\n", "c\r\n"}},
+      {"a full piece, its last CR LF, then empty lines", "a\r\n\n\n", "/ans=l,v,1,n,,n", {"a\r\n", "\n", "\n"}},
       {"a line longer than the field, CR LF text", long_line + "\r\ny\r\n", "/ans=l,v,1,n,,n",
-       {long_line + "\r\n", "y\r\n", ""}},
-      {"a line exactly as long as the field", field_line + "\r\ny\n", "/ans=l,v,1,n,,n",
-       {field_line + "\r\n", "y\n", ""}},
+       {long_line + "\r\n", "y\r\n"}},
+      {"a line exactly as long as the field", field_line + "\r\ny\n", "/ans=l,v,1,n,,n", {field_line + "\r\n", "y\n"}},
       {"a long last line without its LF", "a\n" + last_line, "/ans=l,v,1,n,,n", {"a\n", last_line}},
       {"one line without any line end", "abc", "/ans=l,v,5,n,,n", {"abc"}},
       {"a high LF ends a line at level 7", "a\x8A" "b\n", "/ans=l,v,9,y,,n", {"a\nb\n"}},
@@ -277,12 +302,14 @@ TEST(SplitApplication, LineModePieces) {
   });
 }
 
-// On text with LF line ends line mode gives the pieces of the system's split -l, byte for
-// byte; where the lines fill the last piece exactly, one empty piece follows, as in every way
-// of splitting.
-TEST(SplitApplication, LineModeMatchesSplitOnLfText) {
+// On text with LF line ends -l N gives the pieces of the system's split -l N, byte for byte,
+// also where the lines fill the last piece exactly; only an empty input, of which split makes
+// nothing, still gives its one empty piece.
+TEST(SplitApplication, LinesOptionMatchesSplitOnLfText) {
   std::string numbered_lines;
   for (int i = 1; i <= 1000; ++i) numbered_lines += "line " + std::to_string(i) + "\n";
+  std::string many_lines;
+  for (int i = 1; i <= 200000; ++i) many_lines += std::to_string(i) + "\n";
   const std::string huge = "x\n" + std::string(100000, 'y') + "\nz\n";
   struct Case {
     const char* what;
@@ -292,14 +319,22 @@ TEST(SplitApplication, LineModeMatchesSplitOnLfText) {
   const Case cases[] = {
       {"a count that divides the lines", numbered_lines, 100},
       {"a count that does not", numbered_lines, 300},
+      {"200,000 lines, 100,000 a piece", many_lines, 100000},
+      {"one line a piece", "a\nb\nc\n", 1},
       {"a last line without its LF", "a\nb\nc", 2},
+      {"a last line without its LF filling the last piece", "a\nb\nc\nd", 2},
+      {"one line", "only\n", 1},
+      {"one line without its LF", "only", 3},
+      {"an empty line alone", "\n", 1},
       {"empty lines", "\n\na\n\n\nb\n", 2},
+      {"NUL bytes in lines", "abc\0def\nline2\n\0\n\0"s, 1},
       {"a line of 100,000 bytes", huge, 1},
       {"more lines a piece than the text has", "a\nb\n", 10},
+      {"an empty input", "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SplitRun run = run_split(c.input, {"/ans=l,v," + std::to_string(c.lines) + ",n,,n"});
+    const SplitRun run = run_split(c.input, {"-l", std::to_string(c.lines)});
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
     TempDir reference;
     reference.write("in", c.input);
@@ -308,13 +343,28 @@ TEST(SplitApplication, LineModeMatchesSplitOnLfText) {
                                       reference.path());
     ASSERT_EQ(split.exit_status, 0);
     Pieces expected = pieces_in(reference, "in");
-    if (c.input.ends_with('\n')) {
-      size_t lines = 0;
-      for (char ch : c.input) lines += ch == '\n';
-      if (lines % static_cast<size_t>(c.lines) == 0) expected[piece_name("BIG.", static_cast<int>(expected.size()) + 1)] = "";
+    if (c.input.empty()) {
+      ASSERT_TRUE(expected.empty());
+      expected["BIG.001"] = "";
     }
-    EXPECT_EQ(run.pieces, expected);
+    expect_pieces(run.pieces, expected);
+    // Every piece made is announced, and no other.
+    size_t announced = 0;
+    for (size_t at = run.outcome.output.find(" --> "); at != std::string::npos; at = run.outcome.output.find(" --> ", at + 1)) {
+      ++announced;
+    }
+    EXPECT_EQ(announced, expected.size()) << run.outcome.output;
   }
+}
+
+// The dialog form makes the same pieces and announces each: 4000 lines, 1000 a piece.
+TEST(SplitApplication, LineModeAnnouncesNoPieceAfterTheLast) {
+  std::string input;
+  for (int i = 1; i <= 4000; ++i) input += std::to_string(i) + "\n";
+  const SplitRun run = run_split(input, {"/ans=l,v,1000,n,,n"});
+  EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+  EXPECT_EQ(run.pieces.size(), 4u);
+  EXPECT_TRUE(run.outcome.output.ends_with(on_console(" --> BIG.003\n --> BIG.004\n"))) << run.outcome.output;
 }
 
 // Line and record mode stop at a Ctrl-Z byte. When anything but more Ctrl-Z bytes follows it,
@@ -334,12 +384,19 @@ TEST(SplitApplication, CtrlZEndsTextAndSaysWhatIsLeftOut) {
        "Stopped at a Ctrl-Z at byte 4; 6 bytes after it are not in the pieces", {"a\r\nb\r\n"}},
       {"the text ends in Ctrl-Z padding", "a\nb\n\x1A\x1A\x1A", "/ans=l,v,9,n,,n", 0, "", {"a\nb\n"}},
       {"the text ends in one Ctrl-Z", "a\r\n\x1A", "/ans=l,v,9,n,,n", 0, "", {"a\r\n"}},
+      {"a NUL after it is a byte left out", "a\n\x1A\0"s, "/ans=l,v,9,n,,n", 1,
+       "Stopped at a Ctrl-Z at byte 2; 1 bytes after it are not in the pieces", {"a\n"}},
       {"at level 7 a 9A byte after it is data, not Ctrl-Z", "a\n\x1A\x9A", "/ans=l,v,9,y,,n", 1,
        "Stopped at a Ctrl-Z at byte 2; 1 bytes after it are not in the pieces", {"a\n"}},
       {"records with data after it", "abcdefghijklm\x1Azz", "/ans=l,f,5,n,2,n,y,,n", 1,
        "Stopped at a Ctrl-Z at byte 13; 2 bytes after it are not in the pieces", {"abcdefghij", "klm"}},
-      {"records padded with Ctrl-Z", "abcdefghij\x1A\x1A", "/ans=l,f,5,n,2,n,y,,n", 0, "",
-       {"abcdefghij", ""}},
+      {"records padded with Ctrl-Z", "abcdefghij\x1A\x1A", "/ans=l,f,5,n,2,n,y,,n", 0, "", {"abcdefghij"}},
+      {"records with data after a Ctrl-Z right at a piece's end", "abcdefghij\x1Azz", "/ans=l,f,5,n,2,n,y,,n", 1,
+       "Stopped at a Ctrl-Z at byte 10; 2 bytes after it are not in the pieces", {"abcdefghij"}},
+      {"lines with data after a Ctrl-Z right at a piece's end", "a\nb\n\x1Axy", "/ans=l,v,2,n,,n", 1,
+       "Stopped at a Ctrl-Z at byte 4; 2 bytes after it are not in the pieces", {"a\nb\n"}},
+      {"a Ctrl-Z right after the CR LF that ends a piece", "a\r\nb\r\n\x1A", "/ans=l,v,1,n,,n", 0, "",
+       {"a\r\n", "b\r\n"}},
       {"the size way is for any file", "a\x1A" "b", "/ans=s,2,n,,n", 0, "", {"a\x1A", "b"}},
   };
   for (const Case& c : cases) {
@@ -393,6 +450,39 @@ TEST(SplitApplication, RecordModeFromStandardInput) {
             std::string::npos)
       << run.outcome.output;
   EXPECT_EQ(run.pieces, numbered({"abcdefghij\r\nklmnopqrst\r\n", "uvwxyzABCD\r\nEFGHI\r\n"}));
+}
+
+// Records keep every byte but their line feeds: a NUL is a byte of its record, which keeps its
+// length, and no empty piece follows the last, also where the input ends with a dropped line
+// feed.
+TEST(SplitApplication, RecordsKeepTheirLengthAndMakeNoEmptyPiece) {
+  std::string two_hundred_thousand;
+  for (int i = 0; i < 200000; ++i) two_hundred_thousand += static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> args;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"a NUL inside a record", "ABCDE\0GHIJKLMNOPQRST"s, {"-r", "10", "--every=1"}, {"ABCDE\0GHIJ"s, "KLMNOPQRST"}},
+      {"NUL records with CR LF", "\0\0\0\0ABCD"s, {"-r", "4", "--every=1", "--crlf"}, {"\0\0\0\0\r\n"s, "ABCD\r\n"}},
+      {"a last short record that begins with NUL", "ABCDEFGHIJ\0K"s, {"-r", "10", "--every=1", "--crlf"},
+       {"ABCDEFGHIJ\r\n", "\0K\r\n"s}},
+      {"7-bit conversion: 80 loses its bit 7 and stays in its record", "AB\x80\xC1\x80" "CDE"s,
+       {"-r", "4", "--every=1", "--7bit"}, {"AB\0A"s, "\0CDE"s}},
+      {"line feeds dropped, the input ending with one", "ABC\nDE\nFGHIJ\n", {"-r", "5", "--every=1"},
+       {"ABCDE", "FGHIJ"}},
+      {"200,000 bytes, 1000 records of 100 a piece", two_hundred_thousand, {"-r", "100", "--every=1000"},
+       {two_hundred_thousand.substr(0, 100000), two_hundred_thousand.substr(100000)}},
+      {"an empty input gives one empty piece", "", {"-r", "10", "--every=1"}, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun run = run_split(c.input, c.args);
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    expect_pieces(run.pieces, numbered(c.parts));
+  }
 }
 
 // Answers from a pipe or a file come one a line, for every way of splitting: a one-key
@@ -583,11 +673,11 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
     const std::string input = "abcdefghij";
     const SplitRun run = run_split(input, {}, "l\nf\n0\n41507\n5\nn\n2\nn\ny\n\nn\n");
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    const std::string message = on_console("\n\aThe record length must be from 1 to 40806\n");
+    const std::string message = on_console("\n\aThe record length must be from 1 to 40713\n");
     const size_t first = run.outcome.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.outcome.output;
     EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);
-    EXPECT_EQ(run.pieces, numbered({"abcdefghij", ""}));
+    EXPECT_EQ(run.pieces, numbered({"abcdefghij"}));
   }
 }
 

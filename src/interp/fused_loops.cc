@@ -11,35 +11,49 @@ namespace {
 using namespace std::string_view_literals;
 
 // Line mode (label 42): a line ended by LF is written with LF, one ended by anything else
-// with CR LF; the LF of a CR LF is no line of its own; a part that filled field 1 goes on.
+// with CR LF; the LF of a CR LF is no line of its own; a part that filled field 1 goes on. Each
+// line is written by the count read (TakeText), which leaves field 1 empty for the line end.
+// A full piece is followed by the next only when there is more to read (label 110).
 constexpr std::string_view kLineStatements[] = {
     "\xB0" "1]\0"sv,                          //  0  42: ReadText 1
     "\xC3" "81]\0"sv,                         //  1      GetEndByte 81
     "\x9E" "81=\"-1\0,@P]\0"sv,               //  2      IfCounter 81="-1",@80
     "\x9E" "81=\"10\0,@Q]\0"sv,               //  3      IfCounter 81="10",@81
     "\x8B" "83=13]\0"sv,                      //  4      SetCounter 83=13
-    "\xBC" "1,\"\r\n\0]\0"sv,                 //  5      WriteText 1,"\r\n"
-    "\x8B" "82=#81]\0"sv,                     //  6  82: SetCounter 82=#81
-    "\x8D" "^2,@*]\0"sv,                      //  7      Decrement ^2,@42
-    "\x99" "@)]\0"sv,                         //  8      Goto @41
-    "\xBC" "1]\0"sv,                          //  9  80: WriteText 1
-    "\x8B" "82=-1]\0"sv,                      // 10      SetCounter 82=-1
-    "\x99" "@*]\0"sv,                         // 11      Goto @42
-    "\x9D" "1=\"\0," "\x9E" "82=\"13\0,@S]\0"sv,  // 12  81: IfString 1="",{IfCounter}82="13",@83
-    "\xBC" "1,\"\n\0]\0"sv,                   // 13      WriteText 1,"\n"
-    "\x8B" "83=10]\0"sv,                      // 14      SetCounter 83=10
-    "\x99" "@R]\0"sv,                         // 15      Goto @82
-    "\x8B" "82=10]\0"sv,                      // 16  83: SetCounter 82=10
-    "\x99" "@*]\0"sv,                         // 17      Goto @42
+    "\xC9" "1,98]\0"sv,                       //  5      TakeText 1,98
+    "\xBC" "1,\"\r\n\0]\0"sv,                 //  6      WriteText 1,"\r\n"
+    "\x8B" "82=#81]\0"sv,                     //  7  82: SetCounter 82=#81
+    "\x8D" "^2,@*]\0"sv,                      //  8      Decrement ^2,@42
+    "\xCA" "97]\0"sv,                         //  9 110: PeekByte 97
+    "\x9E" "97=\"10\0&82=\"13\0,@o]\0"sv,      // 10      IfCounter 97="10"&82="13",@111
+    "\x9E" "97=\"-1\0,@*]\0"sv,               // 11      IfCounter 97="-1",@42
+    "\x99" "@)]\0"sv,                         // 12      Goto @41
+    "\xC9" "1,98]\0"sv,                       // 13  80: TakeText 1,98
+    "\x8B" "82=-1]\0"sv,                      // 14      SetCounter 82=-1
+    "\x99" "@*]\0"sv,                         // 15      Goto @42
+    "\xC9" "1,98]\0"sv,                       // 16  81: TakeText 1,98
+    "\x9E" "98=\"0\0&82=\"13\0,@S]\0"sv,       // 17      IfCounter 98="0"&82="13",@83
+    "\xBC" "\"\n\0]\0"sv,                      // 18      WriteText "\n"
+    "\x8B" "83=10]\0"sv,                      // 19      SetCounter 83=10
+    "\x99" "@R]\0"sv,                         // 20      Goto @82
+    "\x8B" "82=10]\0"sv,                      // 21  83: SetCounter 82=10
+    "\x99" "@*]\0"sv,                         // 22      Goto @42
+    "\xB0" "1]\0"sv,                          // 23 111: ReadText 1
+    "\x8B" "82=10]\0"sv,                      // 24      SetCounter 82=10
+    "\x99" "@n]\0"sv,                         // 25      Goto @110
 };
-constexpr std::array<uint8_t, 2> kLineLabels[] = {{42, 0}, {82, 6}, {80, 9}, {81, 12}, {83, 16}};
+constexpr std::array<uint8_t, 2> kLineLabels[] = {{42, 0}, {82, 7}, {110, 9}, {80, 13}, {81, 16}, {83, 21}, {111, 23}};
 
-// Record mode (label 65): a record, then field 7 (CR LF or nothing), counted.
+// Record mode (label 65): a record by its count, then field 7 (CR LF or nothing), counted; a
+// full piece is followed by the next only when there is more to read.
 constexpr std::string_view kRecordStatements[] = {
-    "\xB0" "1]\0"sv,    // 0  65: ReadText 1
-    "\xBC" "1,7]\0"sv,  // 1      WriteText 1,7
-    "\x8D" "^2,@A]\0"sv,  // 2    Decrement ^2,@65
-    "\x99" "@?]\0"sv,   // 3      Goto @63
+    "\xB0" "1]\0"sv,          // 0  65: ReadText 1
+    "\xC9" "1,98]\0"sv,       // 1      TakeText 1,98
+    "\xBC" "1,7]\0"sv,        // 2      WriteText 1,7
+    "\x8D" "^2,@A]\0"sv,      // 3      Decrement ^2,@65
+    "\xCA" "97]\0"sv,         // 4      PeekByte 97
+    "\x9E" "97=\"-1\0,@A]\0"sv, // 5      IfCounter 97="-1",@65
+    "\x99" "@?]\0"sv,         // 6      Goto @63
 };
 constexpr std::array<uint8_t, 2> kRecordLabels[] = {{65, 0}};
 

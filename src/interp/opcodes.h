@@ -84,9 +84,12 @@
   X(0xC2, Fail, cmd_fail,                           "[item{,item}]",                    "ends the run with the items as message")   \
   X(0xC3, GetEndByte, cmd_get_end_byte,             "k",                                "k := what ended ReadText's last field")    \
   X(0xC4, GetPositionText, cmd_get_position_text,   "f",                                "f := the selected file's offset, in full") \
-  X(0xC5, PeekAnswer, cmd_peek_answer,              "f",                                "f := the next answer given in advance")  \
+  X(0xC5, PeekAnswer, cmd_peek_answer,              "f",                                "f := the next answer given in advance")    \
   X(0xC6, FindBlock, cmd_find_block,                "(n)f,(n)g,k",                      "as Find over n bytes, NUL bytes included") \
-  X(0xC7, CopyBlock, cmd_copy_block,                "(n)f,g",                           "g := n bytes of f's storage, and a NUL")
+  X(0xC7, CopyBlock, cmd_copy_block,                "(n)f,g",                           "g := n bytes of f's storage, and a NUL")   \
+  X(0xC8, StoreNulAs, cmd_store_nul_as,             "b",                                "the byte ReadText stores for a NUL")       \
+  X(0xC9, TakeText, cmd_take_text,                  "f,k",                              "writes ReadText's bytes of f; k := count") \
+  X(0xCA, PeekByte, cmd_peek_byte,                  "k",                                "k := the byte ReadText takes next, or -1")
 
 namespace hewcut {
 

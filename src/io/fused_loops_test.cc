@@ -43,24 +43,35 @@ constexpr char kLineLoop[] =
     "    IfCounter 81=\"-1\\0,@80\n"
     "    IfCounter 81=\"10\\0,@81\n"
     "    SetCounter 83=13\n"
+    "    TakeText 1,98\n"
     "    WriteText 1,\"\\r\\n\\0\n"
     "82: SetCounter 82=#81\n"
     "    Decrement ^2,@42\n"
+    "110: PeekByte 97\n"
+    "    IfCounter 97=\"10\\0&82=\"13\\0,@111\n"
+    "    IfCounter 97=\"-1\\0,@42\n"
     "    Goto @41\n"
-    "80: WriteText 1\n"
+    "80: TakeText 1,98\n"
     "    SetCounter 82=-1\n"
     "    Goto @42\n"
-    "81: IfString 1=\"\\0,{IfCounter}82=\"13\\0,@83\n"
-    "    WriteText 1,\"\\n\\0\n"
+    "81: TakeText 1,98\n"
+    "    IfCounter 98=\"0\\0&82=\"13\\0,@83\n"
+    "    WriteText \"\\n\\0\n"
     "    SetCounter 83=10\n"
     "    Goto @82\n"
     "83: SetCounter 82=10\n"
-    "    Goto @42\n";
+    "    Goto @42\n"
+    "111: ReadText 1\n"
+    "    SetCounter 82=10\n"
+    "    Goto @110\n";
 
 constexpr char kRecordLoop[] =
     "65: ReadText 1\n"
+    "    TakeText 1,98\n"
     "    WriteText 1,7\n"
     "    Decrement ^2,@65\n"
+    "    PeekByte 97\n"
+    "    IfCounter 97=\"-1\\0,@65\n"
     "    Goto @63\n";
 
 constexpr char kMatchLoop[] =
@@ -212,6 +223,7 @@ TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
     int count;      // lines a piece
     bool level7;    // 8-bit to 7-bit conversion
     std::string input;
+    const char* nul = "00";  // what ReadText stores for a NUL
   } rows[] = {
       {"LF lines, pieces ending mid-buffer", 7, false, lines(1, 100000, {"\n"}, 90)},
       {"CR LF lines: the LF after a CR is no line", 5, false, lines(2, 100000, {"\r\n"}, 90)},
@@ -223,6 +235,9 @@ TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
                                                           std::string(199, 'y') + "\n" + std::string(201, 'z') + "\n"},
       {"NUL and high bytes among the lines", 6, false,
        lines(8, 100000, {"\n", "\r\n"}, 80, std::string("abc\0\x9a\xff", 6))},
+      {"NUL bytes stored as 80", 6, false, lines(8, 100000, {"\n", "\r\n"}, 80, std::string("abc\0\x9a\xff", 6)), "80"},
+      {"NUL and 80 bytes at level 7", 6, true, lines(14, 100000, {"\n", "\r\n"}, 80, std::string("ab\0\x80", 4))},
+      {"pieces that end at a CR LF, at the end of the input", 4, false, lines(15, 1000, {"\r\n"}, 0, "") },
       {"a Ctrl-Z ends the input", 6, false, lines(12, 70000, {"\n"}, 80) + "\x1a" + lines(13, 100, {"\n"}, 80)},
       {"high bytes at level 7", 6, true, lines(9, 100000, {"\n", "\r\n"}, 80, "ab\xe1\x9a\x8d\x8a")},
       {"a last line without its end", 10, false, lines(10, 99999, {"\n"}, 50) + "tail"},
@@ -232,6 +247,7 @@ TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
     LoopRun setup;
     setup.script = std::string("    DefineFields 200\n") +
                    (row.level7 ? "    SetLevel 7\n    SetIgnored {9A},{9A}\n" : "    SetLevel 8\n") +
+                   "    StoreNulAs {" + row.nul + "}\n" +
                    "    SetDelimiters {0D},{0A}\n"
                    "    SetIgnored {1A},{1A}\n"
                    "    SetCounter 82=-1\n"
@@ -250,11 +266,15 @@ TEST(FusedLoops, RecordModeLeavesWhatTheStatementsLeave) {
     int count;          // records a piece
     const char* after;  // field 7: what follows each record
     std::string input;
+    bool nul_ends = false;  // a NUL ends a record early (stored as 80 otherwise kept)
   } rows[] = {
       {"records of 100 with CR LF", 100, 7, "\r\n", lines(1, 100000, {""}, 1000)},
       {"records of 1 without an end", 1, 1000, "", lines(2, 50000, {""}, 1000)},
       {"records across the buffer's end", 333, 2, "\r\n", lines(3, 100000, {""}, 1000)},
-      {"ignored LF and NUL delimiters inside records", 50, 5, "", lines(4, 100000, {"\n", std::string(1, '\0')}, 120)},
+      {"ignored LF and NUL delimiters inside records", 50, 5, "", lines(4, 100000, {"\n", std::string(1, '\0')}, 120),
+       true},
+      {"ignored LF and NUL bytes inside records", 50, 5, "", lines(4, 100000, {"\n", std::string(1, '\0')}, 120)},
+      {"records that end where a piece does, LF after them", 10, 5, "\r\n", lines(7, 1000, {""}, 1000) + "\n\n"},
       {"Ctrl-Z ends the records", 64, 3, "", lines(5, 30000, {""}, 1000) + "\x1a" + "after"},
       {"random bytes but Ctrl-Z", 20, 4, "\r\n", without_ctrl_z(random_bytes(6, 100000))},
   };
@@ -263,9 +283,10 @@ TEST(FusedLoops, RecordModeLeavesWhatTheStatementsLeave) {
     setup.script = "    DefineFields " + std::to_string(row.length) + ",80,80,80,80,80,80\n" +
                    std::string(
                        "    SetLevel 8\n"
-                       "    SetDelimiters {00}\n"
-                       "    SetIgnored {0A},{1A}\n"
-                       ) + set_text(7, row.after) + "63: SetCounter 2=" + std::to_string(row.count) + "\n" + kBoundary + kRecordLoop +
+                       "    SetIgnored {0A},{1A}\n") +
+                   (row.nul_ends ? "    SetDelimiters {00}\n    StoreNulAs {80}\n"
+                                 : "    SetDelimiters {0A},{0A}\n    StoreNulAs {00}\n") +
+                   set_text(7, row.after) + "63: SetCounter 2=" + std::to_string(row.count) + "\n" + kBoundary + kRecordLoop +
                    "64: Stop\n";
     expect_same(setup, row.input, row.why);
   }

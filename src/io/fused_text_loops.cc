@@ -21,6 +21,7 @@ constexpr int kCount = 1;         // counter 2: lines or records left in the pie
 constexpr int kEndByte = 80;      // counter 81: what ended the line
 constexpr int kLastEnd = 81;      // counter 82: the line end before it (13 after a CR)
 constexpr int kPieceEnd = 82;     // counter 83: the line end last written
+constexpr int kTaken = 97;        // counter 98: the bytes TakeText wrote of field 1
 constexpr int kLine = 0;          // field 1
 constexpr int kRecordEnd = 6;     // field 7: what follows each record
 
@@ -100,7 +101,7 @@ long run_line_loop(Machine& m, Position head) {
   Stream* in = open_selected_stream(m);
   if (in == nullptr || m.field_count < 1 || !TextOut::usable(m)) return 0;
   const LoopTemplate& t = loop_template(LoopShape::kLines);
-  const Position after_count = head + statement_offset(t, 8);  // Goto @41: the piece is full
+  const Position after_count = head + statement_offset(t, 9);  // PeekByte 97: the piece is full
   const ByteActions& actions = byte_actions(m.io);
   const size_t capacity = field_capacity(m, kLine);
   const uint8_t level_mask = m.io.level_mask;
@@ -117,6 +118,7 @@ long run_line_loop(Machine& m, Position head) {
   int32_t last_end = m.counter_at(kLastEnd);
   int32_t end_byte = m.counter_at(kEndByte);
   int32_t piece_end = m.counter_at(kPieceEnd);
+  int32_t taken = m.counter_at(kTaken);
   int32_t scratch = m.counter_at(kScratchCounter);
   int16_t field_end = m.io.field_end;
   long iterations = 0;
@@ -134,17 +136,18 @@ long run_line_loop(Machine& m, Position head) {
     // The LF of a CR LF (the statements from label 81 to 83), a line ended by LF (label 81
     // on to the count), one ended by anything else (straight on to the count).
     const bool lf_of_crlf = end == 10 && size == 0 && last_end == 13;
-    // The statements they stand for, an embedded command counted as one of its own.
-    if (!take_steps(m, end != 10 || lf_of_crlf ? 8 : size == 0 ? 11 : 10)) break;
+    // The statements they stand for.
+    if (!take_steps(m, lf_of_crlf ? 8 : end == 10 ? 11 : 9)) break;
     ++iterations;
-    // ReadText 1, GetEndByte 81.
+    // ReadText 1, GetEndByte 81; TakeText 1,98 (it writes the line below and empties field 1).
     history.read(line, size);
     field_end = end;
     next = line + size + 1;
     end_byte = end;
-    // IfCounter 81="-1" and 81="10" leave their numbers in the scratch counter; IfString 1=""
-    // evaluates its IfCounter 82="13" only for an empty line.
-    scratch = end == 10 && size == 0 ? 13 : 10;
+    taken = static_cast<int32_t>(size);
+    // IfCounter 81="-1" and 81="10" leave their numbers in the scratch counter, and so does
+    // the IfCounter 98="0"&82="13" after a line feed.
+    scratch = end == 10 ? 13 : 10;
     if (lf_of_crlf) {
       last_end = 10;
       continue;
@@ -185,17 +188,25 @@ long run_line_loop(Machine& m, Position head) {
       field_end = 10;
       ++next;
       end_byte = 10;
+      taken = 0;
       scratch = 13;
       last_end = 10;
     }
   }
   out.flush();
   history.write_into(field_data(m, kLine));
+  // Every iteration ends with TakeText, which leaves field 1 empty.
+  if (iterations > 0) {
+    field_data(m, kLine)[0] = 0;
+    m.io.stored_field = -1;
+    m.io.stored_count = static_cast<size_t>(taken);
+  }
   stream_take(*in, static_cast<size_t>(next - stream_read_pointer(*in)));
   m.counter_at(kCount) = count;
   m.counter_at(kLastEnd) = last_end;
   m.counter_at(kEndByte) = end_byte;
   m.counter_at(kPieceEnd) = piece_end;
+  m.counter_at(kTaken) = taken;
   m.counter_at(kScratchCounter) = scratch;
   m.io.field_end = field_end;
   return iterations;
@@ -205,7 +216,7 @@ long run_record_loop(Machine& m, Position head) {
   Stream* in = open_selected_stream(m);
   if (in == nullptr || m.field_count <= kRecordEnd || !TextOut::usable(m)) return 0;
   const LoopTemplate& t = loop_template(LoopShape::kRecords);
-  const Position after_count = head + statement_offset(t, 3);  // Goto @63: the piece is full
+  const Position after_count = head + statement_offset(t, 4);  // PeekByte 97: the piece is full
   const ByteActions& actions = byte_actions(m.io);
   const size_t capacity = field_capacity(m, kLine);
   const std::string_view record_end = field_text(m, kRecordEnd);
@@ -217,13 +228,13 @@ long run_record_loop(Machine& m, Position head) {
   // A record fills field 1: ReadText stops there, before the byte after it.
   while (capacity > 0 && in->buffered() >= capacity &&
          plain_run(stream_read_pointer(*in), capacity, actions.special) == capacity) {
-    if (!take_steps(m, 3)) break;
+    if (!take_steps(m, 4)) break;
     ++iterations;
     // ReadText 1.
     last = stream_read_pointer(*in);
     m.io.field_end = -1;
     stream_take(*in, capacity);
-    // WriteText 1,7.
+    // TakeText 1,98 and WriteText 1,7: the record, then field 7.
     if (capacity < kFlushStep && record_end.empty()) {
       out.put_input(last, capacity);
     } else {
@@ -239,8 +250,14 @@ long run_record_loop(Machine& m, Position head) {
   }
   out.flush();
   if (last != nullptr) {
-    std::memcpy(field_data(m, kLine), last, capacity);
-    field_data(m, kLine)[capacity] = 0;
+    // TakeText left field 1 empty.
+    uint8_t* field = field_data(m, kLine);
+    std::memcpy(field, last, capacity);
+    field[capacity] = 0;
+    field[0] = 0;
+    m.io.stored_field = -1;
+    m.io.stored_count = capacity;
+    m.counter_at(kTaken) = static_cast<int32_t>(capacity);
   }
   return iterations;
 }

@@ -42,6 +42,12 @@ struct IoState {
   // What ended the last field ReadText filled: the delimiter or terminator (as masked), 0x1A
   // for a Ctrl-Z that ended the file, -1 when the field filled up or the file ended.
   int16_t field_end = -1;
+  // The byte ReadText stores for a NUL (as masked): 0x80, so that a field's text ends where
+  // its bytes do, or 0 to keep it (StoreNulAs). What the last field ReadText filled holds is
+  // then told by its count: `stored_count` bytes of field `stored_field` (-1: none since).
+  uint8_t nul_stored = 0x80;
+  int stored_field = -1;
+  size_t stored_count = 0;
 
   // Which file the reading commands use: false = the input file, true = the second file.
   bool second_selected = false;

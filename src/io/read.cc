@@ -25,8 +25,8 @@ namespace {
 bool in_pair(const int16_t pair[2], int value) { return pair[0] == value || pair[1] == value; }
 
 // The scans of plain_run: byte by byte through the table, or by vectors that compare with
-// the special values (N of them: 4 or 8, the list padded with its first value; NUL is always
-// among them) and test bit 7 at level 7. A vector that would reach past the end is taken
+// the special values (N of them: 4 or 8, the list padded with its first value; without any,
+// the table) and test bit 7 at level 7. A vector that would reach past the end is taken
 // ending at the end instead: the bytes it shares with the one before are known to be plain.
 size_t scan_by_table(const uint8_t* p, size_t n, const SpecialBytes& sp) {
   size_t i = 0;
@@ -73,7 +73,7 @@ __attribute__((target("avx2"))) size_t scan_avx2(const uint8_t* p, size_t n, con
 #endif
 
 PlainScan choose_scan(const SpecialBytes& sp) {
-  if (sp.count > 8) return scan_by_table;
+  if (sp.count == 0 || sp.count > 8) return scan_by_table;
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) return sp.count <= 4 ? scan_avx2<4> : scan_avx2<8>;
@@ -89,8 +89,9 @@ PlainScan choose_scan(const SpecialBytes& sp) {
 
 const ByteActions& byte_actions(const IoState& io) {
   static ByteActions cache;
-  const int16_t key[8] = {io.delimiters[0], io.delimiters[1], io.terminators[0], io.terminators[1],
-                          io.ignored[0],    io.ignored[1],    io.level_mask,     io.ctrl_z_ends};
+  const int16_t key[9] = {io.delimiters[0], io.delimiters[1], io.terminators[0], io.terminators[1],
+                          io.ignored[0],    io.ignored[1],    io.level_mask,     io.ctrl_z_ends,
+                          io.nul_stored};
   if (cache.built && std::memcmp(cache.key, key, sizeof key) == 0) return cache;
   for (int raw = 0; raw < 256; ++raw) {
     int b = raw & io.level_mask;
@@ -104,7 +105,7 @@ const ByteActions& byte_actions(const IoState& io) {
     } else if (in_pair(io.terminators, b)) {
       a = kTerminator;
     } else {
-      a = static_cast<int16_t>(b == 0 ? 0x80 : b);
+      a = static_cast<int16_t>(b == 0 ? io.nul_stored : b);
     }
     cache.action[static_cast<size_t>(raw)] = a;
   }
@@ -169,6 +170,8 @@ FieldEnd fill_field(Machine& m, Stream& s, int index, const ByteActions& actions
     stream_take(s, i);
   }
   out[stored] = 0;
+  m.io.stored_field = index;
+  m.io.stored_count = stored;
   return end;
 }
 
@@ -254,6 +257,37 @@ void cmd_read_block(Machine& m) {
 // ended. A line read whole tells this way which line end it had.
 void cmd_get_end_byte(Machine& m) {
   m.counter_at(parse_counter_ref(m)) = m.io.field_end;
+  skip_past_nul(m);
+}
+
+// PeekByte: k — k := the byte the next ReadText would take first (as masked), -1 when it would
+// meet the end of the input, a Ctrl-Z that ends it included. The bytes that read would drop
+// before it are dropped; nothing else is taken. A loop tells this way whether there is more
+// to read before it makes anything for it.
+void cmd_peek_byte(Machine& m) {
+  const int k = parse_counter_ref(m);
+  Stream& s = selected_stream(m);
+  const ByteActions& actions = byte_actions(m.io);
+  int32_t next = -1;
+  for (;;) {
+    size_t available = s.buffered();
+    if (available == 0 && (available = stream_fill(m, s)) == 0) break;
+    const uint8_t* in = stream_read_pointer(s);
+    size_t i = 0;
+    while (i < available && actions.action[in[i]] == kIgnore) ++i;
+    stream_take(s, i);
+    if (i < available) {
+      if (actions.action[in[i]] != kEndOfFile) next = in[i] & m.io.level_mask;
+      break;
+    }
+  }
+  m.counter_at(k) = next;
+  skip_past_nul(m);
+}
+
+// StoreNulAs: b — the byte ReadText stores for a NUL (as masked).
+void cmd_store_nul_as(Machine& m) {
+  m.io.nul_stored = m.next();
   skip_past_nul(m);
 }
 

@@ -109,6 +109,86 @@ TEST(ReadText, SeveralFieldsDelimitersAndTerminators) {
   }
 }
 
+// StoreNulAs says what a NUL (as masked) is stored as; kept, the field holds more than its
+// text, and TakeText writes every byte read. Each read takes the mode in force when it reads.
+TEST(ReadText, NulStoredAsStoreNulAsSays) {
+  const std::string spread = [] {
+    std::string s(100, 'x');
+    for (size_t i = 3; i < s.size(); i += 17) s[i] = '\0';
+    return s;
+  }();
+  struct Case {
+    const char* name;
+    std::string modes;
+    std::string input;
+    std::string written;
+  } cases[] = {
+      {"as 80 when the program starts", "SetLevel 8\n", std::string("a\0b\r\0\r", 6), "a\x80" "b|\x80|"},
+      {"kept", "SetLevel 8\nStoreNulAs {00}\n", std::string("a\0b\r\0\r\0c", 8), std::string("a\0b|\0|\0c", 8)},
+      {"kept in a long run", "SetLevel 8\nStoreNulAs {00}\n", spread + "\r", spread + "|"},
+      {"80 at level 7 is masked to a kept NUL", "StoreNulAs {00}\n", "\x80x\xC1\r", std::string("\0xA|", 4)},
+      {"a NUL delimiter still ends the field", "SetLevel 8\nStoreNulAs {00}\nSetDelimiters {00}\n",
+       std::string("ab\0c", 4), "ab|c"},
+  };
+  for (const Case& c : cases) {
+    FileRun run("SetDelimiters {0D}\n" + c.modes +
+                    "1: ReadText 1\n"
+                    "TakeText 1,5\n"
+                    "WriteText \"|\\0\n"
+                    "Goto @1\n"
+                    "64: TakeText 1,5\n"
+                    "Stop\n",
+                {200}, c.input);
+    run.run();
+    EXPECT_EQ(run.dir.read("out"), c.written) << c.name;
+  }
+  // The table of byte actions follows the mode from one read to the next.
+  FileRun run("SetLevel 8\nSetDelimiters {0D}\nStoreNulAs {00}\nReadText 1\nTakeText 1,5\n"
+              "StoreNulAs {80}\nReadText 1\nTakeText 1,5\nStop\n",
+              {10}, std::string("a\0\r\0b\r", 6));
+  run.run();
+  EXPECT_EQ(run.dir.read("out"), std::string("a\0\x80" "b", 4));
+}
+
+// PeekByte tells the byte the next ReadText takes first, passing over the bytes it drops, and
+// -1 where it would meet the end; it takes nothing else, so that the read after it reads as
+// it would have without it (a Ctrl-Z included).
+TEST(ReadText, PeekByteTellsWhatTheNextReadTakes) {
+  struct Case {
+    const char* name;
+    std::string modes;
+    std::string input;
+    int32_t peeked;
+    std::string printed;  // by the read after it: [value], or E at the end of the input
+    int32_t end_byte;     // what ended that read
+  } cases[] = {
+      {"a byte of the line", "", "ab\r", 'a', "[ab]", 13},
+      {"ignored bytes passed over", "", "\n\nab", 'a', "Eab", -1},
+      {"a delimiter is not taken", "", "\rab", 13, "[]", 13},
+      {"the end of the input", "", "", -1, "E", -1},
+      {"only ignored bytes before the end", "", "\n\n\n", -1, "E", -1},
+      {"a Ctrl-Z that ends the input is left to the read", "", "\x1A" "ab", -1, "E", 26},
+      {"a kept Ctrl-Z is a byte", "KeepCtrlZ\n", "\x1A" "ab\r", 26, "[\x1A" "ab]", 13},
+      {"as masked at level 7", "SetLevel 7\n", "\xC1\r", 'A', "[A]", 13},
+      {"ignored bytes across the buffer's end", "", std::string(300000, '\n') + "z", 'z', "Ez", -1},
+  };
+  for (const Case& c : cases) {
+    FileRun run("SetLevel 8\nSetDelimiters {0D}\nSetIgnored {0A}\n" + c.modes +
+                    "PeekByte 5\n"
+                    "ReadText 1\n"
+                    "GetEndByte 6\n"
+                    "Print \"[\\0,1,\"]\\0\n"
+                    "Stop\n"
+                    "64: GetEndByte 6\n"
+                    "Print \"E\\0,1\n"
+                    "Stop\n",
+                {10}, c.input);
+    EXPECT_EQ(run.run(), c.printed) << c.name;
+    EXPECT_EQ(counter(run.m, 5), c.peeked) << c.name;
+    EXPECT_EQ(counter(run.m, 6), c.end_byte) << c.name;
+  }
+}
+
 TEST(ReadBlock, CountsBytesAndEndsAtTheEnd) {
   FileRun run(
       "1: ReadBlock 1\n"

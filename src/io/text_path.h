@@ -12,15 +12,15 @@ namespace hewcut {
 struct IoState;
 
 // What the text path does with each byte as read: a value 0..255 is stored (masked, NUL made
-// 0x80), the negative values act.
+// the byte StoreNulAs set), the negative values act.
 constexpr int16_t kIgnore = -1;
 constexpr int16_t kDelimiter = -2;
 constexpr int16_t kTerminator = -3;
 constexpr int16_t kEndOfFile = -4;
 
-// The bytes whose action is not "store as read": at most the NUL, Ctrl-Z and the three pairs,
-// and at level 7 every byte with bit 7 set (masking changes it). Runs of the other bytes are
-// copied as they are.
+// The bytes whose action is not "store as read": at most the NUL (unless it is kept), Ctrl-Z and
+// the three pairs, and at level 7 every byte with bit 7 set (masking changes it). Runs of the
+// other bytes are copied as they are.
 struct SpecialBytes;
 using PlainScan = size_t (*)(const uint8_t* p, size_t n, const SpecialBytes& sp);
 
@@ -33,7 +33,7 @@ struct SpecialBytes {
 };
 
 struct ByteActions {
-  int16_t key[8] = {};  // the modes the table was built for
+  int16_t key[9] = {};  // the modes the table was built for
   bool built = false;
   std::array<int16_t, 256> action{};
   SpecialBytes special;

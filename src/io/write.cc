@@ -63,6 +63,29 @@ void cmd_write_text(Machine& m) {
   m.advance();  // the statement's NUL
 }
 
+// TakeText: f,k — writes to fo the bytes the last ReadText stored in f, NULs included (f's
+// text, when that read filled another field); k := their count. f is left empty, so that a
+// WriteText of f with its line end after it writes the line end alone.
+void cmd_take_text(Machine& m) {
+  const int index = parse_field_ref(m);
+  m.advance();  // the ','
+  const int k = parse_counter_ref(m);
+  uint8_t* bytes = field_data(m, index);
+  const size_t capacity = static_cast<size_t>(field_capacity(m, index));
+  size_t count = 0;
+  if (m.io.stored_field == index) {
+    count = m.io.stored_count < capacity ? m.io.stored_count : capacity;
+  } else {
+    const void* nul = std::memchr(bytes, 0, capacity + 1);
+    count = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
+  }
+  if (count > 0) stream_put(m, output_stream(m), bytes, count);
+  bytes[0] = 0;
+  if (m.io.stored_field == index) m.io.stored_field = -1;
+  m.counter_at(k) = static_cast<int32_t>(count);
+  skip_past_nul(m);
+}
+
 // WriteBlock / WriteBlockToInput: item{,item}, item = F | (L)F — exactly L bytes of storage.
 void cmd_write_block(Machine& m) {
   Stream& s = m.opcode_is(Op::WriteBlock) ? output_stream(m) : selected_stream(m);

@@ -37,6 +37,30 @@ TEST(WriteText, ItemsWindowsAndQuotedTexts) {
   }
 }
 
+// TakeText writes what the last ReadText stored in the field, NULs included, counts it and
+// leaves the field empty; a field that read did not fill is written by its text.
+TEST(TakeText, WritesWhatWasReadAndEmptiesTheField) {
+  FileRun run(
+      "SetLevel 8\n"
+      "SetDelimiters {0D}\n"
+      "StoreNulAs {00}\n"
+      "ReadText 1\n"
+      "TakeText 2,6\n"
+      "TakeText 1,7\n"
+      "WriteText 1,\"|\\0\n"
+      "TakeText 1,8\n"
+      "Stop\n",
+      {10, 10}, std::string("\0ab\0\r", 5));
+  testing::set_field(run.m, 2, "xyz");
+  run.run();
+  EXPECT_EQ(run.dir.read("out"), std::string("xyz\0ab\0|", 8));
+  EXPECT_EQ(testing::counter(run.m, 6), 3);
+  EXPECT_EQ(testing::counter(run.m, 7), 4);
+  EXPECT_EQ(testing::counter(run.m, 8), 0) << "taken once";
+  EXPECT_EQ(testing::field(run.m, 1), "");
+  EXPECT_EQ(testing::field(run.m, 2), "");
+}
+
 TEST(WriteBlock, ExactLengthsNulBytesIncluded) {
   struct Case {
     const char* items;
