@@ -1,0 +1,102 @@
+// What the pieces of a split put together must be, for every way of the options form: the input
+// itself, byte for byte, except for the changes a way is documented to make (the break string
+// thrown away by --kind=drop, --7bit, a carriage return that ends a line written as CR LF, the
+// line feeds of records dropped and --crlf added, and the stop at a Ctrl-Z of the line and
+// record ways). Header only, so that the lossless table and the lossless fuzz target share it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hewcut::testing {
+
+enum class Whole {
+  kInput,       // the pieces are the input
+  kDropped,     // the pieces, joined by the break string, are the input (less a last occurrence)
+  kLines,       // lines: a carriage return that ends a line comes out as CR LF
+  kRecords,     // records: line feeds dropped, --crlf after every record
+};
+
+// One way of splitting: its options (before the input's name) and what its pieces must make.
+struct LosslessWay {
+  std::vector<std::string> options;
+  Whole whole = Whole::kInput;
+  std::string mark;         // the break string, decoded (kDropped)
+  bool seven_bit = false;   // --7bit (kLines, kRecords)
+  size_t record = 0;        // the record length (kRecords)
+  bool crlf = false;        // --crlf (kRecords)
+};
+
+// What a run of the way on `input` must end with: the status, and the bytes of its pieces put
+// together (for kDropped, the pieces joined by the mark, checked by dropped_matches).
+struct LosslessExpected {
+  int status = 0;
+  std::string whole;
+};
+
+namespace lossless_detail {
+
+// The line and record ways read at most to a Ctrl-Z: the bytes before the first one, and
+// whether anything but more Ctrl-Z bytes follows it (then the run fails and says so).
+inline std::pair<std::string, bool> before_ctrl_z(std::string_view input) {
+  const size_t stop = input.find('\x1a');
+  if (stop == std::string_view::npos) return {std::string(input), false};
+  const bool more = input.find_first_not_of('\x1a', stop) != std::string_view::npos;
+  return {std::string(input.substr(0, stop)), more};
+}
+
+}  // namespace lossless_detail
+
+inline LosslessExpected lossless_expected(const LosslessWay& way, std::string_view input) {
+  if (way.whole == Whole::kInput || way.whole == Whole::kDropped) return {0, std::string(input)};
+  auto [text, more] = lossless_detail::before_ctrl_z(input);
+  if (way.seven_bit) {
+    for (char& c : text) c = static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
+  }
+  std::string out;
+  if (way.whole == Whole::kLines) {
+    // A text whose last line end is a carriage return (alone or in CR LF) is a CR text: its last
+    // line, when nothing ends it, is written with CR LF as well.
+    const size_t last_end = text.find_last_of("\r\n");
+    const bool cr_text = last_end != std::string::npos &&
+                         (text[last_end] == '\r' || (last_end > 0 && text[last_end - 1] == '\r'));
+    for (size_t i = 0; i < text.size(); ++i) {
+      out += text[i];
+      if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) out += '\n';
+    }
+    if (cr_text && last_end + 1 < text.size()) out += "\r\n";
+  } else {
+    std::string kept;
+    for (char c : text) {
+      if (c != '\n') kept += c;
+    }
+    for (size_t at = 0; at < kept.size(); at += way.record) {
+      out += kept.substr(at, way.record);
+      if (way.crlf) out += "\r\n";
+    }
+  }
+  return {more ? 1 : 0, out};
+}
+
+// For --kind=drop: the pieces joined by the mark give the input, or the input less the one
+// occurrence that ended it (no empty piece follows a last break).
+inline bool dropped_matches(const std::vector<std::string>& pieces, std::string_view mark, std::string_view input) {
+  std::string joined;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) joined += mark;
+    joined += pieces[i];
+  }
+  return joined == input || joined + std::string(mark) == input;
+}
+
+// The pieces put together, for the ways whose pieces are concatenated.
+inline std::string concatenated(const std::vector<std::string>& pieces) {
+  std::string all;
+  for (const std::string& piece : pieces) all += piece;
+  return all;
+}
+
+}  // namespace hewcut::testing

@@ -1,0 +1,198 @@
+// The pieces are the input: every way and kind of the options form, on binary inputs that hold
+// every byte value, runs of NUL, CR, LF and Ctrl-Z, and break strings across the ends of the
+// 24000-byte blocks, through hewcut and through hewcut-plain. Put together, the pieces must give
+// the input byte for byte, or exactly the documented change of the way (tests/lossless_model.h);
+// no empty piece may follow the input's end, and both programs must leave the same pieces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/harness.h"
+#include "tests/lossless_model.h"
+#include "tests/program_runs.h"
+
+namespace hewcut {
+namespace {
+
+using testing::LosslessExpected;
+using testing::LosslessWay;
+using testing::TempDir;
+using testing::Whole;
+
+struct Input {
+  const char* why;
+  std::string bytes;
+};
+
+std::string repeated(std::string_view unit, size_t count) {
+  std::string s;
+  for (size_t i = 0; i < count; ++i) s += unit;
+  return s;
+}
+
+// Every byte value in turn, `rounds` times; without Ctrl-Z when `ctrl_z` is false, so that the
+// line and record ways read it to its end.
+std::string every_byte(size_t rounds, bool ctrl_z) {
+  std::string s;
+  for (size_t r = 0; r < rounds; ++r) {
+    for (int b = 0; b < 256; ++b) {
+      if (b != 0x1A || ctrl_z) s += static_cast<char>(b);
+    }
+  }
+  return s;
+}
+
+// Letters with `mark` placed so that it ends `before` bytes ahead of each offset in `at`.
+std::string marks_at(const std::vector<size_t>& at, size_t before, std::string_view mark, size_t size) {
+  std::string s = testing::pattern_bytes(size, 5);
+  for (char& c : s) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 20);
+  for (size_t end : at) s.replace(end - before - mark.size(), mark.size(), mark);
+  return s;
+}
+
+const std::vector<Input>& inputs() {
+  static const std::vector<Input> all = [] {
+    std::vector<Input> v;
+    v.push_back({"an empty input", ""});
+    v.push_back({"every byte value, Ctrl-Z included", every_byte(300, true)});
+    v.push_back({"every byte value but Ctrl-Z", every_byte(300, false)});
+    v.push_back({"random bytes", testing::pattern_bytes(70000, 11)});
+    v.push_back({"runs of NUL around a mark and a line feed",
+                 std::string(30000, '\0') + "MARK" + std::string(30000, '\0') + "\n" + std::string(100, '\0')});
+    v.push_back({"runs of CR, LF, CR LF and NUL",
+                 repeated(std::string_view("\r\r\r\n\n\n\r\n\0\0x", 11), 60) + repeated(std::string_view("\0\n", 2), 300) + std::string(30000, '\0')});
+    v.push_back({"a mark across and at the ends of the blocks",
+                 marks_at({23998, 24000, 24002, 47920, 47922, 48000}, 1, "MARK", 60000) + "\n"});
+    v.push_back({"line ends at the ends of the blocks", marks_at({24000, 47920, 48000}, 0, "\r\n", 48000)});
+    v.push_back({"NUL before every mark", repeated(std::string_view("\0xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxMARK", 45), 900)});
+    v.push_back({"an input that ends with the mark and a line feed", repeated("abc\nMARK", 300) + "MARK\n"});
+    v.push_back({"Ctrl-Z bytes at the end only", repeated("line\r\n", 300) + "\x1a\x1a"});
+    return v;
+  }();
+  return all;
+}
+
+LosslessWay unchanged(std::vector<std::string> options) { return {std::move(options), Whole::kInput, "", false, 0, false}; }
+LosslessWay dropping(std::vector<std::string> options, std::string mark) {
+  return {std::move(options), Whole::kDropped, std::move(mark), false, 0, false};
+}
+LosslessWay lines(std::vector<std::string> options, bool seven_bit) {
+  return {std::move(options), Whole::kLines, "", seven_bit, 0, false};
+}
+LosslessWay records(std::vector<std::string> options, size_t length, bool crlf, bool seven_bit) {
+  return {std::move(options), Whole::kRecords, "", seven_bit, length, crlf};
+}
+
+// Every way and kind, with sizes below, at and past the 24000-byte block, so that a cut falls
+// inside a block, on its end and past it.
+std::vector<LosslessWay> ways() {
+  return {
+      unchanged({"-b", "100"}),
+      unchanged({"-b", "23999"}),
+      unchanged({"-b", "24000"}),
+      unchanged({"-b", "50000"}),
+      unchanged({"-n", "3"}),
+      unchanged({"-n", "l/4"}),
+      unchanged({"-b", "1000", "--at=\\0a"}),
+      unchanged({"-b", "1000", "--at=MARK", "--kind=start"}),
+      dropping({"-b", "1000", "--at=\\0d\\0a", "--kind=drop"}, "\r\n"),
+      unchanged({"--at=MARK"}),
+      unchanged({"--at=MARK", "--kind=start"}),
+      unchanged({"--at=MARK", "--kind=start", "--every=3"}),
+      unchanged({"--at=\\0a", "--every=2"}),
+      unchanged({"--at=\\1a"}),
+      dropping({"--at=MARK", "--kind=drop"}, "MARK"),
+      lines({"-l", "1"}, false),
+      lines({"-l", "3"}, false),
+      lines({"-l", "2", "--7bit"}, true),
+      records({"-r", "10", "--every=100"}, 10, false, false),
+      records({"-r", "7", "--every=500", "--crlf"}, 7, true, false),
+      records({"-r", "3", "--every=1000", "--7bit"}, 3, false, true),
+  };
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
+  return s;
+}
+
+// The pieces BIG.001, BIG.002, ... in order; any other file beside the input is a fault.
+std::vector<std::string> pieces_of(const TempDir& dir) {
+  std::vector<std::string> pieces;
+  for (const std::string& name : dir.list()) {
+    if (name == "BIG.DAT") continue;
+    EXPECT_EQ(name, testing::piece_name("BIG.", static_cast<int>(pieces.size() + 1))) << "a file that is no piece";
+    pieces.push_back(dir.read(name));
+  }
+  return pieces;
+}
+
+std::string plain_program_path() {
+#ifdef HEWCUT_PLAIN_PROGRAM_PATH
+  return HEWCUT_PLAIN_PROGRAM_PATH;
+#else
+  return {};
+#endif
+}
+
+// Runs the way on the input through `program` and checks what its pieces make; returns the
+// pieces, or none when the run could not be checked further.
+std::vector<std::string> check_run(const std::string& program, const LosslessWay& way, const Input& input) {
+  const std::string what = program.substr(program.rfind('/') + 1) + " " + joined(way.options) + " on " + input.why;
+  const LosslessExpected expected = testing::lossless_expected(way, input.bytes);
+  TempDir dir;
+  dir.write("BIG.DAT", input.bytes);
+  std::vector<std::string> args = way.options;
+  args.push_back("BIG.DAT");
+  const testing::Outcome run = testing::run_program(program, args, dir.path());
+  EXPECT_EQ(dir.read("BIG.DAT"), input.bytes) << what << ": the input changed";
+  if (run.exit_status != expected.status) {
+    ADD_FAILURE() << what << " ends with status " << run.exit_status << ", not " << expected.status << ":\n"
+                  << testing::ending(run.output);
+    return {};
+  }
+  const std::vector<std::string> pieces = pieces_of(dir);
+  if (pieces.empty()) {
+    ADD_FAILURE() << what << " left no piece";
+    return {};
+  }
+  if (way.whole == Whole::kDropped) {
+    EXPECT_TRUE(testing::dropped_matches(pieces, way.mark, input.bytes))
+        << what << ": the pieces joined by the break string are not the input";
+    return pieces;
+  }
+  const std::string all = testing::concatenated(pieces);
+  if (all != expected.whole) {
+    const auto first = std::mismatch(all.begin(), all.end(), expected.whole.begin(), expected.whole.end());
+    ADD_FAILURE() << what << ": the pieces make " << all.size() << " bytes where " << expected.whole.size()
+                  << " are due; they differ first at byte " << (first.first - all.begin());
+  }
+  // Exactly the pieces: none is left empty after the input's end.
+  if (expected.status == 0 && pieces.size() > 1) {
+    EXPECT_FALSE(pieces.back().empty()) << what << ": an empty piece " << pieces.size() << " at the end";
+  }
+  return pieces;
+}
+
+TEST(Lossless, EveryWayGivesTheInputBack) {
+  std::vector<std::string> programs = {testing::program_path()};
+  if (!plain_program_path().empty()) programs.push_back(plain_program_path());
+  for (const LosslessWay& way : ways()) {
+    for (const Input& input : inputs()) {
+      std::vector<std::vector<std::string>> left;
+      for (const std::string& program : programs) left.push_back(check_run(program, way, input));
+      if (left.size() == 2) {
+        EXPECT_TRUE(left[0] == left[1]) << "hewcut and hewcut-plain left different pieces: " << joined(way.options)
+                                        << " on " << input.why;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hewcut
