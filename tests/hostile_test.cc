@@ -122,7 +122,9 @@ void check(const Case& c, const std::vector<std::string>& command = {program_pat
     outcome = run_program("/bin/bash", args, cwd, c.answers, env, 20);
   }
   EXPECT_EQ(outcome.exit_status, c.status) << outcome.output;
-  EXPECT_NE(outcome.output.find(message), std::string::npos) << "wanted: " << message << "\n" << outcome.output;
+  // A CR LF console's lines compared as this host's.
+  EXPECT_NE(testing::with_line_feeds(outcome.output).find(message), std::string::npos)
+      << "wanted: " << message << "\n" << outcome.output;
 
   Snapshot after = snapshot(dir, outside);
   for (const std::string& piece : c.pieces) after.erase(piece);
@@ -740,6 +742,13 @@ std::vector<Case> leftover_cases() {
        {"-b", "30000", "a.txt", "b.txt"}, 0, "B.009" + kept + "it is a piece of a.txt\n",
        {"A.001", "A.002", "A.003", "A.004", "A.005", "A.006", "A.007", "B.001", "B.009"}, "", "", {}, {},
        [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("B.009") == kInput.substr(0, 30000)); }},
+      {"a later input whose pieces take the earlier one's names stops at its first: none of them goes",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "big.txt");
+         d.write("BIG", "a short input");
+       },
+       {"-b", "30000", "big.txt", "BIG"}, 1, "Error in opening BIG.001: it is a piece of big.txt", kSeven, "", "", {},
+       {}, [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("BIG.007") == kInput.substr(180000)); }},
       {"the output file this run opened with a piece's name stays",
        [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); },
        {"BIG.TXT", "008", "/ans=s,30000,n,,n"}, 0, "BIG.008" + kept + "it is a file this run wrote\n",

@@ -87,9 +87,9 @@ void remove_leftovers(Machine& m, const RunContext& context) {
          leftover_entries(series, platform::directory_entries(directory), !context.sums)) {
       const std::string reason = why_kept(m, context, entry);
       if (!reason.empty()) {
-        console_write(entry.name + " is not one of these pieces and was not removed: " + reason + "\r\n");
+        console_write(entry.name + " is not one of these pieces and was not removed: " + reason + "\n");
       } else if (platform::delete_file(entry.name)) {
-        console_write("removed " + entry.name + ", left by an earlier split\r\n");
+        console_write("removed " + entry.name + ", left by an earlier split\n");
       } else {
         console_write("Error in removing " + entry.name + ": " + platform::last_error() + "\r\n");
         m.batch_status = 1;
