@@ -753,6 +753,12 @@ std::vector<Case> leftover_cases() {
        [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); },
        {"BIG.TXT", "008", "/ans=s,30000,n,,n"}, 0, "BIG.008" + kept + "it is a file this run wrote\n",
        and_also(kSeven, {"BIG.008"})},
+      {"a removal the host refuses is a failure that names the file; it stays",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "BIG.TXT");
+         d.write("BIG.008", "an old piece");
+       },
+       with("BIG.TXT"), 1, " --> BIG.007\nError in removing BIG.008: ", kSeven, "", "", {"HEWCUT_FAULT=delete:1"}},
       {"a run that fails removes nothing",
        [](const TempDir& d, const TempDir& e) {
          write_input(d, "BIG.TXT");

@@ -178,7 +178,7 @@ bool delete_file(const std::string& name) {
   if (is_device_name(name)) return false;
   std::optional<std::string> path = host_path(name);
   if (!path) return false;
-  if (::unlink(path->c_str()) == 0) return true;
+  if (!fault_injected(HostCall::kDelete) && ::unlink(path->c_str()) == 0) return true;
   note_failure(errno);
   return false;
 }

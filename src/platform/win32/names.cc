@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
@@ -152,6 +153,10 @@ bool delete_file(const std::string& name) {
   if (is_device_name(name)) return false;
   std::optional<std::string> path = host_path(name);
   if (!path) return false;
+  if (fault_injected(HostCall::kDelete)) {
+    note_failure(errno);
+    return false;
+  }
   if (::DeleteFileW(win32::widen(*path).c_str()) != 0) return true;
   win32::fail_with_system_error();
   return false;
