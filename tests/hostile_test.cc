@@ -691,6 +691,14 @@ std::vector<Case> leftover_cases() {
        {"drive/BIG.001", "drive/BIG.002", "drive/BIG.003", "drive/BIG.004", "drive/BIG.005", "drive/BIG.006",
         "drive/BIG.007", "drive/BIG.008"},
        "", "", {"HEWCUT_DRIVE_B={dir}/drive"}, {}, gone_and_joined({"drive/BIG.008"}, "drive/BIG.")},
+      {"the pieces of a hidden input: its leftovers, hidden too, go",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, ".data");
+         d.write(".DATA.008", "an old piece");
+       },
+       {"-b", "30000", ".data"}, 0, "removed .DATA.008, left by an earlier split\n",
+       {".DATA.001", ".DATA.002", ".DATA.003", ".DATA.004", ".DATA.005", ".DATA.006", ".DATA.007", ".DATA.008"}, "",
+       "", {}, {}, gone_and_joined({".DATA.008"}, ".DATA.")},
       {"a symbolic link with a piece's name stays, and so does its target",
        [](const TempDir& d, const TempDir& e) {
          write_input(d, "BIG.TXT");
