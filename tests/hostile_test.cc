@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <filesystem>
@@ -121,7 +122,9 @@ void check(const Case& c, const std::vector<std::string>& command = {program_pat
     outcome = run_program("/bin/bash", args, cwd, c.answers, env, 20);
   }
   EXPECT_EQ(outcome.exit_status, c.status) << outcome.output;
-  EXPECT_NE(outcome.output.find(message), std::string::npos) << "wanted: " << message << "\n" << outcome.output;
+  // A CR LF console's lines compared as this host's.
+  EXPECT_NE(testing::with_line_feeds(outcome.output).find(message), std::string::npos)
+      << "wanted: " << message << "\n" << outcome.output;
 
   Snapshot after = snapshot(dir, outside);
   for (const std::string& piece : c.pieces) after.erase(piece);
@@ -597,6 +600,215 @@ TEST(Hostile, AnInputThatCanOnlyBeReadIsSplit) {
   EXPECT_EQ(dir.read("BIG.TXT"), kInput);
 }
 
+// What an earlier split left beside the pieces: the pieces of the same names numbered above the
+// last one and a checksum list this run did not write go, each named on the console, after the
+// last piece is announced. Only a regular file that a piece could have been written over goes:
+// a link, a directory, a special file, the input, the listing file, a later input of the batch,
+// another input's piece or a file of this very run stays as it was, with a line that says why.
+// A run that fails removes nothing.
+const std::vector<std::string> kSeven = {"BIG.001", "BIG.002", "BIG.003", "BIG.004", "BIG.005", "BIG.006", "BIG.007"};
+
+std::vector<std::string> and_also(std::vector<std::string> pieces, const std::vector<std::string>& more) {
+  pieces.insert(pieces.end(), more.begin(), more.end());
+  return pieces;
+}
+
+// The files are gone, and the pieces of the stem's three-digit names that are left, joined in
+// the order of their numbers, are the input.
+std::function<void(const TempDir&, const TempDir&)> gone_and_joined(std::vector<std::string> gone,
+                                                                   std::string stem = "BIG.") {
+  return [gone, stem](const TempDir& d, const TempDir&) {
+    for (const std::string& name : gone) EXPECT_FALSE(fs::exists(fs::symlink_status(d.file(name)))) << name;
+    std::vector<std::string> numbered;
+    const fs::path dir = fs::path(d.file(stem)).parent_path();
+    const std::string file_stem = fs::path(d.file(stem + "000")).filename().string();
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() == file_stem.size() && name.compare(0, name.size() - 3, file_stem, 0, name.size() - 3) == 0 &&
+          name.find_first_not_of("0123456789", name.size() - 3) == std::string::npos) {
+        numbered.push_back(entry.path().string());
+      }
+    }
+    std::sort(numbered.begin(), numbered.end());
+    std::string joined;
+    for (const std::string& path : numbered) joined += testing::file_bytes(path);
+    EXPECT_TRUE(joined == kInput) << numbered.size() << " numbered pieces, " << joined.size() << " bytes";
+  };
+}
+
+std::vector<Case> leftover_cases() {
+  const std::string kept = " is not one of these pieces and was not removed: ";
+  return {
+      {"an earlier, longer split's pieces and list go, named after the last piece",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "BIG.TXT");
+         d.write("BIG.008", "an old piece");
+         d.write("BIG.009", "an old piece");
+         d.write("BIG.SHA256", "an old list");
+       },
+       with("BIG.TXT"), 0,
+       " --> BIG.007\nremoved BIG.008, left by an earlier split\nremoved BIG.009, left by an earlier split\n"
+       "removed BIG.SHA256, left by an earlier split\n",
+       and_also(kSeven, {"BIG.008", "BIG.009", "BIG.SHA256"}), "", "", {}, {},
+       gone_and_joined({"BIG.008", "BIG.009", "BIG.SHA256"})},
+      {"numbers past a gap up to 999, in any case; four digits and other stems stay",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "BIG.TXT");
+         for (const char* name : {"BIG.010", "big.999", "BIG.1000", "BIG.0008", "BIGX.008", "BIG.08"}) d.write(name, "old");
+       },
+       {"-b", "30000", "BIG.TXT"}, 0, "removed BIG.010, left by an earlier split\nremoved big.999, left by an earlier split\n",
+       and_also(kSeven, {"BIG.010", "big.999"}), "", "", {}, {}, gone_and_joined({"BIG.010", "big.999"})},
+      {"a run that wrote its list replaces it; the pieces above go",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "BIG.TXT");
+         d.write("BIG.008", "an old piece");
+         d.write("BIG.SHA256", "an old list");
+       },
+       {"-b", "30000", "--sums", "BIG.TXT"}, 0, " --> BIG.007\nremoved BIG.008, left by an earlier split\n",
+       and_also(kSeven, {"BIG.008", "BIG.SHA256"}), "", "", {}, {},
+       [](const TempDir& d, const TempDir& e) {
+         gone_and_joined({"BIG.008"})(d, e);
+         EXPECT_NE(d.read("BIG.SHA256").find("  BIG.007\n"), std::string::npos);
+       }},
+      {"pieces in --dir: the leftovers there go, named as the pieces are",
+       [](const TempDir& d, const TempDir&) {
+         ASSERT_EQ(::mkdir(d.file("out").c_str(), 0755), 0);
+         write_input(d, "BIG.TXT");
+         d.write("out/BIG.008", "an old piece");
+         d.write("BIG.009", "not beside these pieces");
+       },
+       {"-b", "30000", "--dir=out", "BIG.TXT"}, 0, "removed out/BIG.008, left by an earlier split\n",
+       {"out/BIG.001", "out/BIG.002", "out/BIG.003", "out/BIG.004", "out/BIG.005", "out/BIG.006", "out/BIG.007",
+        "out/BIG.008"},
+       "", "", {}, {}, gone_and_joined({"out/BIG.008"}, "out/BIG.")},
+      {"pieces on a drive: the leftovers there go",
+       [](const TempDir& d, const TempDir&) {
+         ASSERT_EQ(::mkdir(d.file("drive").c_str(), 0755), 0);
+         write_input(d, "BIG.TXT");
+         d.write("drive/BIG.008", "an old piece");
+       },
+       {"BIG.TXT", "/ans=s,30000,n,b,n"}, 0, "removed B:BIG.008, left by an earlier split\n",
+       {"drive/BIG.001", "drive/BIG.002", "drive/BIG.003", "drive/BIG.004", "drive/BIG.005", "drive/BIG.006",
+        "drive/BIG.007", "drive/BIG.008"},
+       "", "", {"HEWCUT_DRIVE_B={dir}/drive"}, {}, gone_and_joined({"drive/BIG.008"}, "drive/BIG.")},
+      {"the pieces of a hidden input: its leftovers, hidden too, go",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, ".data");
+         d.write(".DATA.008", "an old piece");
+       },
+       {"-b", "30000", ".data"}, 0, "removed .DATA.008, left by an earlier split\n",
+       {".DATA.001", ".DATA.002", ".DATA.003", ".DATA.004", ".DATA.005", ".DATA.006", ".DATA.007", ".DATA.008"}, "",
+       "", {}, {}, gone_and_joined({".DATA.008"}, ".DATA.")},
+      {"a symbolic link with a piece's name stays, and so does its target",
+       [](const TempDir& d, const TempDir& e) {
+         write_input(d, "BIG.TXT");
+         e.write("target", "someone else's");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("BIG.008").c_str()), 0);
+       },
+       with("BIG.TXT"), 0, "BIG.008" + kept + "it is a symbolic link\n", kSeven},
+      {"a directory with a piece's name stays",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "BIG.TXT");
+         ASSERT_EQ(::mkdir(d.file("BIG.008").c_str(), 0755), 0);
+         d.write("BIG.008/inside", "the user's");
+       },
+       with("BIG.TXT"), 0, "BIG.008" + kept + "it is a directory\n", kSeven},
+      {"a FIFO with a piece's name stays, and nothing waits on it",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "BIG.TXT");
+         ASSERT_EQ(::mkfifo(d.file("BIG.008").c_str(), 0644), 0);
+       },
+       with("BIG.TXT"), 0, "BIG.008" + kept + "it is not a regular file\n", kSeven},
+      {"a hard link to the input with a piece's name stays",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "BIG.TXT");
+         ASSERT_EQ(::link(d.file("BIG.TXT").c_str(), d.file("BIG.008").c_str()), 0);
+       },
+       with("BIG.TXT"), 0, "BIG.008" + kept + "it is the input file\n", kSeven},
+      {"the listing file with a piece's name stays",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "BIG.TXT");
+         d.write("BIG.008", "BIG      TXT    200000 01-01-80  12:00a\r\n");
+       },
+       {"@BIG.008", "/ans=s,30000,n,,n"}, 0, "BIG.008" + kept + "it is the listing file\n", kSeven},
+      {"a later input of the batch with a piece's name stays",
+       [](const TempDir& d, const TempDir&) {
+         for (const char* sub : {"a", "out"}) ASSERT_EQ(::mkdir(d.file(sub).c_str(), 0755), 0);
+         write_input(d, "a/big.txt");
+         write_input(d, "out/BIG.008");
+       },
+       {"-b", "30000", "--dir=out", "a/big.txt", "out/BIG.008"}, 1,
+       "out/BIG.008" + kept + "it is an input of this batch\n",
+       {"out/BIG.001", "out/BIG.002", "out/BIG.003", "out/BIG.004", "out/BIG.005", "out/BIG.006", "out/BIG.007"}},
+      {"another input's piece under a piece's name (a hard link) stays",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "a.txt");
+         d.write("b.txt", "a short input");
+         d.write("A.001", "an old piece");
+         ASSERT_EQ(::link(d.file("A.001").c_str(), d.file("B.009").c_str()), 0);
+       },
+       {"-b", "30000", "a.txt", "b.txt"}, 0, "B.009" + kept + "it is a piece of a.txt\n",
+       {"A.001", "A.002", "A.003", "A.004", "A.005", "A.006", "A.007", "B.001", "B.009"}, "", "", {}, {},
+       [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("B.009") == kInput.substr(0, 30000)); }},
+      {"a later input whose pieces take the earlier one's names stops at its first: none of them goes",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "big.txt");
+         d.write("BIG", "a short input");
+       },
+       {"-b", "30000", "big.txt", "BIG"}, 1, "Error in opening BIG.001: it is a piece of big.txt", kSeven, "", "", {},
+       {}, [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("BIG.007") == kInput.substr(180000)); }},
+      {"the output file this run opened with a piece's name stays",
+       [](const TempDir& d, const TempDir&) { write_input(d, "BIG.TXT"); },
+       {"BIG.TXT", "008", "/ans=s,30000,n,,n"}, 0, "BIG.008" + kept + "it is a file this run wrote\n",
+       and_also(kSeven, {"BIG.008"})},
+      {"a removal the host refuses is a failure that names the file; it stays",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "BIG.TXT");
+         d.write("BIG.008", "an old piece");
+       },
+       with("BIG.TXT"), 1, " --> BIG.007\nError in removing BIG.008: ", kSeven, "", "", {"HEWCUT_FAULT=delete:1"}},
+      {"a run that fails removes nothing",
+       [](const TempDir& d, const TempDir& e) {
+         write_input(d, "BIG.TXT");
+         e.write("target", "someone else's");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("BIG.002").c_str()), 0);
+         d.write("BIG.009", "an old piece");
+         d.write("BIG.SHA256", "an old list");
+       },
+       with("BIG.TXT"), 1, "Error in opening BIG.002: it is a symbolic link", {"BIG.001"}},
+  };
+}
+
+TEST(Hostile, WhatAnEarlierSplitLeftGoesAndNothingElse) {
+  for (const Case& c : leftover_cases()) check(c);
+}
+
+// A split of a file, then of the same file cut shorter: the join of the second split's pieces
+// gives the shorter file, with the earlier list or without it, as the pieces joined in the order
+// of their numbers do.
+TEST(Hostile, AJoinAfterAShorterSplitGivesTheShorterInput) {
+  for (const bool second_sums : {false, true}) {
+    SCOPED_TRACE(second_sums ? "the second split writes its own list" : "the second split writes no list");
+    TempDir dir;
+    const std::string whole = pattern_bytes(30000, 7);
+    dir.write("BIG.TXT", whole);
+    const Outcome first = run_program(program_path(), {"-b", "10000", "--sums", "BIG.TXT"}, dir.path());
+    ASSERT_EQ(first.exit_status, 0) << first.output;
+    dir.write("BIG.TXT", whole.substr(0, 20000));
+    std::vector<std::string> again = {"-b", "10000", "BIG.TXT"};
+    if (second_sums) again.insert(again.begin(), "--sums");
+    const Outcome second = run_program(program_path(), again, dir.path());
+    EXPECT_EQ(second.exit_status, 0) << second.output;
+    EXPECT_NE(second.output.find("removed BIG.003, left by an earlier split\n"), std::string::npos) << second.output;
+
+    const Outcome join = run_program(program_path(), {"--join", "BIG.001", "OUT"}, dir.path());
+    EXPECT_EQ(join.exit_status, 0) << join.output;
+    EXPECT_TRUE(dir.read("OUT") == whole.substr(0, 20000)) << join.output;
+    EXPECT_FALSE(fs::exists(dir.file("BIG.003")));
+    EXPECT_EQ(fs::exists(dir.file("BIG.SHA256")), second_sums);
+  }
+}
+
 // The Windows program under Wine, on the rows above that Wine can set before it: a piece name
 // that is the input under another name or a hard link to it, a special file or a directory, a
 // batch whose inputs share a base name, /d with an output that is no replacement. A row whose
@@ -605,7 +817,7 @@ TEST(WindowsProgram, PiecesNeverReachAFileThatIsNotOneOfThem) {
   const auto windows = testing::windows_program_command();
   if (!windows) GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine)";
   for (const auto& cases : {piece_is_input_cases(), copied_and_empty_piece_cases(), no_regular_file_cases(),
-                            batch_cases(), record_and_line_cases(), replacing_input_cases()}) {
+                            batch_cases(), record_and_line_cases(), replacing_input_cases(), leftover_cases()}) {
     for (const Case& c : cases) check(c, *windows, true);
   }
 }

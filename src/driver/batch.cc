@@ -85,6 +85,34 @@ void run_list(Machine& m, const CommandLine& line, const std::string& input) {
   if (!named_any) m.batch_status = 1;
 }
 
+// Whether the file of this identity is one that the input selects now: a file the name or
+// pattern matches (also through a link to it), or an entry of the list file, read again from
+// its start.
+bool selects(const std::string& input, const platform::FileIdentity& id) {
+  auto is_it = [&id](const std::string& name) {
+    const std::optional<std::string> path = platform::host_path(name);
+    platform::ReadOnlyFile file;
+    return path && !platform::is_device_name(name) && file.open(*path) && file.identity() == id;
+  };
+  if (input.empty() || input[0] != '@') {
+    const std::string directory = directory_part(input);
+    for (const std::string& name : platform::find_files(input)) {
+      if (is_it(directory + name)) return true;
+    }
+    return false;
+  }
+  const std::optional<std::string> path = platform::host_path(input.substr(1));
+  platform::ReadOnlyFile list;
+  if (!path || !list.open(*path)) return false;
+  ListLineReader reader([&list](uint8_t* data, size_t size) { return list.read(data, size); });
+  std::string list_line;
+  while (reader.next(&list_line) == ListLineReader::Next::kLine) {
+    const std::optional<std::string> name = list_entry_name(list_line);
+    if (name && is_it(*name)) return true;
+  }
+  return false;
+}
+
 void run_input(Machine& m, const CommandLine& line, const std::string& input, bool one_of_several) {
   if (!input.empty() && input[0] == '@') {
     run_list(m, line, input);
@@ -95,8 +123,16 @@ void run_input(Machine& m, const CommandLine& line, const std::string& input, bo
 
 }  // namespace
 
-void run_batch(Machine& m, const CommandLine& line) {
-  m.user_args = line.user_args;
+void run_batch(Machine& m, const CommandLine& command_line) {
+  m.user_args = command_line.user_args;
+  CommandLine line = command_line;
+  const std::vector<std::string> inputs = line.inputs.empty() ? std::vector<std::string>{line.input_name} : line.inputs;
+  line.context.is_batch_input = [inputs](const platform::FileIdentity& id) {
+    for (const std::string& input : inputs) {
+      if (selects(input, id)) return true;
+    }
+    return false;
+  };
   if (line.inputs.empty()) return run_input(m, line, line.input_name, false);
   for (const std::string& input : line.inputs) run_input(m, line, input, line.inputs.size() > 1);
 }

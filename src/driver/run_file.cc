@@ -5,6 +5,7 @@
 
 #include "driver/checksum_list.h"
 #include "driver/file_names.h"
+#include "driver/leftovers.h"
 #include "interp/errors.h"
 #include "interp/interpreter.h"
 #include "interp/machine.h"
@@ -126,6 +127,9 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     sums_finish(*sums);
     if (completed) write_checksum_list(m, *sums, input_name);
   }
+  // What earlier splits left beside the pieces goes only after a run that completed: a run that
+  // failed leaves every file of those names as it found them.
+  if (completed) remove_leftovers(m, context);
   close_run_files(m);
   platform::remove_scratch();
   end_run_writes(m, input_name);

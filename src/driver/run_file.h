@@ -3,10 +3,12 @@
 // input replaced by the output.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "driver/options.h"
+#include "platform/file.h"
 
 namespace hewcut {
 
@@ -22,6 +24,9 @@ struct RunContext {
   bool sums = false;                    // /s or --sums: a checksum list beside the pieces
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;
+  // Whether a file is one of the batch's inputs, of any run before or after this one (set by
+  // the batch; what an earlier split left is never removed when it is one).
+  std::function<bool(const platform::FileIdentity&)> is_batch_input;
 };
 
 // Runs the script once over the input file. Returns also when the file is skipped (program

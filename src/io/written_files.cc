@@ -25,6 +25,8 @@ std::string protection(const Machine& m, const platform::FileIdentity& id) {
 
 }  // namespace
 
+std::string write_protection(const Machine& m, const platform::FileIdentity& id) { return protection(m, id); }
+
 std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script) {
   if (!stream_open(m, s, name, StreamUse::kWrite)) return platform::last_error();
   if (!s.regular) return {};  // a device named as such

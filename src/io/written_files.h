@@ -41,6 +41,11 @@ struct WrittenFiles {
 // file"); the stream is then closed and the file unchanged.
 std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script);
 
+// Why no file of the run may take the place of the file with this identity: it is the run's
+// input, the listing file, or a file an earlier input of the batch wrote (and this run did
+// not); empty when a file of the run may.
+std::string write_protection(const Machine& m, const platform::FileIdentity& id);
+
 // The end of a run over `input_name`: what it wrote becomes the earlier inputs' files, as far
 // as the files are still there under their names (a work file the run deleted leaves its
 // identity free for a new file).

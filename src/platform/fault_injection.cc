@@ -13,8 +13,8 @@ int state = 1;
 
 namespace {
 
-constexpr const char* kKindNames[] = {"open", "read", "write", "rename", "close"};
-constexpr int kKinds = 5;
+constexpr const char* kKindNames[] = {"open", "read", "write", "rename", "close", "delete"};
+constexpr int kKinds = 6;
 
 int armed_kind = -1;
 unsigned long armed_count = 0;

@@ -52,6 +52,16 @@ std::string directory_prefix(const std::string& dir);
 // With `hidden_too`, a pattern lists names that begin with a dot as well.
 std::vector<std::string> find_files(const std::string& pattern, bool hidden_too = false);
 
+// The entries of a directory as the system's users write it ("" for the current one, "B:",
+// "data/"), of every kind and hidden ones too, each with what it is itself (a link is a link,
+// whatever it leads to); "." and ".." are left out. Nothing when the directory does not open.
+enum class EntryKind { kRegular, kLink, kDirectory, kOther };
+struct DirectoryEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+};
+std::vector<DirectoryEntry> directory_entries(const std::string& dir);
+
 // What a name holds when it is an existing regular file itself (not a link to one): its
 // identity and size. Nothing for a device and for the script's work file (scratch.h).
 struct RegularFile {
@@ -63,7 +73,8 @@ std::optional<RegularFile> regular_file(const std::string& name);
 // Renames `from` over `to` in one step, so that `to` is never missing. False when it fails.
 bool replace_file(const std::string& from, const std::string& to);
 
-// Deletes the file; false when it is missing, a device or a directory, or cannot be deleted.
+// Deletes the file; false when it is missing, a device or a directory, or cannot be deleted
+// (the host's reason noted for last_error()).
 bool delete_file(const std::string& name);
 
 // Renames `from` to `to`; false (and nothing changed) when `from` is missing or `to` exists.

@@ -127,6 +127,37 @@ std::vector<std::string> find_files(const std::string& pattern, bool hidden_too)
   return names;
 }
 
+std::vector<DirectoryEntry> directory_entries(const std::string& dir) {
+  std::vector<DirectoryEntry> entries;
+  std::string path;
+  if (!dir.empty()) {
+    std::optional<std::string> host = has_drive(dir) && dir.size() == 2 ? drive_directory(dir[0]) : host_path(dir);
+    if (!host) return entries;
+    path = *host;
+  }
+  DIR* d = ::opendir(path.empty() ? "." : path.c_str());
+  if (!d) return entries;
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (entry.empty() || entry == "." || entry == "..") continue;
+    // The directory's own record of the kind where the file system keeps one, else the entry's.
+    mode_t mode = e->d_type == DT_UNKNOWN ? 0 : DTTOIF(e->d_type);
+    struct stat st;
+    if (mode == 0 && ::lstat(join_path(path, entry).c_str(), &st) == 0) mode = st.st_mode;
+    EntryKind kind = EntryKind::kOther;
+    if (S_ISLNK(mode)) {
+      kind = EntryKind::kLink;
+    } else if (S_ISDIR(mode)) {
+      kind = EntryKind::kDirectory;
+    } else if (S_ISREG(mode)) {
+      kind = EntryKind::kRegular;
+    }
+    entries.push_back({std::move(entry), kind});
+  }
+  ::closedir(d);
+  return entries;
+}
+
 std::optional<RegularFile> regular_file(const std::string& name) {
   // The run's work file is looked at only while it exists: asking for it must not make it.
   if (is_device_name(name) || is_scratch_name(name)) return std::nullopt;
@@ -146,7 +177,10 @@ bool replace_file(const std::string& from, const std::string& to) {
 bool delete_file(const std::string& name) {
   if (is_device_name(name)) return false;
   std::optional<std::string> path = host_path(name);
-  return path && ::unlink(path->c_str()) == 0;
+  if (!path) return false;
+  if (!fault_injected(HostCall::kDelete) && ::unlink(path->c_str()) == 0) return true;
+  note_failure(errno);
+  return false;
 }
 
 bool rename_file(const std::string& from, const std::string& to) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
@@ -97,6 +98,29 @@ std::vector<std::string> find_files(const std::string& pattern, bool hidden_too)
   return names;
 }
 
+std::vector<DirectoryEntry> directory_entries(const std::string& dir) {
+  std::vector<DirectoryEntry> entries;
+  std::string path;
+  if (!dir.empty()) {
+    std::optional<std::string> host = has_drive(dir) && dir.size() == 2 ? drive_directory(dir[0]) : host_path(dir);
+    if (!host) return entries;
+    path = *host;
+  }
+  for_each_entry(path, [&](const std::string& entry, DWORD attributes) {
+    if (entry.empty() || entry == "." || entry == "..") return;
+    EntryKind kind = EntryKind::kRegular;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      kind = EntryKind::kLink;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      kind = EntryKind::kDirectory;
+    } else if (attributes & FILE_ATTRIBUTE_DEVICE) {
+      kind = EntryKind::kOther;
+    }
+    entries.push_back({entry, kind});
+  });
+  return entries;
+}
+
 std::optional<RegularFile> regular_file(const std::string& name) {
   if (is_device_name(name) || is_scratch_name(name)) return std::nullopt;
   std::optional<std::string> path = host_path(name);
@@ -128,7 +152,14 @@ bool replace_file(const std::string& from, const std::string& to) {
 bool delete_file(const std::string& name) {
   if (is_device_name(name)) return false;
   std::optional<std::string> path = host_path(name);
-  return path && ::DeleteFileW(win32::widen(*path).c_str()) != 0;
+  if (!path) return false;
+  if (fault_injected(HostCall::kDelete)) {
+    note_failure(errno);
+    return false;
+  }
+  if (::DeleteFileW(win32::widen(*path).c_str()) != 0) return true;
+  win32::fail_with_system_error();
+  return false;
 }
 
 bool rename_file(const std::string& from, const std::string& to) {
