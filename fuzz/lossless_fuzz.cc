@@ -89,7 +89,7 @@ LosslessWay choose(const uint8_t* head, const std::string& input) {
     }
   }
   if ((way == 3 || way == 4) && kind == 2) {
-    w.whole = Whole::kDropped;
+    w.whole = way == 3 ? Whole::kDropped : Whole::kDroppedAll;
     w.mark = mark.bytes;
   }
   if ((way == 5 || way == 6) && seven_bit) {
@@ -154,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!hewcut::testing::dropped_matches(pieces, way.mark, input)) std::abort();  // more than the marks dropped
   } else {
     if (hewcut::testing::concatenated(pieces) != expected.whole) std::abort();  // the pieces are not the input
-    if (status == 0 && pieces.size() > 1 && pieces.back().empty()) std::abort();  // an empty piece at the end
+    // An empty piece at the end (the match way's kind 3 may leave one between two occurrences).
+    if (status == 0 && way.whole != Whole::kDroppedAll && pieces.size() > 1 && pieces.back().empty()) std::abort();
   }
   hewcut::fuzz::clear_working_directory();
   return 0;

@@ -15,7 +15,9 @@ namespace hewcut::testing {
 
 enum class Whole {
   kInput,       // the pieces are the input
-  kDropped,     // the pieces, joined by the break string, are the input (less a last occurrence)
+  kDropped,     // the size way's kind 3: the pieces, joined by the break string, are the input
+                // (less a last occurrence), as the occurrence at each break is thrown away
+  kDroppedAll,  // the match way's kind 3: every occurrence is thrown away
   kLines,       // lines: a carriage return that ends a line comes out as CR LF
   kRecords,     // records: line feeds dropped, --crlf after every record
 };
@@ -24,7 +26,7 @@ enum class Whole {
 struct LosslessWay {
   std::vector<std::string> options;
   Whole whole = Whole::kInput;
-  std::string mark;         // the break string, decoded (kDropped)
+  std::string mark;         // the break string, decoded (kDropped, kDroppedAll)
   bool seven_bit = false;   // --7bit (kLines, kRecords)
   size_t record = 0;        // the record length (kRecords)
   bool crlf = false;        // --crlf (kRecords)
@@ -52,6 +54,16 @@ inline std::pair<std::string, bool> before_ctrl_z(std::string_view input) {
 
 inline LosslessExpected lossless_expected(const LosslessWay& way, std::string_view input) {
   if (way.whole == Whole::kInput || way.whole == Whole::kDropped) return {0, std::string(input)};
+  if (way.whole == Whole::kDroppedAll) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at = input.find(way.mark); at != std::string_view::npos; at = input.find(way.mark, from)) {
+      out += input.substr(from, at - from);
+      from = at + way.mark.size();
+    }
+    out += input.substr(from);
+    return {0, out};
+  }
   auto [text, more] = lossless_detail::before_ctrl_z(input);
   if (way.seven_bit) {
     for (char& c : text) c = static_cast<char>(static_cast<unsigned char>(c) & 0x7F);

@@ -77,8 +77,8 @@ const std::vector<Input>& inputs() {
 }
 
 LosslessWay unchanged(std::vector<std::string> options) { return {std::move(options), Whole::kInput, "", false, 0, false}; }
-LosslessWay dropping(std::vector<std::string> options, std::string mark) {
-  return {std::move(options), Whole::kDropped, std::move(mark), false, 0, false};
+LosslessWay dropping(std::vector<std::string> options, Whole whole, std::string mark) {
+  return {std::move(options), whole, std::move(mark), false, 0, false};
 }
 LosslessWay lines(std::vector<std::string> options, bool seven_bit) {
   return {std::move(options), Whole::kLines, "", seven_bit, 0, false};
@@ -99,13 +99,14 @@ std::vector<LosslessWay> ways() {
       unchanged({"-n", "l/4"}),
       unchanged({"-b", "1000", "--at=\\0a"}),
       unchanged({"-b", "1000", "--at=MARK", "--kind=start"}),
-      dropping({"-b", "1000", "--at=\\0d\\0a", "--kind=drop"}, "\r\n"),
+      dropping({"-b", "1000", "--at=\\0d\\0a", "--kind=drop"}, Whole::kDropped, "\r\n"),
       unchanged({"--at=MARK"}),
       unchanged({"--at=MARK", "--kind=start"}),
       unchanged({"--at=MARK", "--kind=start", "--every=3"}),
       unchanged({"--at=\\0a", "--every=2"}),
       unchanged({"--at=\\1a"}),
-      dropping({"--at=MARK", "--kind=drop"}, "MARK"),
+      dropping({"--at=MARK", "--kind=drop"}, Whole::kDroppedAll, "MARK"),
+      dropping({"--at=\\1a", "--kind=drop", "--every=2"}, Whole::kDroppedAll, "\x1a"),
       lines({"-l", "1"}, false),
       lines({"-l", "3"}, false),
       lines({"-l", "2", "--7bit"}, true),
@@ -172,8 +173,9 @@ std::vector<std::string> check_run(const std::string& program, const LosslessWay
     ADD_FAILURE() << what << ": the pieces make " << all.size() << " bytes where " << expected.whole.size()
                   << " are due; they differ first at byte " << (first.first - all.begin());
   }
-  // Exactly the pieces: none is left empty after the input's end.
-  if (expected.status == 0 && pieces.size() > 1) {
+  // Exactly the pieces: none is left empty after the input's end (the match way's kind 3 may
+  // leave one between two occurrences).
+  if (expected.status == 0 && way.whole != Whole::kDroppedAll && pieces.size() > 1) {
     EXPECT_FALSE(pieces.back().empty()) << what << ": an empty piece " << pieces.size() << " at the end";
   }
   return pieces;
