@@ -19,17 +19,8 @@ using testing::Observed;
 using testing::program_path;
 using testing::Row;
 
-// The program without the fast paths, when this build has it.
-std::string plain_program_path() {
-#ifdef HEWCUT_PLAIN_PROGRAM_PATH
-  return HEWCUT_PLAIN_PROGRAM_PATH;
-#else
-  return {};
-#endif
-}
-
 void compare(const std::vector<Row>& rows) {
-  const std::string plain_program = plain_program_path();
+  const std::string plain_program = testing::plain_program_path();
   if (plain_program.empty()) {
     GTEST_SKIP() << "built with -DHEWCUT_FAST_PATHS=OFF: hewcut itself runs without fast paths, and there is no "
                     "second program to compare it with";

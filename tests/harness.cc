@@ -160,4 +160,12 @@ void expect_statement_errors(const std::vector<StatementErrorCase>& cases,
 std::string program_path() { return HEWCUT_PROGRAM_PATH; }
 std::string engine_path() { return HEWCUT_ENGINE_PATH; }
 
+std::string plain_program_path() {
+#ifdef HEWCUT_PLAIN_PROGRAM_PATH
+  return HEWCUT_PLAIN_PROGRAM_PATH;
+#else
+  return {};
+#endif
+}
+
 }  // namespace hewcut::testing

@@ -139,5 +139,8 @@ std::vector<std::string> lines_of(const std::string& text);
 // The built program (engine with the splitting script) and the bare engine.
 std::string program_path();
 std::string engine_path();
+// The same program without the engine's fast paths, where this build has it; empty where it is
+// built without them (hewcut itself then runs every statement one by one).
+std::string plain_program_path();
 
 }  // namespace hewcut::testing

@@ -133,14 +133,6 @@ std::vector<std::string> pieces_of(const TempDir& dir) {
   return pieces;
 }
 
-std::string plain_program_path() {
-#ifdef HEWCUT_PLAIN_PROGRAM_PATH
-  return HEWCUT_PLAIN_PROGRAM_PATH;
-#else
-  return {};
-#endif
-}
-
 // Runs the way on the input through `program` and checks what its pieces make; returns the
 // pieces, or none when the run could not be checked further.
 std::vector<std::string> check_run(const std::string& program, const LosslessWay& way, const Input& input) {
@@ -183,7 +175,7 @@ std::vector<std::string> check_run(const std::string& program, const LosslessWay
 
 TEST(Lossless, EveryWayGivesTheInputBack) {
   std::vector<std::string> programs = {testing::program_path()};
-  if (!plain_program_path().empty()) programs.push_back(plain_program_path());
+  if (!testing::plain_program_path().empty()) programs.push_back(testing::plain_program_path());
   for (const LosslessWay& way : ways()) {
     for (const Input& input : inputs()) {
       std::vector<std::vector<std::string>> left;
