@@ -261,9 +261,30 @@ TEST(Sums, TheDosSwitchGivesTheListOfTheOption) {
   }
 }
 
-// A run that fails leaves no list: a write that fails, of a piece or of the list itself, and a
-// piece the run may not write; each ends the run with status 1 and says what failed.
-TEST(Sums, AFailedRunLeavesNoList) {
+// A run that fails leaves no finished list: a write that fails, of a piece or of the list
+// itself, and a piece the run may not write; each ends the run with status 1 and says what
+// failed. What list there is marks the split unfinished and names only pieces that are whole
+// under their names, and the join refuses it.
+void expect_unfinished_list(const TempDir& dir, const std::string& input, size_t piece_size) {
+  if (!dir.exists("BIG.SHA256")) return;
+  const std::vector<std::string> lines = testing::lines_of(dir.read("BIG.SHA256"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(starts_with(lines[0], "# unfinished split of BIG.TXT (" + std::to_string(input.size()) + " bytes, changed at "))
+      << lines[0];
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string name = piece(static_cast<int>(i));
+    EXPECT_EQ(lines[i].substr(66), name);
+    EXPECT_EQ(dir.read(name), input.substr((i - 1) * piece_size, piece_size)) << name << " is not whole";
+  }
+  const Outcome join = hewcut(dir, join_args({"BIG.001", "OUT"}));
+  EXPECT_EQ(join.exit_status, 1) << join.output;
+  const size_t complete = lines.size() - 1;
+  EXPECT_EQ(join.output, "hewcut: the split of BIG.TXT did not finish: " + std::to_string(complete) +
+                             (complete == 1 ? " piece is complete\n" : " pieces are complete\n"));
+  EXPECT_FALSE(dir.exists("OUT"));
+}
+
+TEST(Sums, AFailedRunLeavesNoFinishedList) {
   const std::string input = pattern_bytes(50000, 5);
   bool list_write_failed = false;
   for (int n = 1;; ++n) {
@@ -280,7 +301,7 @@ TEST(Sums, AFailedRunLeavesNoList) {
     }
     EXPECT_EQ(run.exit_status, 1) << run.output;
     EXPECT_NE(run.output.find("Error in writing "), std::string::npos) << run.output;
-    EXPECT_FALSE(dir.exists("BIG.SHA256")) << run.output;
+    expect_unfinished_list(dir, input, 20000);
     EXPECT_EQ(dir.read("BIG.TXT"), input);
     if (run.output.find("Error in writing BIG.SHA256: No space left on device") != std::string::npos) {
       list_write_failed = true;
@@ -289,17 +310,18 @@ TEST(Sums, AFailedRunLeavesNoList) {
   }
   EXPECT_TRUE(list_write_failed) << "no fault reached the list's own write";
 
-  // A run that fails at a piece it may not write ends without ending the process: no list.
+  // A run that fails at a piece it may not write ends without ending the process: the list
+  // names the one piece before it, unfinished.
   TempDir dir;
   dir.write("BIG.TXT", input);
   fs::create_symlink("NOWHERE", dir.file(piece(2)));
   const Outcome run = hewcut(dir, {"-b", "20000", "--sums", "BIG.TXT"});
   EXPECT_EQ(run.exit_status, 1) << run.output;
   EXPECT_NE(run.output.find("Error in opening BIG.002: it is a symbolic link\n"), std::string::npos) << run.output;
-  EXPECT_FALSE(dir.exists("BIG.SHA256"));
+  ASSERT_TRUE(dir.exists("BIG.SHA256"));
+  expect_unfinished_list(dir, input, 20000);
 }
 
-// The list is one of the run's files: where a piece would be refused, so is it, with status 1,
 // and what is there stays as it was.
 TEST(Sums, TheListIsRefusedWhereAPieceWouldBe) {
   struct Case {

@@ -55,6 +55,7 @@ class Join {
     const Found list_file = find(list_name_);
     if (list_file.exists && !list_file.file) return refuse(list_name_ + " is not a regular file");
     if (list_file.file && !read_list()) return;
+    if (!list_file.file && !no_part_left()) return;
     if (!check_pieces_against_list()) return;
     if (!choose_output()) return;
     join();
@@ -93,6 +94,24 @@ class Join {
     return true;
   }
 
+  // Without a list: a part file beside the pieces, of a piece of theirs, is one that a split
+  // was writing when it was killed, so the pieces are not all there.
+  bool no_part_left() {
+    const std::string directory = directory_part(base_);
+    const std::string base_file = file_part(base_);
+    for (const std::string& name : platform::find_files(directory + platform::part_file_name(base_file + "???"), true)) {
+      const std::optional<std::string> target = platform::part_file_target(name);
+      if (!target || target->size() != base_file.size() + 3 || !isdigit3(target->substr(base_file.size())) ||
+          !platform::same_ignoring_case(target->substr(0, base_file.size()), base_file)) {
+        continue;
+      }
+      return refuse("the split into " + numbered(base_, 1) + " and on did not finish: " + directory + name +
+                    " is a piece it left unfinished"),
+             false;
+    }
+    return true;
+  }
+
   bool read_list() {
     platform::ReadOnlyFile file;
     const std::optional<std::string> path = platform::host_path(list_name_);
@@ -108,6 +127,7 @@ class Join {
       if (static_cast<int64_t>(text.size()) > kLongestList) return refuse(list_name_ + " is no checksum list"), false;
     }
     size_t line_number = 0;
+    std::optional<UnfinishedMark> unfinished;
     for (size_t at = 0; at < text.size();) {
       size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
@@ -115,11 +135,20 @@ class Join {
       at = end + 1;
       ++line_number;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line_number == 1 && (unfinished = parse_unfinished_line(line))) continue;
       std::optional<ChecksumEntry> entry = parse_checksum_line(line);
+      // The list of a split that did not finish may end in a line that a crash cut short.
+      if (!entry && unfinished) break;
       if (!entry) {
         return refuse(list_name_ + ", line " + std::to_string(line_number) + ": not a line of a checksum list"), false;
       }
       entries_.push_back(std::move(*entry));
+    }
+    if (unfinished) {
+      const size_t complete = entries_.size();
+      return refuse("the split of " + unfinished->input + " did not finish: " + std::to_string(complete) +
+                    (complete == 1 ? " piece is complete" : " pieces are complete")),
+             false;
     }
     if (entries_.size() < 2) return refuse(list_name_ + " names no piece and no whole"), false;
     // The whole is named beside the list, as a split writes it: a list that names another

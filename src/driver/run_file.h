@@ -20,6 +20,7 @@ struct RunContext {
   std::string output_dir;               // the text after /o (may be empty)
   bool replace_input = false;           // /d
   bool sums = false;                    // /s or --sums: a checksum list beside the pieces
+  bool sync = false;                    // --sync: each piece written out to the disk when complete
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;
 };

@@ -24,6 +24,13 @@ void sums_output_opened(Machine& m, const std::string& name) {
   sums->writing_piece = true;
 }
 
+void sums_piece_complete(Machine& m) {
+  PieceSums* sums = m.io.sums.get();
+  if (sums == nullptr || !sums->writing_piece) return;
+  finish_piece(*sums);
+  if (sums->piece_complete) sums->piece_complete(m, *sums);
+}
+
 void sums_finish(PieceSums& sums) {
   finish_piece(sums);
   sums.whole_digest = sums.whole.finish();

@@ -4,6 +4,7 @@
 // its work file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,10 +26,16 @@ struct PieceSums {
   platform::Sha256 whole;
   bool writing_piece = false;  // the output file is the last of `pieces`
   platform::Digest whole_digest{};
+  // Told each time a piece is complete under its name, the last of `pieces` with its digest
+  // (so that the list can name it at once).
+  std::function<void(Machine&, const PieceSums&)> piece_complete;
 };
 
 // The script opened `name` as its output file (m.io.fo): the piece before it is complete.
 void sums_output_opened(Machine& m, const std::string& name);
+
+// The output file was closed whole and is in place under its name.
+void sums_piece_complete(Machine& m);
 
 // Bytes reach the file of `s`.
 inline void sums_written(PieceSums* sums, bool is_output, const void* data, size_t size) {

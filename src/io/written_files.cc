@@ -3,6 +3,8 @@
 #include "interp/machine.h"
 #include "io/stream.h"
 #include "platform/names.h"
+#include "platform/scratch.h"
+#include "platform/temporary.h"
 
 namespace hewcut {
 
@@ -23,9 +25,85 @@ std::string protection(const Machine& m, const platform::FileIdentity& id) {
   return {};
 }
 
+bool written_whole(const std::string& name) { return !platform::is_device_name(name) && !platform::is_scratch_name(name); }
+
+// The part files of BASE001 to BASE999 beside `name` (a name that ends in three digits) that an
+// earlier run left, killed before it could remove them: removed, but never one that is a file
+// the batch reads or wrote.
+void sweep_parts(Machine& m, const std::string& name) {
+  const size_t start = platform::last_component_start(name);
+  const size_t n = name.size();
+  if (n < start + 3) return;
+  for (size_t i = n - 3; i < n; ++i) {
+    if (name[i] < '0' || name[i] > '9') return;
+  }
+  const std::string directory = name.substr(0, start);
+  const std::string base = name.substr(start, n - 3 - start);
+  for (const std::string& found : platform::find_files(directory + platform::part_file_name(base + "???"), true)) {
+    const std::optional<std::string> target = platform::part_file_target(found);
+    if (!target || target->size() != base.size() + 3 || !platform::same_ignoring_case(target->substr(0, base.size()), base)) {
+      continue;
+    }
+    bool digits = true;
+    for (size_t i = base.size(); i < target->size(); ++i) digits = digits && (*target)[i] >= '0' && (*target)[i] <= '9';
+    const std::optional<platform::RegularFile> file = platform::regular_file(directory + found);
+    if (!digits || !file || m.io.written.input_files.count(file->identity) || !protection(m, file->identity).empty()) {
+      continue;
+    }
+    platform::delete_file(directory + found);
+  }
+}
+
+// A piece: written under its part file, put in place when it is closed.
+std::string open_whole(Machine& m, Stream& s, const std::string& name) {
+  bool exists = false;
+  platform::FileIdentity existing;
+  if (!platform::replaceable_file(name, &exists, &existing)) return platform::last_error();
+  const std::string refusal = exists ? protection(m, existing) : std::string();
+  if (!refusal.empty()) return refusal;
+  // A file of this run that the piece replaces (the run's output file) was opened as a piece.
+  if (exists && m.io.written.this_run.count(existing)) m.io.written.opened_by_script.insert(existing);
+  const std::optional<std::string> path = platform::host_path(name);
+  if (!path) return platform::last_error();
+  if (!m.io.written.parts_swept) sweep_parts(m, name);
+  m.io.written.parts_swept = true;
+  // The part file's name is the run's to take, unless a file the batch reads or wrote holds it.
+  const size_t start = platform::last_component_start(name);
+  const std::string part = platform::part_file_name(name.substr(start));
+  if (const std::optional<platform::RegularFile> held = platform::regular_file(name.substr(0, start) + part)) {
+    std::string why = protection(m, held->identity);
+    if (why.empty() && m.io.written.input_files.count(held->identity)) why = "it is an input of the batch";
+    if (!why.empty()) return "its part file " + part + " is in use (" + why + ")";
+  }
+  const std::optional<int> handle = platform::make_part_beside(*path);
+  if (!handle) return platform::last_error();
+  stream_attach(m, s, *handle, name);
+  s.final_path = *path;
+  const platform::FileIdentity id{s.device, s.inode};
+  m.io.written.this_run.emplace(id, name);
+  m.io.written.opened_by_script.insert(id);
+  return {};
+}
+
 }  // namespace
 
+std::string replace_refusal(Machine& m, const std::string& name) {
+  bool exists = false;
+  platform::FileIdentity existing;
+  if (!platform::replaceable_file(name, &exists, &existing)) return platform::last_error();
+  return exists ? protection(m, existing) : std::string();
+}
+
+bool put_part_in_place(Machine& m, const std::string& name, const std::string& final_path, std::string* message) {
+  std::string refusal = replace_refusal(m, name);
+  if (refusal.empty() && !platform::put_temporary_in_place(final_path, true)) refusal = platform::last_error();
+  if (refusal.empty()) return true;
+  *message += "\r\nError in closing " + name + ": " + refusal + "\r\n";
+  return false;
+}
+
 std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script) {
+  if (by_script && written_whole(name)) return open_whole(m, s, name);
   if (!stream_open(m, s, name, StreamUse::kWrite)) return platform::last_error();
   if (!s.regular) return {};  // a device named as such
   const platform::FileIdentity id{s.device, s.inode};
@@ -52,6 +130,7 @@ void end_run_writes(Machine& m, const std::string& input_name) {
   }
   w.this_run.clear();
   w.opened_by_script.clear();
+  w.parts_swept = false;
 }
 
 }  // namespace hewcut
