@@ -36,6 +36,7 @@ struct OptionsLine {
   std::vector<std::string> inputs;
   bool replace_input = false;           // /d
   bool sums = false;                    // --sums or /s
+  bool sync = false;                    // --sync
   std::optional<std::string> output_dir;  // /o and its text
   std::string refusal;
 };
