@@ -218,13 +218,15 @@ void GrowingList::finish(Machine& m, const PieceSums& sums) {
   platform::FileIdentity id;
   const bool known = platform::regular_file_identity(*handle, &id.device, &id.inode);
   const bool closed = platform::close_file(*handle);
+  // The unfinished list is closed before the finished one takes its place (a host may refuse
+  // to replace a file that is open).
+  platform::close_file(handle_);
+  handle_ = -1;
   if (!closed || !platform::put_temporary_in_place(*path, true)) {
     const std::string message = "\r\nError in writing " + name_ + ": " + platform::last_error() + "\r\n";
     platform::remove_temporary();
     fail_process(m, message);
   }
-  platform::close_file(handle_);
-  handle_ = -1;
   if (known) {
     m.io.written.this_run.emplace(id, name_);
     m.io.written.opened_by_script.insert(id);

@@ -88,17 +88,24 @@ bool replaceable_file(const std::string& name, bool* exists, FileIdentity* ident
       *exists = false;
       return true;
     }
-    return win32::fail_with_system_error(), false;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return fail_with(EISDIR), false;
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail_with(EISDIR), false;
-  // Opened as open_file would open it for writing, but never created: the same refusals.
-  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+  // Opened as open_file would open it for writing, so that the refusals are the same; a file
+  // that the open made after all (the name was gone meanwhile) goes again.
+  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_ALWAYS,
                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::fail_with_system_error(), false;
+  const bool made = ::GetLastError() != ERROR_ALREADY_EXISTS;
   BY_HANDLE_FILE_INFORMATION info;
-  const bool known = ::GetFileInformationByHandle(h, &info) != 0 && is_disk_file(h);
+  const bool known = is_disk_file(h) && ::GetFileInformationByHandle(h, &info) != 0;
   ::CloseHandle(h);
   if (!known) return fail_with("it is not a regular file"), false;
+  if (made) {
+    ::DeleteFileW(wide.c_str());
+    *exists = false;
+    return true;
+  }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return fail_with("it is a symbolic link"), false;
   *exists = true;
   *identity = FileIdentity{info.dwVolumeSerialNumber,

@@ -72,7 +72,13 @@ std::optional<int> make_part_beside(const std::string& target) {
     return std::nullopt;
   }
   // What an earlier run left under the name goes first (a reparse point is removed itself);
-  // the new file is made only where no other is.
+  // the new file is made only where no other is. A directory of that name stays.
+  const DWORD attributes = ::GetFileAttributesW(temporary_path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    note_failure(EISDIR);
+    return std::nullopt;
+  }
   if (!::DeleteFileW(temporary_path) && ::GetLastError() != ERROR_FILE_NOT_FOUND &&
       ::GetLastError() != ERROR_PATH_NOT_FOUND) {
     win32::fail_with_system_error();
