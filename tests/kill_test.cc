@@ -5,7 +5,8 @@
 // is checked is what the program had done when the signal came, however fast or slow it runs.
 // Afterwards: no piece under its name that is not whole, at most the one part file of the piece
 // in progress (none after a signal the program handles), the checksum list marked unfinished
-// and naming whole pieces only, and the join refusing it.
+// and naming whole pieces only, the join refusing it, and --resume completing it to the files
+// of a run that was not killed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -59,6 +60,11 @@ int64_t size_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // Starts the program in the directory, its standard output thrown away and the break signals
 // at their defaults, as a shell starts it.
 pid_t start(const TempDir& dir, const Args& args) {
@@ -74,13 +80,24 @@ pid_t start(const TempDir& dir, const Args& args) {
   return pid;
 }
 
-// Stops the program as soon as `reached` holds; false, with its status, when it ended first.
+// Stops the program at a moment where `reached` holds (looked at again once it is stopped, as
+// the program may have gone on before the stop took); false, with its status, when it ended
+// first.
 bool stop_when(pid_t pid, const std::function<bool()>& reached, int* status) {
+  bool stopping = false;
   for (;;) {
     const pid_t done = ::waitpid(pid, status, WNOHANG | WUNTRACED);
-    if (done == pid) return WIFSTOPPED(*status);
     if (done < 0) return false;
-    if (reached()) ::kill(pid, SIGSTOP);
+    if (done == pid && !WIFSTOPPED(*status)) return false;
+    if (done == pid) {
+      if (reached()) return true;
+      stopping = false;
+      ::kill(pid, SIGCONT);
+    }
+    if (!stopping && reached()) {
+      ::kill(pid, SIGSTOP);
+      stopping = true;
+    }
     ::usleep(50);
   }
 }
@@ -209,6 +226,18 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
       EXPECT_EQ(join.output, "hewcut: the split of BIG.TXT did not finish: " + std::to_string(listed) +
                                  (listed == 1 ? " piece is complete\n" : " pieces are complete\n"));
       EXPECT_FALSE(dir.exists("OUT"));
+
+      // --resume completes it: the same files as the run that was not killed, its transcript
+      // too, and the pieces that were whole are the same files still.
+      std::map<std::string, ino_t> whole_before;
+      for (int i = 1; i <= listed; ++i) whole_before[piece(i)] = inode_of(dir.file(piece(i)));
+      Args resume = split_args(way, true);
+      resume.insert(resume.begin(), "--resume");
+      const Outcome resumed = run_program(program_path(), resume, dir.path());
+      EXPECT_EQ(resumed.exit_status, 0) << resumed.output;
+      EXPECT_EQ(resumed.output, whole.output);
+      EXPECT_TRUE(files_of(dir) == reference) << "the resumed split differs from the whole one";
+      for (const auto& [name, inode] : whole_before) EXPECT_EQ(inode_of(dir.file(name)), inode) << name << " was made again";
     }
   }
 }

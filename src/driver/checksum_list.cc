@@ -1,6 +1,8 @@
 #include "driver/checksum_list.h"
 
+#include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "driver/file_names.h"
 #include "interp/errors.h"
@@ -12,6 +14,7 @@
 #include "io/written_files.h"
 #include "platform/file.h"
 #include "platform/names.h"
+#include "platform/read_only_file.h"
 #include "platform/temporary.h"
 
 namespace hewcut {
@@ -139,6 +142,93 @@ std::optional<std::string> checksum_list_name(const std::string& piece) {
     if (piece[i] < '0' || piece[i] > '9') return std::nullopt;
   }
   return piece.substr(0, n - 3) + "SHA256";
+}
+
+ListRead read_list_file(const std::string& name, std::string* text, platform::FileIdentity* identity) {
+  // 999 lines of a long name fit well within it.
+  constexpr size_t kLongestList = size_t{1} << 20;
+  platform::ReadOnlyFile file;
+  const std::optional<std::string> path = platform::host_path(name);
+  if (!path || !file.open(*path)) return ListRead::kCannotOpen;
+  *identity = file.identity();
+  text->clear();
+  char buffer[65536];
+  for (;;) {
+    const int64_t n = file.read(buffer, sizeof buffer);
+    if (n < 0) return ListRead::kFailed;
+    if (n == 0) return ListRead::kRead;
+    text->append(buffer, static_cast<size_t>(n));
+    if (text->size() > kLongestList) return ListRead::kTooLong;
+  }
+}
+
+namespace {
+
+// The digest of a regular file's bytes; nothing when it is no regular file or cannot be read.
+std::optional<platform::Digest> digest_of_file(const std::string& name) {
+  if (!platform::regular_file(name)) return std::nullopt;
+  platform::ReadOnlyFile file;
+  const std::optional<std::string> path = platform::host_path(name);
+  if (!path || !file.open(*path)) return std::nullopt;
+  platform::Sha256 sum;
+  std::vector<uint8_t> buffer(size_t{1} << 18);
+  for (;;) {
+    const int64_t n = file.read(buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (n == 0) return sum.finish();
+    sum.update(buffer.data(), static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+void take_up_split(Machine& m, PieceSums& sums, const std::string& input_name, const UnfinishedMark& now,
+                   const std::string& first_piece) {
+  const std::string cannot = "Cannot resume the split of " + input_name + ": ";
+  const std::optional<std::string> list = checksum_list_name(first_piece);
+  if (!list) fail_run(m, cannot + first_piece + " ends in no number, and no list names such pieces\r\n");
+  if (!platform::path_is_regular_file(*list)) {
+    fail_run(m, cannot + (platform::names_something(*list) ? *list + " is not a regular file" : "there is no " + *list) +
+                    "\r\n");
+  }
+  std::string text;
+  platform::FileIdentity identity;
+  const ListRead read = read_list_file(*list, &text, &identity);
+  if (read == ListRead::kCannotOpen || read == ListRead::kFailed) {
+    fail_run(m, cannot + "cannot read " + *list + ": " + platform::last_error() + "\r\n");
+  }
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    at = end + 1;
+  }
+  const std::optional<UnfinishedMark> mark =
+      read == ListRead::kRead && !lines.empty() ? parse_unfinished_line(lines[0]) : std::nullopt;
+  if (!mark) {
+    bool finished = read == ListRead::kRead && lines.size() >= 2;
+    for (std::string_view line : lines) finished = finished && parse_checksum_line(line).has_value();
+    fail_run(m, cannot + *list + (finished ? " is the list of a split that finished" : " is no list of a split") + "\r\n");
+  }
+  if (mark->input != now.input || mark->size != now.size || mark->changed_microseconds != now.changed_microseconds) {
+    fail_run(m, cannot + *list + " is the list of another input, or of this one before it changed\r\n");
+  }
+  // The pieces from the first on, as far as the list names them in order (its last line may be
+  // one that a crash cut short).
+  const std::string directory = directory_part(*list);
+  const std::string base = file_part(list->substr(0, list->size() - 6));
+  sums.kept.clear();
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::optional<ChecksumEntry> entry = parse_checksum_line(lines[i]);
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%03zu", i);
+    if (i > 999 || !entry || entry->name != base + digits) break;
+    const std::optional<platform::Digest> found = digest_of_file(directory + entry->name);
+    sums.kept.push_back(found && *found == entry->digest ? found : std::nullopt);
+  }
 }
 
 GrowingList::GrowingList(std::string input_name, int64_t input_size, int64_t input_changed)

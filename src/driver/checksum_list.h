@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/sha256.h"
 
 namespace hewcut {
@@ -47,6 +48,20 @@ std::string unfinished_line(const UnfinishedMark& mark);
 
 // The mark read back from a line (without its line end); nothing when the line is no mark.
 std::optional<UnfinishedMark> parse_unfinished_line(std::string_view line);
+
+// Reads a checksum list whole through one handle: its text, and the identity of the file read.
+// kCannotOpen and kFailed leave the host's reason for last_error(); a file longer than any
+// list of 999 pieces is kTooLong.
+enum class ListRead { kRead, kCannotOpen, kFailed, kTooLong };
+ListRead read_list_file(const std::string& name, std::string* text, platform::FileIdentity* identity);
+
+// A run that takes up an interrupted split of the input `input_name` (now as `now` says), whose
+// first piece is `first_piece`: the list of those pieces must be the unfinished list of this
+// input, named the same, of the same size and time of change. Each piece the list names that is
+// whole under its name (a regular file of the digest listed) is kept in `sums.kept`, and the
+// run makes the others. Otherwise the run ends (fail_run) with a message that says why.
+void take_up_split(Machine& m, PieceSums& sums, const std::string& input_name, const UnfinishedMark& now,
+                   const std::string& first_piece);
 
 // The list of a run in progress. It appears beside the first piece when that piece is
 // complete, its first line the mark, and takes a line at once for every piece that is complete

@@ -22,7 +22,6 @@ namespace hewcut {
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 18;
-constexpr int64_t kLongestList = int64_t{1} << 20;  // 999 lines of a long name fit well within it
 
 std::string numbered(const std::string& base, int number) {
   char digits[16];
@@ -113,18 +112,16 @@ class Join {
   }
 
   bool read_list() {
-    platform::ReadOnlyFile file;
-    const std::optional<std::string> path = platform::host_path(list_name_);
-    if (!path || !file.open(*path)) return refuse("cannot open " + list_name_ + ": " + platform::last_error()), false;
-    list_identity_ = file.identity();
     std::string text;
-    char buffer[65536];
-    for (;;) {
-      const int64_t n = file.read(buffer, sizeof buffer);
-      if (n < 0) return fail("Error in reading " + list_name_ + ": " + platform::last_error()), false;
-      if (n == 0) break;
-      text.append(buffer, static_cast<size_t>(n));
-      if (static_cast<int64_t>(text.size()) > kLongestList) return refuse(list_name_ + " is no checksum list"), false;
+    switch (read_list_file(list_name_, &text, &list_identity_)) {
+      case ListRead::kRead:
+        break;
+      case ListRead::kCannotOpen:
+        return refuse("cannot open " + list_name_ + ": " + platform::last_error()), false;
+      case ListRead::kFailed:
+        return fail("Error in reading " + list_name_ + ": " + platform::last_error()), false;
+      case ListRead::kTooLong:
+        return refuse(list_name_ + " is no checksum list"), false;
     }
     size_t line_number = 0;
     std::optional<UnfinishedMark> unfinished;

@@ -125,6 +125,13 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     const int64_t changed = m.io.fi.regular ? platform::modified_microseconds(m.io.fi.handle) : 0;
     list.emplace(input_name, size, changed);
     m.io.sums->piece_complete = [&list](Machine& machine, const PieceSums& sums) { list->piece_complete(machine, sums); };
+    if (context.resume) {
+      PieceSums* sums = m.io.sums.get();
+      const UnfinishedMark now{file_part(input_name), size, changed};
+      sums->before_first_piece = [sums, now, &input_name](Machine& machine, const std::string& first_piece) {
+        take_up_split(machine, *sums, input_name, now, first_piece);
+      };
+    }
   }
   const bool completed = run(m);
   m.io.answers.clear();

@@ -21,6 +21,7 @@ struct RunContext {
   bool replace_input = false;           // /d
   bool sums = false;                    // /s or --sums: a checksum list beside the pieces
   bool sync = false;                    // --sync: each piece written out to the disk when complete
+  bool resume = false;                  // --resume: take up the split that the list shows unfinished
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;
 };

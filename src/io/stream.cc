@@ -37,6 +37,7 @@ void abandon(Stream& s) {
   forget_contents(s);
   if (!s.final_path.empty()) platform::remove_temporary();
   s.final_path.clear();
+  s.kept = false;
 }
 
 // A read or write that failed: the piece being written lacks bytes, so it is not put in place
@@ -244,6 +245,7 @@ bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name) {
   s.handle = handle;
   s.name = name;
   s.final_path.clear();
+  s.kept = false;
   forget_contents(s);
   s.shared = false;
   s.regular = s.is_open() && platform::regular_file_identity(s.handle, &s.device, &s.inode);
@@ -281,6 +283,8 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
     *message += failure_message(s, "writing");
   }
   const bool part = !s.final_path.empty();
+  const bool kept = s.kept;
+  s.kept = false;
   if (part && ok && m.io.sync_pieces && !platform::sync_file(s.handle)) {
     ok = false;
     *message += failure_message(s, "writing");
@@ -297,8 +301,8 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
     s.final_path.clear();
     if (ok) ok = put_part_in_place(m, s.name, final_path, message);
     if (!ok) platform::remove_temporary();
-    if (ok && &s == &m.io.fo) sums_piece_complete(m);
   }
+  if (ok && (part || kept) && &s == &m.io.fo) sums_piece_complete(m);
   return ok;
 }
 

@@ -84,6 +84,9 @@ struct Stream {
   // A file written under its part file (platform/temporary.h): the host path it takes when it
   // is closed whole. Empty for a file written in place.
   std::string final_path;
+  // A piece that an earlier run left whole (see PieceSums::kept): the stream writes to the
+  // null device, and its piece is complete when it is closed.
+  bool kept = false;
 
   bool is_open() const { return handle >= 0; }
   size_t buffered() const { return read_end - read_next; }

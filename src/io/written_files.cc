@@ -1,6 +1,9 @@
 #include "io/written_files.h"
 
+#include <utility>
+
 #include "interp/machine.h"
+#include "io/piece_sums.h"
 #include "io/stream.h"
 #include "platform/names.h"
 #include "platform/scratch.h"
@@ -67,6 +70,24 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
   if (!path) return platform::last_error();
   if (!m.io.written.parts_swept) sweep_parts(m, name);
   m.io.written.parts_swept = true;
+  PieceSums* sums = m.io.sums.get();
+  if (sums != nullptr && sums->before_first_piece) {
+    const auto before = std::move(sums->before_first_piece);
+    sums->before_first_piece = nullptr;
+    before(m, name);
+  }
+  // A piece an earlier run left whole stays as it is (see PieceSums::kept).
+  if (sums != nullptr && sums->pieces.size() < sums->kept.size() && sums->kept[sums->pieces.size()]) {
+    if (!stream_attach(m, s, platform::open_file("nul", platform::OpenMode::kWriteCreate), name)) {
+      return platform::last_error();
+    }
+    s.kept = true;
+    if (exists) {
+      m.io.written.this_run.emplace(existing, name);
+      m.io.written.opened_by_script.insert(existing);
+    }
+    return {};
+  }
   // The part file's name is the run's to take, unless a file the batch reads or wrote holds it.
   const size_t start = platform::last_component_start(name);
   const std::string part = platform::part_file_name(name.substr(start));
