@@ -1,8 +1,8 @@
 #include "io/stream.h"
 
 #include <cassert>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "interp/errors.h"
 #include "interp/machine.h"

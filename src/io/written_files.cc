@@ -28,6 +28,23 @@ std::string protection(const Machine& m, const platform::FileIdentity& id) {
   return {};
 }
 
+// What a name holds now, and why the run must not put a new file in its place (empty when it
+// may).
+struct Held {
+  bool exists = false;
+  platform::FileIdentity identity;
+  std::string refusal;
+};
+Held look_at(Machine& m, const std::string& name) {
+  Held held;
+  if (!platform::replaceable_file(name, &held.exists, &held.identity)) {
+    held.refusal = platform::last_error();
+  } else if (held.exists) {
+    held.refusal = protection(m, held.identity);
+  }
+  return held;
+}
+
 bool written_whole(const std::string& name) { return !platform::is_device_name(name) && !platform::is_scratch_name(name); }
 
 // The part files of BASE001 to BASE999 beside `name` (a name that ends in three digits) that an
@@ -59,13 +76,10 @@ void sweep_parts(Machine& m, const std::string& name) {
 
 // A piece: written under its part file, put in place when it is closed.
 std::string open_whole(Machine& m, Stream& s, const std::string& name) {
-  bool exists = false;
-  platform::FileIdentity existing;
-  if (!platform::replaceable_file(name, &exists, &existing)) return platform::last_error();
-  const std::string refusal = exists ? protection(m, existing) : std::string();
-  if (!refusal.empty()) return refusal;
+  const Held now = look_at(m, name);
+  if (!now.refusal.empty()) return now.refusal;
   // A file of this run that the piece replaces (the run's output file) was opened as a piece.
-  if (exists && m.io.written.this_run.count(existing)) m.io.written.opened_by_script.insert(existing);
+  if (now.exists && m.io.written.this_run.count(now.identity)) m.io.written.opened_by_script.insert(now.identity);
   const std::optional<std::string> path = platform::host_path(name);
   if (!path) return platform::last_error();
   if (!m.io.written.parts_swept) sweep_parts(m, name);
@@ -82,9 +96,9 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
       return platform::last_error();
     }
     s.kept = true;
-    if (exists) {
-      m.io.written.this_run.emplace(existing, name);
-      m.io.written.opened_by_script.insert(existing);
+    if (now.exists) {
+      m.io.written.this_run.emplace(now.identity, name);
+      m.io.written.opened_by_script.insert(now.identity);
     }
     return {};
   }
@@ -108,12 +122,7 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
 
 }  // namespace
 
-std::string replace_refusal(Machine& m, const std::string& name) {
-  bool exists = false;
-  platform::FileIdentity existing;
-  if (!platform::replaceable_file(name, &exists, &existing)) return platform::last_error();
-  return exists ? protection(m, existing) : std::string();
-}
+std::string replace_refusal(Machine& m, const std::string& name) { return look_at(m, name).refusal; }
 
 bool put_part_in_place(Machine& m, const std::string& name, const std::string& final_path, std::string* message) {
   std::string refusal = replace_refusal(m, name);
