@@ -324,6 +324,23 @@ TEST(Sums, AFailedRunLeavesNoFinishedList) {
   expect_unfinished_list(dir, input, 20000);
 }
 
+// The stop at piece 999 keeps the 999 pieces whole, but the split did not finish: its list says
+// so, and the join refuses to make a whole of them.
+TEST(Sums, TheStopAt999PiecesLeavesTheListUnfinished) {
+  TempDir dir;
+  const std::string input = pattern_bytes(10005, 4);
+  dir.write("BIG.TXT", input);
+  const Outcome split = hewcut(dir, {"-b", "10", "--sums", "BIG.TXT"});
+  EXPECT_EQ(split.exit_status, 1);
+  EXPECT_NE(split.output.find("No more than 999 pieces can be made"), std::string::npos) << split.output;
+  EXPECT_EQ(dir.read(piece(999)), input.substr(9980, 10));
+  EXPECT_FALSE(dir.exists("BIG.1000"));
+  const Outcome join = hewcut(dir, join_args({"BIG.001", "OUT"}));
+  EXPECT_EQ(join.exit_status, 1);
+  EXPECT_EQ(join.output, "hewcut: the split of BIG.TXT did not finish: 999 pieces are complete\n");
+  EXPECT_FALSE(dir.exists("OUT"));
+}
+
 // and what is there stays as it was.
 TEST(Sums, TheListIsRefusedWhereAPieceWouldBe) {
   struct Case {
