@@ -22,6 +22,7 @@
 namespace hewcut {
 namespace {
 
+using testing::lines_of;
 using testing::Outcome;
 using testing::pattern_bytes;
 using testing::program_path;
@@ -484,6 +485,17 @@ std::vector<Case> part_file_cases() {
        [](const TempDir& d, const TempDir&) {
          EXPECT_FALSE(d.exists(".BIG.002.hewcut-part"));
          EXPECT_FALSE(d.exists(".big.009.hewcut-part"));
+       }},
+      {"the part file of a list that a killed run was writing: removed when the new list is made",
+       [](const TempDir& d, const TempDir&) {
+         d.write("BIG.TXT", kInput.substr(0, 50000));
+         d.write(".BIG.SHA256.hewcut-part", "# unfinished split of BIG.TXT (5");
+       },
+       {"-b", "30000", "--sums", "BIG.TXT"}, 0, " --> BIG.002",
+       {"BIG.001", "BIG.002", "BIG.SHA256", ".BIG.SHA256.hewcut-part"}, {}, {}, {}, {},
+       [](const TempDir& d, const TempDir&) {
+         EXPECT_FALSE(d.exists(".BIG.SHA256.hewcut-part"));
+         EXPECT_EQ(lines_of(d.read("BIG.SHA256")).size(), 3u);
        }},
       {"names like part files of other pieces, or of no piece, are the user's",
        [](const TempDir& d, const TempDir&) {

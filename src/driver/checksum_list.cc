@@ -252,11 +252,12 @@ void GrowingList::start(Machine& m, const PieceSums& sums) {
   if (!list) return;
   name_ = *list;
   refusal_ = replace_refusal(m, name_);
+  if (refusal_.empty()) refusal_ = part_refusal(m, name_);
   if (!refusal_.empty()) return;
-  // Made whole beside its name and put in place, as a piece is: the name holds the list of an
-  // earlier split until this one is there.
+  // Made whole under its part file and put in place, as a piece is: the name holds the list of
+  // an earlier split until this one is there.
   const std::optional<std::string> path = platform::host_path(name_);
-  const std::optional<int> handle = path ? platform::make_temporary_beside(*path) : std::nullopt;
+  const std::optional<int> handle = path ? platform::make_part_beside(*path) : std::nullopt;
   if (!handle) {
     refusal_ = platform::last_error();
     return;
@@ -292,13 +293,14 @@ void GrowingList::finish(Machine& m, const PieceSums& sums) {
   for (const PieceSums::Piece& piece : sums.pieces) text += checksum_line(piece.digest, file_part(piece.name));
   text += checksum_line(sums.whole_digest, file_part(input_name_));
   const std::optional<std::string> path = platform::host_path(name_);
-  const std::string refusal = replace_refusal(m, name_);
+  std::string refusal = replace_refusal(m, name_);
+  if (refusal.empty()) refusal = part_refusal(m, name_);
   if (!refusal.empty() || !path) {
     console_write("Error in opening " + name_ + ": " + (refusal.empty() ? platform::last_error() : refusal) + "\r\n");
     m.batch_status = 1;
     return;
   }
-  const std::optional<int> handle = platform::make_temporary_beside(*path);
+  const std::optional<int> handle = platform::make_part_beside(*path);
   if (!handle) {
     console_write("Error in opening " + name_ + ": " + platform::last_error() + "\r\n");
     m.batch_status = 1;

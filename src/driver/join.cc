@@ -93,17 +93,19 @@ class Join {
     return true;
   }
 
-  // Without a list: a part file beside the pieces, of a piece of theirs, is one that a split
-  // was writing when it was killed, so the pieces are not all there.
+  // Without a list: a part file beside the pieces, of a piece of theirs or of their list, is
+  // one that a split was writing when it was killed, so the pieces are not all there.
   bool no_part_left() {
     const std::string directory = directory_part(base_);
     const std::string base_file = file_part(base_);
-    for (const std::string& name : platform::find_files(directory + platform::part_file_name(base_file + "???"), true)) {
+    for (const std::string& name : platform::find_files(directory + platform::part_file_name(base_file + "*"), true)) {
       const std::optional<std::string> target = platform::part_file_target(name);
-      if (!target || target->size() != base_file.size() + 3 || !isdigit3(target->substr(base_file.size())) ||
+      if (!target || target->size() < base_file.size() ||
           !platform::same_ignoring_case(target->substr(0, base_file.size()), base_file)) {
         continue;
       }
+      const std::string number = target->substr(base_file.size());
+      if (!isdigit3(number) && !platform::same_ignoring_case(number, "SHA256")) continue;
       return refuse("the split into " + numbered(base_, 1) + " and on did not finish: " + directory + name +
                     " is a piece it left unfinished"),
              false;

@@ -102,14 +102,8 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
     }
     return {};
   }
-  // The part file's name is the run's to take, unless a file the batch reads or wrote holds it.
-  const size_t start = platform::last_component_start(name);
-  const std::string part = platform::part_file_name(name.substr(start));
-  if (const std::optional<platform::RegularFile> held = platform::regular_file(name.substr(0, start) + part)) {
-    std::string why = protection(m, held->identity);
-    if (why.empty() && m.io.written.input_files.count(held->identity)) why = "it is an input of the batch";
-    if (!why.empty()) return "its part file " + part + " is in use (" + why + ")";
-  }
+  const std::string in_use = part_refusal(m, name);
+  if (!in_use.empty()) return in_use;
   const std::optional<int> handle = platform::make_part_beside(*path);
   if (!handle) return platform::last_error();
   stream_attach(m, s, *handle, name);
@@ -123,6 +117,16 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
 }  // namespace
 
 std::string replace_refusal(Machine& m, const std::string& name) { return look_at(m, name).refusal; }
+
+std::string part_refusal(Machine& m, const std::string& name) {
+  const size_t start = platform::last_component_start(name);
+  const std::string part = platform::part_file_name(name.substr(start));
+  const std::optional<platform::RegularFile> held = platform::regular_file(name.substr(0, start) + part);
+  if (!held) return {};
+  std::string why = protection(m, held->identity);
+  if (why.empty() && m.io.written.input_files.count(held->identity)) why = "it is an input of the batch";
+  return why.empty() ? why : "its part file " + part + " is in use (" + why + ")";
+}
 
 bool put_part_in_place(Machine& m, const std::string& name, const std::string& final_path, std::string* message) {
   std::string refusal = replace_refusal(m, name);

@@ -55,6 +55,10 @@ std::string open_for_writing(Machine& m, Stream& s, const std::string& name, boo
 // open_for_writing; empty when it may (also where nothing is there).
 std::string replace_refusal(Machine& m, const std::string& name);
 
+// Why the part file of `name` (platform/temporary.h) may not be made: a file the batch reads or
+// wrote holds its name. Empty when it may (whatever else is there is the leftover of a run).
+std::string part_refusal(Machine& m, const std::string& name);
+
 // Puts the closed part file of `name` in place at `final_path`, after checking the name again
 // as open_for_writing did (it may have changed meanwhile). False, with the message added to
 // *message, when it may not or the host refuses; the part file is then still there.

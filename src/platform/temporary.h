@@ -5,8 +5,9 @@
 // machine that stops) leaves at most this one behind.
 //
 // Two kinds of name: a join's output gets a name no other file has (".NAME.hewcut-" and six
-// characters); a piece gets the one name of its part file, ".NAME.hewcut-part", so that the
-// next run over the same pieces, and a join of them, can tell what a run left unfinished.
+// characters); a piece and a checksum list get the one name of their part file,
+// ".NAME.hewcut-part", so that the next run over the same pieces, and a join of them, can tell
+// what a run left unfinished.
 #pragma once
 
 #include <optional>
