@@ -489,6 +489,10 @@ TEST(Resume, RefusesWhatItCannotTakeUp) {
          fs::create_symlink("elsewhere", d.file(piece(1)));
        },
        resume_args(), "Error in opening BIG.001: it is a symbolic link\n"},
+      {"other options than the split's: the first piece is not the one listed", [](const TempDir&) {},
+       {"--resume", "-b", "10000", "--sums", "BIG.TXT"},
+       "Error in resuming BIG.001: this run does not make the piece that the list names (other options than the "
+       "split's?)\n"},
       {"without --sums: refused before anything is opened", [](const TempDir&) {}, {"--resume", "-b", "20000", "BIG.TXT"},
        "hewcut: --resume goes with --sums: the checksum list tells which pieces are whole\n"},
   };

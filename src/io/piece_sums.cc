@@ -31,9 +31,10 @@ void sums_piece_complete(Machine& m) {
   finish_piece(*sums);
   const size_t index = sums->pieces.size() - 1;
   const PieceSums::Piece& piece = sums->pieces.back();
-  // A kept piece is the earlier run's only while the input gives the same bytes for it.
+  // A kept piece is the earlier run's only while this run makes the same bytes of it.
   if (piece.kept && (index >= sums->kept.size() || !sums->kept[index] || *sums->kept[index] != piece.digest)) {
-    fail_process(m, "\r\nError in resuming " + piece.name + ": the input no longer gives the piece that the list names\r\n");
+    fail_process(m, "\r\nError in resuming " + piece.name +
+                        ": this run does not make the piece that the list names (other options than the split's?)\r\n");
   }
   if (sums->piece_complete) sums->piece_complete(m, *sums);
 }
