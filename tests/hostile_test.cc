@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/temporary.h"
 #include "tests/harness.h"
 #include "tests/program_runs.h"
 
@@ -447,6 +448,11 @@ std::vector<Case> part_file_cases() {
     names.push_back(more);
     return names;
   };
+  auto long_pieces = [](const std::string& base, const std::string& leftover) {
+    std::vector<std::string> names{leftover};
+    for (int n = 1; n <= 7; ++n) names.push_back(testing::piece_name(base, n));
+    return names;
+  };
   auto gone = [](const std::string& name) {
     return [name](const TempDir& d, const TempDir&) {
       EXPECT_EQ(fs::symlink_status(d.file(name)).type(), fs::file_type::not_found) << name;
@@ -496,6 +502,16 @@ std::vector<Case> part_file_cases() {
        [](const TempDir& d, const TempDir&) {
          EXPECT_FALSE(d.exists(".BIG.SHA256.hewcut-part"));
          EXPECT_EQ(lines_of(d.read("BIG.SHA256")).size(), 3u);
+       }},
+      {"a piece name as long as a name may be: its part file's name is shortened, a leftover of it removed",
+       [](const TempDir& d, const TempDir&) {
+         d.write(std::string(247, 'l') + ".txt", kInput);
+         d.write(platform::part_file_name(std::string(247, 'L') + ".009"), "half a piece");
+       },
+       with(std::string(247, 'l') + ".txt"), 0, " --> " + std::string(247, 'L') + ".007",
+       long_pieces(std::string(247, 'L') + ".", platform::part_file_name(std::string(247, 'L') + ".009")), {}, {}, {}, {},
+       [](const TempDir& d, const TempDir&) {
+         EXPECT_FALSE(d.exists(platform::part_file_name(std::string(247, 'L') + ".009")));
        }},
       {"names like part files of other pieces, or of no piece, are the user's",
        [](const TempDir& d, const TempDir&) {

@@ -97,20 +97,11 @@ class Join {
   // one that a split was writing when it was killed, so the pieces are not all there.
   bool no_part_left() {
     const std::string directory = directory_part(base_);
-    const std::string base_file = file_part(base_);
-    for (const std::string& name : platform::find_files(directory + platform::part_file_name(base_file + "*"), true)) {
-      const std::optional<std::string> target = platform::part_file_target(name);
-      if (!target || target->size() < base_file.size() ||
-          !platform::same_ignoring_case(target->substr(0, base_file.size()), base_file)) {
-        continue;
-      }
-      const std::string number = target->substr(base_file.size());
-      if (!isdigit3(number) && !platform::same_ignoring_case(number, "SHA256")) continue;
-      return refuse("the split into " + numbered(base_, 1) + " and on did not finish: " + directory + name +
-                    " is a piece it left unfinished"),
-             false;
-    }
-    return true;
+    const std::vector<std::string> parts = platform::part_files_of(directory, file_part(base_));
+    if (parts.empty()) return true;
+    return refuse("the split into " + numbered(base_, 1) + " and on did not finish: " + directory + parts.front() +
+                  " is a piece it left unfinished"),
+           false;
   }
 
   bool read_list() {

@@ -58,18 +58,9 @@ void sweep_parts(Machine& m, const std::string& name) {
     if (name[i] < '0' || name[i] > '9') return;
   }
   const std::string directory = name.substr(0, start);
-  const std::string base = name.substr(start, n - 3 - start);
-  for (const std::string& found : platform::find_files(directory + platform::part_file_name(base + "???"), true)) {
-    const std::optional<std::string> target = platform::part_file_target(found);
-    if (!target || target->size() != base.size() + 3 || !platform::same_ignoring_case(target->substr(0, base.size()), base)) {
-      continue;
-    }
-    bool digits = true;
-    for (size_t i = base.size(); i < target->size(); ++i) digits = digits && (*target)[i] >= '0' && (*target)[i] <= '9';
+  for (const std::string& found : platform::part_files_of(directory, name.substr(start, n - 3 - start))) {
     const std::optional<platform::RegularFile> file = platform::regular_file(directory + found);
-    if (!digits || !file || m.io.written.input_files.count(file->identity) || !protection(m, file->identity).empty()) {
-      continue;
-    }
+    if (!file || m.io.written.input_files.count(file->identity) || !protection(m, file->identity).empty()) continue;
     platform::delete_file(directory + found);
   }
 }

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hewcut::platform {
 
@@ -20,12 +21,19 @@ namespace hewcut::platform {
 // (the reason noted for last_error()).
 std::optional<int> make_temporary_beside(const std::string& target);
 
-// The part file's name for a file named `file_name` (the last component alone).
+// The part file's name for a file named `file_name` (the last component alone): "." NAME
+// ".hewcut-part", or, where that would be longer than a directory's entry may be, the start of
+// NAME and a tag of the whole of it instead of NAME.
 std::string part_file_name(const std::string& file_name);
 
-// The name of the file a part file's name stands for; nothing when `file_name` is no part
-// file's name.
+// The name of the file a part file's name stands for (the shortened name for a long one);
+// nothing when `file_name` is no part file's name.
 std::optional<std::string> part_file_target(const std::string& file_name);
+
+// The part files in `directory` (a directory prefix as the user wrote it, "" for the current
+// one) of the pieces BASE001 to BASE999 and of their checksum list BASESHA256, by the names
+// found there.
+std::vector<std::string> part_files_of(const std::string& directory, const std::string& base);
 
 // Whether a last component is the name of a temporary file of either kind: a file that this
 // layer removes itself, and that nothing else should take for one of a run's files.

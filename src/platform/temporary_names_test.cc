@@ -36,5 +36,25 @@ TEST(TemporaryNames, PartFilesAndJoinOutputsAreKnownByTheirNames) {
   }
 }
 
+// A piece whose name is as long as a directory's entry may be still gets a part file: one of at
+// most 255 bytes, cut at a character's start, another for each name.
+TEST(TemporaryNames, ALongNameGetsAShortenedPartFileOfItsOwn) {
+  const std::string long_name = std::string(240, 'A') + ".001";
+  const std::string part = part_file_name(long_name);
+  EXPECT_LE(part.size(), 255u);
+  EXPECT_TRUE(is_temporary_name(part));
+  EXPECT_NE(part, part_file_name(std::string(240, 'A') + ".002"));
+  EXPECT_EQ(part.rfind("." + std::string(200, 'A'), 0), 0u);
+  // Two-byte characters: the cut never falls inside one.
+  std::string accented;
+  for (int i = 0; i < 125; ++i) accented += "\xC3\x89";
+  const std::string accented_part = part_file_name(accented + ".001");
+  EXPECT_LE(accented_part.size(), 255u);
+  const size_t tag = accented_part.rfind('~');
+  ASSERT_NE(tag, std::string::npos);
+  EXPECT_EQ((tag - 1) % 2, 0u) << "a character cut in two";
+  EXPECT_EQ(part_file_name("BIG.001"), ".BIG.001.hewcut-part");
+}
+
 }  // namespace
 }  // namespace hewcut::platform
