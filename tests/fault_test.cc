@@ -162,7 +162,9 @@ TEST_P(FaultInjection, EveryHostFailureIsReportedAndLosesNothing) {
         break;
       }
       check_failed_run(way, kind, reference, run);
-      if (replaces_input && std::string(kind) == "rename") {
+      // A rename that fails is a piece's (which ends the run before /d) or the one of /d.
+      if (replaces_input && std::string(kind) == "rename" &&
+          run.outcome.output.find("Error in closing BIG.") == std::string::npos) {
         EXPECT_NE(run.outcome.output.find("Input kept: BIG.TXT"), std::string::npos) << run.outcome.output;
       }
       ASSERT_LT(n, 1000) << "the fault never stops being met";
@@ -197,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Way>& p) { return std::string(p.param.name); });
 
 // A real full disk: a file size limit for the child. The piece that reaches it fails with the
-// host's reason and holds the input's bytes up to the limit, the pieces before it are whole,
-// and the status is 1; in the match way through the process, in the size way inside the kernel.
+// host's reason and is not left under its name, the pieces before it are whole, and the status
+// is 1; in the match way through the process, in the size way inside the kernel.
 TEST(FullDisk, FileSizeLimitEndsTheRunWithAMessage) {
   const std::string marked = std::string(10000, 'a') + "MARK" + pattern_bytes(90000);
   struct Case {
@@ -233,9 +235,9 @@ TEST(FullDisk, FileSizeLimitEndsTheRunWithAMessage) {
       std::snprintf(name, sizeof name, "BIG.%03d", i + 1);
       EXPECT_EQ(dir.read(name), c.input.substr(static_cast<size_t>(i) * c.piece, c.piece)) << name;
     }
-    const std::string cut = dir.read(cut_name);
-    EXPECT_EQ(cut.size(), static_cast<size_t>(c.limit_kib) * 1024);
-    EXPECT_EQ(c.input.substr(static_cast<size_t>(c.whole_pieces) * c.piece, cut.size()), cut);
+    // The piece that met the limit is not complete: neither it nor its part file is left.
+    EXPECT_FALSE(dir.exists(cut_name));
+    EXPECT_FALSE(dir.exists("." + std::string(cut_name) + ".hewcut-part"));
     char after[16];
     std::snprintf(after, sizeof after, "BIG.%03d", c.whole_pieces + 2);
     EXPECT_FALSE(dir.exists(after));

@@ -208,9 +208,9 @@ TEST(WindowsProgram, FullStandardHandlesNeverReachAFile) {
 TEST(HostileProcess, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProcess) {
   const Files big = {{"BIG.TXT", kBig}};
   const HostileCase kCases[] = {
-      {"a piece that reaches the limit: its message, status 1, the piece holds the bytes up to the limit", big,
+      {"a piece that reaches the limit: its message, status 1, and nothing of the piece is left", big,
        {"BIG.TXT", "/ans=s,100000,n,,n"}, Std::kOpen, Std::kOpen, Std::kOpen, "", 50 * 1024, 1,
-       "Error in writing BIG.001: File too large", "", with(big, {{"BIG.001", kBig.substr(0, 50 * 1024)}})},
+       "Error in writing BIG.001: File too large", "", big},
       {"pieces below the limit: not troubled by it, although the input is larger", big, {"BIG.TXT", kSizeAnswers},
        Std::kOpen, Std::kOpen, Std::kOpen, "", 50 * 1024, 0, " --> BIG.007", "",
        with(big, pieces("BIG", kBig, 30000))},

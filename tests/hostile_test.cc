@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/temporary.h"
 #include "tests/harness.h"
 #include "tests/program_runs.h"
 
 namespace hewcut {
 namespace {
 
+using testing::lines_of;
 using testing::Outcome;
 using testing::pattern_bytes;
 using testing::program_path;
@@ -54,7 +56,7 @@ std::string describe(const std::string& path) {
 Snapshot snapshot(const TempDir& dir, const std::vector<std::string>& outside) {
   Snapshot s;
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-    s[fs::relative(entry.path(), dir.path()).string()] = describe(entry.path().string());
+    s[entry.path().lexically_relative(dir.path()).string()] = describe(entry.path().string());
   }
   for (const std::string& path : outside) s[path] = describe(path);
   return s;
@@ -439,6 +441,104 @@ TEST(Hostile, ReplacingTheInputTakesOnlyARealOutput) {
   for (const Case& c : replacing_input_cases()) check(c);
 }
 
+// A piece is written under its part file beside it (".BIG.001.hewcut-part") and renamed into
+// place when it is complete. The part file's name is taken only from what a run left there: a
+// link of that name is removed, never followed; a leftover of a killed run goes, also one of a
+// piece the new run does not make; what the batch reads or wrote under such a name stays.
+std::vector<Case> part_file_cases() {
+  const std::vector<std::string> seven = {"BIG.001", "BIG.002", "BIG.003", "BIG.004", "BIG.005", "BIG.006", "BIG.007"};
+  auto plus = [](std::vector<std::string> names, const std::string& more) {
+    names.push_back(more);
+    return names;
+  };
+  auto long_pieces = [](const std::string& base, const std::string& leftover) {
+    std::vector<std::string> names{leftover};
+    for (int n = 1; n <= 7; ++n) names.push_back(testing::piece_name(base, n));
+    return names;
+  };
+  auto gone = [](const std::string& name) {
+    return [name](const TempDir& d, const TempDir&) {
+      EXPECT_EQ(fs::symlink_status(d.file(name)).type(), fs::file_type::not_found) << name;
+    };
+  };
+  return {
+      {"a symbolic link where a part file goes: removed, its target untouched",
+       [](const TempDir& d, const TempDir& e) {
+         write_input(d, "BIG.TXT");
+         e.write("target", "someone else's");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file(".BIG.002.hewcut-part").c_str()), 0);
+       },
+       with("BIG.TXT"), 0, " --> BIG.007", plus(seven, ".BIG.002.hewcut-part"), {}, {}, {}, {},
+       gone(".BIG.002.hewcut-part")},
+      {"a dangling symbolic link where a part file goes: nothing is made at its target",
+       [](const TempDir& d, const TempDir& e) {
+         write_input(d, "BIG.TXT");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file(".BIG.001.hewcut-part").c_str()), 0);
+       },
+       with("BIG.TXT"), 0, " --> BIG.007", plus(seven, ".BIG.001.hewcut-part"), {}, {}, {}, {},
+       gone(".BIG.001.hewcut-part")},
+      {"a directory where a part file goes: the piece cannot be made, and the directory stays",
+       [](const TempDir& d, const TempDir&) {
+         write_input(d, "BIG.TXT");
+         ASSERT_EQ(::mkdir(d.file(".BIG.002.hewcut-part").c_str(), 0755), 0);
+       },
+       with("BIG.TXT"), 1, "Error in opening BIG.002: Is a directory", {"BIG.001"}},
+      {"the part files a killed run left, of pieces the new run makes and of one it does not",
+       [](const TempDir& d, const TempDir&) {
+         d.write("BIG.TXT", kInput.substr(0, 50000));
+         d.write(".BIG.002.hewcut-part", "half a piece");
+         d.write(".big.009.hewcut-part", "half a piece, in another case");
+       },
+       with("BIG.TXT"), 0, " --> BIG.002", {"BIG.001", "BIG.002", ".BIG.002.hewcut-part", ".big.009.hewcut-part"}, {},
+       {}, {}, {},
+       [](const TempDir& d, const TempDir&) {
+         EXPECT_FALSE(d.exists(".BIG.002.hewcut-part"));
+         EXPECT_FALSE(d.exists(".big.009.hewcut-part"));
+       }},
+      {"the part file of a list that a killed run was writing: removed when the new list is made",
+       [](const TempDir& d, const TempDir&) {
+         d.write("BIG.TXT", kInput.substr(0, 50000));
+         d.write(".BIG.SHA256.hewcut-part", "# unfinished split of BIG.TXT (5");
+       },
+       {"-b", "30000", "--sums", "BIG.TXT"}, 0, " --> BIG.002",
+       {"BIG.001", "BIG.002", "BIG.SHA256", ".BIG.SHA256.hewcut-part"}, {}, {}, {}, {},
+       [](const TempDir& d, const TempDir&) {
+         EXPECT_FALSE(d.exists(".BIG.SHA256.hewcut-part"));
+         EXPECT_EQ(lines_of(d.read("BIG.SHA256")).size(), 3u);
+       }},
+      {"a piece name as long as a name may be: its part file's name is shortened, a leftover of it removed",
+       [](const TempDir& d, const TempDir&) {
+         d.write(std::string(247, 'l') + ".txt", kInput);
+         d.write(platform::part_file_name(std::string(247, 'L') + ".009"), "half a piece");
+       },
+       with(std::string(247, 'l') + ".txt"), 0, " --> " + std::string(247, 'L') + ".007",
+       long_pieces(std::string(247, 'L') + ".", platform::part_file_name(std::string(247, 'L') + ".009")), {}, {}, {}, {},
+       [](const TempDir& d, const TempDir&) {
+         EXPECT_FALSE(d.exists(platform::part_file_name(std::string(247, 'L') + ".009")));
+       }},
+      {"names like part files of other pieces, or of no piece, are the user's",
+       [](const TempDir& d, const TempDir&) {
+         d.write("BIG.TXT", kInput.substr(0, 50000));
+         d.write(".OTHER.001.hewcut-part", "not ours");
+         d.write(".BIG.01.hewcut-part", "not ours");
+         d.write(".BIG.TXT.hewcut-part", "not ours");
+       },
+       with("BIG.TXT"), 0, " --> BIG.002", {"BIG.001", "BIG.002"}},
+      {"an earlier input of the batch named as a later input's part file: it stays, and the piece is not made",
+       [](const TempDir& d, const TempDir&) {
+         d.write(".A.001.hewcut-part", pattern_bytes(20000, 3));
+         d.write("a.txt", kInput.substr(0, 50000));
+       },
+       {"-b", "30000", ".A.001.hewcut-part", "a.txt"}, 1,
+       "Error in opening A.001: its part file .A.001.hewcut-part is in use (it is an input of the batch)",
+       {".A.001"}},
+  };
+}
+
+TEST(Hostile, APartFileIsMadeOnlyWhereNothingOfTheBatchIs) {
+  for (const Case& c : part_file_cases()) check(c);
+}
+
 TEST(Hostile, WhatARunCannotOpenEndsItWithStatusOne) {
   // Four descriptors: the standard three and the input; the output has none left. Descriptors
   // the test runner passed on are closed first.
@@ -740,16 +840,20 @@ std::vector<Case> leftover_cases() {
        {"-b", "30000", "--dir=out", "a/big.txt", "out/BIG.008"}, 1,
        "out/BIG.008" + kept + "it is an input of this batch\n",
        {"out/BIG.001", "out/BIG.002", "out/BIG.003", "out/BIG.004", "out/BIG.005", "out/BIG.006", "out/BIG.007"}},
-      {"another input's piece under a piece's name (a hard link) stays",
+      {"a hard link to an old piece of another input holds the old bytes once that input's new piece "
+       "is put in its place: a leftover like any other, it goes, and the new piece stays",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "a.txt");
          d.write("b.txt", "a short input");
          d.write("A.001", "an old piece");
          ASSERT_EQ(::link(d.file("A.001").c_str(), d.file("B.009").c_str()), 0);
        },
-       {"-b", "30000", "a.txt", "b.txt"}, 0, "B.009" + kept + "it is a piece of a.txt\n",
+       {"-b", "30000", "a.txt", "b.txt"}, 0, " --> B.001\nremoved B.009, left by an earlier split\n",
        {"A.001", "A.002", "A.003", "A.004", "A.005", "A.006", "A.007", "B.001", "B.009"}, "", "", {}, {},
-       [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("B.009") == kInput.substr(0, 30000)); }},
+       [](const TempDir& d, const TempDir&) {
+         EXPECT_FALSE(d.exists("B.009"));
+         EXPECT_TRUE(d.read("A.001") == kInput.substr(0, 30000));
+       }},
       {"a later input whose pieces take the earlier one's names stops at its first: none of them goes",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "big.txt");
@@ -811,13 +915,15 @@ TEST(Hostile, AJoinAfterAShorterSplitGivesTheShorterInput) {
 
 // The Windows program under Wine, on the rows above that Wine can set before it: a piece name
 // that is the input under another name or a hard link to it, a special file or a directory, a
-// batch whose inputs share a base name, /d with an output that is no replacement. A row whose
-// set-up makes a symbolic link is left out, as Wine shows a link as the file it names.
+// batch whose inputs share a base name, /d with an output that is no replacement, what an
+// earlier split left, what holds a part file's name. A row whose set-up makes a symbolic link is
+// left out, as Wine shows a link as the file it names.
 TEST(WindowsProgram, PiecesNeverReachAFileThatIsNotOneOfThem) {
   const auto windows = testing::windows_program_command();
   if (!windows) GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine)";
   for (const auto& cases : {piece_is_input_cases(), copied_and_empty_piece_cases(), no_regular_file_cases(),
-                            batch_cases(), record_and_line_cases(), replacing_input_cases(), leftover_cases()}) {
+                            batch_cases(), record_and_line_cases(), replacing_input_cases(), leftover_cases(),
+                            part_file_cases()}) {
     for (const Case& c : cases) check(c, *windows, true);
   }
 }

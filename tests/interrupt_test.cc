@@ -149,10 +149,10 @@ TEST(Interrupt, AFailedWriteAfterKeyAnswersLeavesTheTerminalAsItWas) {
 }
 
 
-// Interrupted in the middle of copying: every piece but the one being written is whole; the
-// one being written holds the start of its bytes. The input is a sparse 8 GiB file with marks
-// at the start and end of every piece, so that the run is still copying when the signal comes
-// however late it comes, while the pieces up to then stay small.
+// Interrupted in the middle of copying: every piece under its name is whole, and the one being
+// written is not there, nor anything of it. The input is a sparse 8 GiB file with marks at the
+// start and end of every piece, so that the run is still copying when the signal comes however
+// late it comes, while the pieces up to then stay small.
 TEST(Interrupt, WhileCopyingCompletedPiecesAreWhole) {
   TempDir dir;
   constexpr uint64_t kPiece = 32ull << 20;
@@ -178,17 +178,17 @@ TEST(Interrupt, WhileCopyingCompletedPiecesAreWhole) {
   EXPECT_TRUE(run.terminal_cooked());
   int pieces = 0;
   while (dir.exists(piece_name(pieces + 1))) ++pieces;
-  ASSERT_GE(pieces, 4);
+  ASSERT_GE(pieces, 3);
+  std::vector<std::string> expected_names;
   for (int i = 1; i <= pieces; ++i) {
     SCOPED_TRACE(piece_name(i));
+    expected_names.push_back(piece_name(i));
     const std::string piece = dir.read(piece_name(i));
-    const std::string expected = read_at(input_path, static_cast<uint64_t>(i - 1) * kPiece, kPiece);
-    if (i < pieces) {
-      EXPECT_TRUE(piece == expected) << "piece of " << piece.size() << " bytes";
-    } else {
-      EXPECT_TRUE(expected.compare(0, piece.size(), piece) == 0) << "the last piece is not the start of its bytes";
-    }
+    EXPECT_TRUE(piece == read_at(input_path, static_cast<uint64_t>(i - 1) * kPiece, kPiece))
+        << "piece of " << piece.size() << " bytes";
   }
+  expected_names.push_back("BIG.TXT");
+  EXPECT_EQ(dir.list(), expected_names) << "a piece in progress, or its part file, was left";
   EXPECT_EQ(read_at(input_path, 0, 16), "start of piece 1");
   EXPECT_EQ(read_at(input_path, kInputSize - 16, 16), "end of piece 256");
 }

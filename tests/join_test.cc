@@ -7,10 +7,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -261,9 +263,30 @@ TEST(Sums, TheDosSwitchGivesTheListOfTheOption) {
   }
 }
 
-// A run that fails leaves no list: a write that fails, of a piece or of the list itself, and a
-// piece the run may not write; each ends the run with status 1 and says what failed.
-TEST(Sums, AFailedRunLeavesNoList) {
+// A run that fails leaves no finished list: a write that fails, of a piece or of the list
+// itself, and a piece the run may not write; each ends the run with status 1 and says what
+// failed. What list there is marks the split unfinished and names only pieces that are whole
+// under their names, and the join refuses it.
+void expect_unfinished_list(const TempDir& dir, const std::string& input, size_t piece_size) {
+  if (!dir.exists("BIG.SHA256")) return;
+  const std::vector<std::string> lines = testing::lines_of(dir.read("BIG.SHA256"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(starts_with(lines[0], "# unfinished split of BIG.TXT (" + std::to_string(input.size()) + " bytes, changed at "))
+      << lines[0];
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string name = piece(static_cast<int>(i));
+    EXPECT_EQ(lines[i].substr(66), name);
+    EXPECT_EQ(dir.read(name), input.substr((i - 1) * piece_size, piece_size)) << name << " is not whole";
+  }
+  const Outcome join = hewcut(dir, join_args({"BIG.001", "OUT"}));
+  EXPECT_EQ(join.exit_status, 1) << join.output;
+  const size_t complete = lines.size() - 1;
+  EXPECT_EQ(join.output, "hewcut: the split of BIG.TXT did not finish: " + std::to_string(complete) +
+                             (complete == 1 ? " piece is complete\n" : " pieces are complete\n"));
+  EXPECT_FALSE(dir.exists("OUT"));
+}
+
+TEST(Sums, AFailedRunLeavesNoFinishedList) {
   const std::string input = pattern_bytes(50000, 5);
   bool list_write_failed = false;
   for (int n = 1;; ++n) {
@@ -280,7 +303,7 @@ TEST(Sums, AFailedRunLeavesNoList) {
     }
     EXPECT_EQ(run.exit_status, 1) << run.output;
     EXPECT_NE(run.output.find("Error in writing "), std::string::npos) << run.output;
-    EXPECT_FALSE(dir.exists("BIG.SHA256")) << run.output;
+    expect_unfinished_list(dir, input, 20000);
     EXPECT_EQ(dir.read("BIG.TXT"), input);
     if (run.output.find("Error in writing BIG.SHA256: No space left on device") != std::string::npos) {
       list_write_failed = true;
@@ -289,17 +312,35 @@ TEST(Sums, AFailedRunLeavesNoList) {
   }
   EXPECT_TRUE(list_write_failed) << "no fault reached the list's own write";
 
-  // A run that fails at a piece it may not write ends without ending the process: no list.
+  // A run that fails at a piece it may not write ends without ending the process: the list
+  // names the one piece before it, unfinished.
   TempDir dir;
   dir.write("BIG.TXT", input);
   fs::create_symlink("NOWHERE", dir.file(piece(2)));
   const Outcome run = hewcut(dir, {"-b", "20000", "--sums", "BIG.TXT"});
   EXPECT_EQ(run.exit_status, 1) << run.output;
   EXPECT_NE(run.output.find("Error in opening BIG.002: it is a symbolic link\n"), std::string::npos) << run.output;
-  EXPECT_FALSE(dir.exists("BIG.SHA256"));
+  ASSERT_TRUE(dir.exists("BIG.SHA256"));
+  expect_unfinished_list(dir, input, 20000);
 }
 
-// The list is one of the run's files: where a piece would be refused, so is it, with status 1,
+// The stop at piece 999 keeps the 999 pieces whole, but the split did not finish: its list says
+// so, and the join refuses to make a whole of them.
+TEST(Sums, TheStopAt999PiecesLeavesTheListUnfinished) {
+  TempDir dir;
+  const std::string input = pattern_bytes(10005, 4);
+  dir.write("BIG.TXT", input);
+  const Outcome split = hewcut(dir, {"-b", "10", "--sums", "BIG.TXT"});
+  EXPECT_EQ(split.exit_status, 1);
+  EXPECT_NE(split.output.find("No more than 999 pieces can be made"), std::string::npos) << split.output;
+  EXPECT_EQ(dir.read(piece(999)), input.substr(9980, 10));
+  EXPECT_FALSE(dir.exists("BIG.1000"));
+  const Outcome join = hewcut(dir, join_args({"BIG.001", "OUT"}));
+  EXPECT_EQ(join.exit_status, 1);
+  EXPECT_EQ(join.output, "hewcut: the split of BIG.TXT did not finish: 999 pieces are complete\n");
+  EXPECT_FALSE(dir.exists("OUT"));
+}
+
 // and what is there stays as it was.
 TEST(Sums, TheListIsRefusedWhereAPieceWouldBe) {
   struct Case {
@@ -335,6 +376,151 @@ TEST(Sums, TheListIsRefusedWhereAPieceWouldBe) {
     EXPECT_EQ(differences(before, after), "");
   }
 }
+
+// --resume takes up a split that did not finish: here one that a failed write of the third
+// piece ended, with pieces 1 and 2 whole and listed, the list unfinished.
+struct CutShort {
+  TempDir dir;
+  Files reference;        // what the whole split leaves
+  std::string transcript;  // and prints
+};
+
+const Args kResumed = {"-b", "20000", "--sums", "BIG.TXT"};
+
+void cut_short(CutShort& at, const std::string& input) {
+  TempDir whole;
+  whole.write("BIG.TXT", input);
+  const Outcome done = hewcut(whole, kResumed);
+  ASSERT_EQ(done.exit_status, 0) << done.output;
+  at.transcript = done.output;
+  at.dir.write("BIG.TXT", input);
+  // The same time of change in both directories, as the list records it.
+  fs::last_write_time(at.dir.file("BIG.TXT"), fs::last_write_time(whole.file("BIG.TXT")));
+  at.reference = snapshot(whole.path());
+  bool met = false;
+  // The fifth write of this run is the first of the third piece (each piece and each line of
+  // the list is one write).
+  const Outcome failed = run_with_fault(at.dir, kResumed, "write:5", &met);
+  ASSERT_TRUE(met);
+  ASSERT_EQ(failed.exit_status, 1) << failed.output;
+  ASSERT_EQ(lines_of(at.dir.read("BIG.SHA256")).size(), 3u) << at.dir.read("BIG.SHA256");
+  ASSERT_FALSE(at.dir.exists(piece(3)));
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+Args resume_args() {
+  Args args = kResumed;
+  args.insert(args.begin(), "--resume");
+  return args;
+}
+
+TEST(Resume, TakesUpASplitThatDidNotFinish) {
+  const std::string input = pattern_bytes(90000, 8);
+  struct Case {
+    const char* what;
+    Prepare change;              // done to what the failed run left
+    std::vector<int> kept;       // the pieces that must be the same files afterwards
+  } cases[] = {
+      {"as the failed run left it: both whole pieces kept", [](const TempDir&) {}, {1, 2}},
+      {"a piece changed since: made again, the other kept",
+       [&](const TempDir& d) { d.write(piece(2), input.substr(20000, 19999) + "x"); }, {1}},
+      {"a piece removed since: made again", [](const TempDir& d) { fs::remove(d.file(piece(1))); }, {2}},
+      {"the list's last line cut short by a crash: its piece made again",
+       [](const TempDir& d) { fs::resize_file(d.file("BIG.SHA256"), fs::file_size(d.file("BIG.SHA256")) - 9); }, {1}},
+      {"a part file a killed run left: removed", [](const TempDir& d) { d.write(".BIG.003.hewcut-part", "half"); },
+       {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutShort at;
+    cut_short(at, input);
+    c.change(at.dir);
+    std::map<int, ino_t> before;
+    for (int n : c.kept) before[n] = inode_of(at.dir.file(piece(n)));
+    const Outcome resumed = hewcut(at.dir, resume_args());
+    EXPECT_EQ(resumed.exit_status, 0) << resumed.output;
+    EXPECT_EQ(resumed.output, at.transcript);
+    EXPECT_EQ(differences(at.reference, snapshot(at.dir.path())), "");
+    for (const auto& [n, inode] : before) EXPECT_EQ(inode_of(at.dir.file(piece(n))), inode) << piece(n) << " was made again";
+  }
+}
+
+// What --resume cannot take up is refused with a plain message and status 1, and nothing of
+// what is there changes.
+TEST(Resume, RefusesWhatItCannotTakeUp) {
+  const std::string input = pattern_bytes(90000, 8);
+  struct Case {
+    const char* what;
+    Prepare change;
+    Args args;
+    std::string message;
+  } cases[] = {
+      {"no list", [](const TempDir& d) { fs::remove(d.file("BIG.SHA256")); }, resume_args(),
+       "Cannot resume the split of BIG.TXT: there is no BIG.SHA256\n"},
+      {"the input grew since",
+       [](const TempDir& d) {
+         const auto when = fs::last_write_time(d.file("BIG.TXT"));
+         d.write("BIG.TXT", d.read("BIG.TXT") + "x");
+         fs::last_write_time(d.file("BIG.TXT"), when);
+       },
+       resume_args(), "Cannot resume the split of BIG.TXT: BIG.SHA256 is the list of another input, or of this one before it changed\n"},
+      {"the input was changed since, its size the same",
+       [](const TempDir& d) { fs::last_write_time(d.file("BIG.TXT"), fs::last_write_time(d.file("BIG.TXT")) + std::chrono::seconds(1)); },
+       resume_args(), "Cannot resume the split of BIG.TXT: BIG.SHA256 is the list of another input, or of this one before it changed\n"},
+      {"another input of the same bytes and time, whose pieces have the same names",
+       [](const TempDir& d) { fs::create_hard_link(d.file("BIG.TXT"), d.file("big.log")); },
+       {"--resume", "-b", "20000", "--sums", "big.log"},
+       "Cannot resume the split of big.log: BIG.SHA256 is the list of another input, or of this one before it changed\n"},
+      {"a list that is no list of a split", [](const TempDir& d) { d.write("BIG.SHA256", "notes\n"); }, resume_args(),
+       "Cannot resume the split of BIG.TXT: BIG.SHA256 is no list of a split\n"},
+      {"the list is a directory",
+       [](const TempDir& d) {
+         fs::remove(d.file("BIG.SHA256"));
+         fs::create_directory(d.file("BIG.SHA256"));
+       },
+       resume_args(), "Cannot resume the split of BIG.TXT: BIG.SHA256 is not a regular file\n"},
+      {"a whole piece replaced since by a link to a file of the same bytes elsewhere: never written through",
+       [](const TempDir& d) {
+         fs::rename(d.file(piece(1)), d.file("elsewhere"));
+         fs::create_symlink("elsewhere", d.file(piece(1)));
+       },
+       resume_args(), "Error in opening BIG.001: it is a symbolic link\n"},
+      {"other options than the split's: the first piece is not the one listed", [](const TempDir&) {},
+       {"--resume", "-b", "10000", "--sums", "BIG.TXT"},
+       "Error in resuming BIG.001: this run does not make the piece that the list names (other options than the "
+       "split's?)\n"},
+      {"without --sums: refused before anything is opened", [](const TempDir&) {}, {"--resume", "-b", "20000", "BIG.TXT"},
+       "hewcut: --resume goes with --sums: the checksum list tells which pieces are whole\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutShort at;
+    cut_short(at, input);
+    c.change(at.dir);
+    const Files before = snapshot(at.dir.path());
+    const Outcome resumed = hewcut(at.dir, c.args);
+    EXPECT_EQ(resumed.exit_status, 1) << resumed.output;
+    EXPECT_NE(resumed.output.find(c.message), std::string::npos) << resumed.output;
+    EXPECT_EQ(differences(before, snapshot(at.dir.path())), "");
+  }
+
+  // The list of a split that finished: nothing to take up.
+  TempDir dir;
+  dir.write("BIG.TXT", input);
+  ASSERT_EQ(hewcut(dir, kResumed).exit_status, 0);
+  const Files before = snapshot(dir.path());
+  const Outcome resumed = hewcut(dir, resume_args());
+  EXPECT_EQ(resumed.exit_status, 1);
+  EXPECT_NE(resumed.output.find("Cannot resume the split of BIG.TXT: BIG.SHA256 is the list of a split that finished\n"),
+            std::string::npos)
+      << resumed.output;
+  EXPECT_EQ(differences(before, snapshot(dir.path())), "");
+}
+
 
 // Split, the input taken away, then joined: the output is the input byte for byte, the line
 // says what was joined and whether it was checked, and nothing else is left.

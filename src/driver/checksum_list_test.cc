@@ -76,6 +76,45 @@ TEST(ChecksumList, LinesOfAnotherFormAreRefused) {
   }
 }
 
+// The mark of an unfinished split reads back as it was written, whatever the input's name, and
+// a line that only looks like one is no mark.
+TEST(ChecksumList, TheUnfinishedMarkReadsBackAsWritten) {
+  struct Case {
+    const char* why;
+    const char* input;
+    int64_t size;
+    int64_t changed;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a plain name", "BIG.TXT", 40000000, 1766651234123456,
+       "# unfinished split of BIG.TXT (40000000 bytes, changed at 1766651234.123456)\n"},
+      {"microseconds below a tenth of a second keep their zeros", "a.log", 0, 5000007,
+       "# unfinished split of a.log (0 bytes, changed at 5.000007)\n"},
+      {"a name with parentheses and the mark's own words", "x (1 bytes, changed at 2.000000).txt", 7, 8,
+       "# unfinished split of x (1 bytes, changed at 2.000000).txt (7 bytes, changed at 0.000008)\n"},
+      {"a backslash and a line feed are escaped", "a\\b\nc", 1, 2,
+       "# unfinished split of a\\\\b\\nc (1 bytes, changed at 0.000002)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string line = c.line;
+    EXPECT_EQ(unfinished_line(UnfinishedMark{c.input, c.size, c.changed}), line);
+    const std::optional<UnfinishedMark> back = parse_unfinished_line(line.substr(0, line.size() - 1));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->input, c.input);
+    EXPECT_EQ(back->size, c.size);
+    EXPECT_EQ(back->changed_microseconds, c.changed);
+  }
+  for (const char* line : {"# unfinished split of BIG.TXT", "# unfinished split of BIG.TXT (12 bytes, changed at 3.5)",
+                           "# unfinished split of  (12 bytes, changed at 3.000005)",
+                           "# unfinished split of BIG.TXT (-1 bytes, changed at 3.000005)",
+                           "# unfinished split of BIG.TXT (12 bytes, changed at 3.000005) ",
+                           "# a comment of another program", "BIG.TXT (12 bytes, changed at 3.000005)"}) {
+    EXPECT_FALSE(parse_unfinished_line(line).has_value()) << line;
+  }
+}
+
 TEST(ChecksumList, TheListIsNamedAfterThePieces) {
   EXPECT_EQ(checksum_list_name("BIG.001"), "BIG.SHA256");
   EXPECT_EQ(checksum_list_name("v1.0/BIG.017"), "v1.0/BIG.SHA256");

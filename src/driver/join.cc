@@ -22,7 +22,6 @@ namespace hewcut {
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 18;
-constexpr int64_t kLongestList = int64_t{1} << 20;  // 999 lines of a long name fit well within it
 
 std::string numbered(const std::string& base, int number) {
   char digits[16];
@@ -55,6 +54,7 @@ class Join {
     const Found list_file = find(list_name_);
     if (list_file.exists && !list_file.file) return refuse(list_name_ + " is not a regular file");
     if (list_file.file && !read_list()) return;
+    if (!list_file.file && !no_part_left()) return;
     if (!check_pieces_against_list()) return;
     if (!choose_output()) return;
     join();
@@ -93,21 +93,31 @@ class Join {
     return true;
   }
 
+  // Without a list: a part file beside the pieces, of a piece of theirs or of their list, is
+  // one that a split was writing when it was killed, so the pieces are not all there.
+  bool no_part_left() {
+    const std::string directory = directory_part(base_);
+    const std::vector<std::string> parts = platform::part_files_of(directory, file_part(base_));
+    if (parts.empty()) return true;
+    return refuse("the split into " + numbered(base_, 1) + " and on did not finish: " + directory + parts.front() +
+                  " is a piece it left unfinished"),
+           false;
+  }
+
   bool read_list() {
-    platform::ReadOnlyFile file;
-    const std::optional<std::string> path = platform::host_path(list_name_);
-    if (!path || !file.open(*path)) return refuse("cannot open " + list_name_ + ": " + platform::last_error()), false;
-    list_identity_ = file.identity();
     std::string text;
-    char buffer[65536];
-    for (;;) {
-      const int64_t n = file.read(buffer, sizeof buffer);
-      if (n < 0) return fail("Error in reading " + list_name_ + ": " + platform::last_error()), false;
-      if (n == 0) break;
-      text.append(buffer, static_cast<size_t>(n));
-      if (static_cast<int64_t>(text.size()) > kLongestList) return refuse(list_name_ + " is no checksum list"), false;
+    switch (read_list_file(list_name_, &text, &list_identity_)) {
+      case ListRead::kRead:
+        break;
+      case ListRead::kCannotOpen:
+        return refuse("cannot open " + list_name_ + ": " + platform::last_error()), false;
+      case ListRead::kFailed:
+        return fail("Error in reading " + list_name_ + ": " + platform::last_error()), false;
+      case ListRead::kTooLong:
+        return refuse(list_name_ + " is no checksum list"), false;
     }
     size_t line_number = 0;
+    std::optional<UnfinishedMark> unfinished;
     for (size_t at = 0; at < text.size();) {
       size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
@@ -115,11 +125,20 @@ class Join {
       at = end + 1;
       ++line_number;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line_number == 1 && (unfinished = parse_unfinished_line(line))) continue;
       std::optional<ChecksumEntry> entry = parse_checksum_line(line);
+      // The list of a split that did not finish may end in a line that a crash cut short.
+      if (!entry && unfinished) break;
       if (!entry) {
         return refuse(list_name_ + ", line " + std::to_string(line_number) + ": not a line of a checksum list"), false;
       }
       entries_.push_back(std::move(*entry));
+    }
+    if (unfinished) {
+      const size_t complete = entries_.size();
+      return refuse("the split of " + unfinished->input + " did not finish: " + std::to_string(complete) +
+                    (complete == 1 ? " piece is complete" : " pieces are complete")),
+             false;
     }
     if (entries_.size() < 2) return refuse(list_name_ + " names no piece and no whole"), false;
     // The whole is named beside the list, as a split writes it: a list that names another

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "driver/switches.h"
 #include "interp/hex.h"
@@ -106,17 +107,18 @@ constexpr ValuedOption kValued[] = {
     {Valued::kKind, 0, "kind"},       {Valued::kEvery, 0, "every"},       {Valued::kLines, 'l', "lines"},
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
 };
-enum class Flag { kCrlf, kSevenBit, kPause, kSums };
+enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume };
 constexpr struct {
   Flag which;
   const char* name;
-} kFlags[] = {{Flag::kCrlf, "crlf"}, {Flag::kSevenBit, "7bit"}, {Flag::kPause, "pause"}, {Flag::kSums, "sums"}};
+} kFlags[] = {{Flag::kCrlf, "crlf"}, {Flag::kSevenBit, "7bit"}, {Flag::kPause, "pause"}, {Flag::kSums, "sums"},
+              {Flag::kSync, "sync"}, {Flag::kResume, "resume"}};
 
 // The options as written, before they are checked together.
 struct Written {
   std::optional<std::string> values[8];
   std::string spelled[8];  // how the user named each ("-b", "--bytes")
-  bool flags[4] = {};
+  bool flags[std::size(kFlags)] = {};
 };
 
 class Reader {
@@ -283,6 +285,11 @@ class Checker {
     plan.seven_bit = w_.flags[static_cast<int>(Flag::kSevenBit)];
     plan.pause = w_.flags[static_cast<int>(Flag::kPause)];
     if (w_.flags[static_cast<int>(Flag::kSums)]) line_->sums = true;
+    line_->sync = w_.flags[static_cast<int>(Flag::kSync)];
+    line_->resume = w_.flags[static_cast<int>(Flag::kResume)];
+    if (line_->resume && !line_->sums) {
+      return refuse("--resume goes with --sums: the checksum list tells which pieces are whole");
+    }
     if (plan.crlf && plan.way != AnswerPlan::Way::kRecords) return refuse("--crlf goes with -r");
     if (plan.seven_bit && plan.way != AnswerPlan::Way::kLines && plan.way != AnswerPlan::Way::kRecords) {
       return refuse("--7bit goes with -l or -r");
@@ -447,6 +454,8 @@ const char* options_help() {
          "  --dir=DIR               the pieces go into DIR\n"
          "  --pause                 wait for a key after each piece\n"
          "  --sums                  BASE.SHA256 beside the pieces, for sha256sum -c and --join (/s)\n"
+         "  --sync                  each piece written out to the disk before the next one begins\n"
+         "  --resume                with --sums: take up a split that did not finish, keeping its whole pieces\n"
          "  --join PIECE [OUTPUT]   the pieces back in one file, checked against BASE.SHA256 (--force: replace OUTPUT)\n"
          "  --                      the options end: every argument after it is a name\n"
          "  --help, --version       this text; the version\n";

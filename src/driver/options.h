@@ -36,6 +36,8 @@ struct OptionsLine {
   std::vector<std::string> inputs;
   bool replace_input = false;           // /d
   bool sums = false;                    // --sums or /s
+  bool sync = false;                    // --sync
+  bool resume = false;                  // --resume
   std::optional<std::string> output_dir;  // /o and its text
   std::string refusal;
 };

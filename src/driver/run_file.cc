@@ -14,6 +14,7 @@
 #include "io/stream.h"
 #include "io/written_files.h"
 #include "pcode/program_file.h"
+#include "platform/file.h"
 #include "platform/names.h"
 #include "platform/scratch.h"
 
@@ -42,8 +43,9 @@ void replace_input_by_output(Machine& m, const std::string& input_name, const st
   if (platform::is_device_name(output_name)) return keep(" is not replaced by the device " + output_name);
   const std::optional<platform::RegularFile> now = platform::regular_file(output_name);
   const std::string could_not = " could not be replaced by " + output_name;
-  if (!now || !files.output || now->identity != files.output->identity) return keep(could_not);
+  // A piece takes the output's name by a rename, so the name holds another file now.
   if (files.output_is_piece) return keep(" is not replaced by " + output_name + ", one of its pieces");
+  if (!now || !files.output || now->identity != files.output->identity) return keep(could_not);
   if (now->size == 0 && files.input && files.input->size > 0) {
     return keep(" is not replaced by the empty file " + output_name);
   }
@@ -115,7 +117,23 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   }
   if (context.replace_input && m.io.fo.regular) files.output = platform::RegularFile{{m.io.fo.device, m.io.fo.inode}, 0};
 
-  if (context.sums) m.io.sums = std::make_unique<PieceSums>();
+  if (m.io.fi.regular) m.io.written.input_files.insert({m.io.fi.device, m.io.fi.inode});
+  m.io.sync_pieces = context.sync;
+  std::optional<GrowingList> list;
+  if (context.sums) {
+    m.io.sums = std::make_unique<PieceSums>();
+    const int64_t size = m.io.fi.regular ? platform::regular_file_size(m.io.fi.handle) : 0;
+    const int64_t changed = m.io.fi.regular ? platform::modified_microseconds(m.io.fi.handle) : 0;
+    list.emplace(input_name, size, changed);
+    m.io.sums->piece_complete = [&list](Machine& machine, const PieceSums& sums) { list->piece_complete(machine, sums); };
+    if (context.resume) {
+      PieceSums* sums = m.io.sums.get();
+      const UnfinishedMark now{file_part(input_name), size, changed};
+      sums->before_first_piece = [sums, now, &input_name](Machine& machine, const std::string& first_piece) {
+        take_up_split(machine, *sums, input_name, now, first_piece);
+      };
+    }
+  }
   const bool completed = run(m);
   m.io.answers.clear();
   if (files.output) files.output_is_piece = m.io.written.opened_by_script.count(files.output->identity) > 0;
@@ -125,7 +143,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     stream_close(m, m.io.fo);
     const std::unique_ptr<PieceSums> sums = std::move(m.io.sums);
     sums_finish(*sums);
-    if (completed) write_checksum_list(m, *sums, input_name);
+    if (completed) list->finish(m, *sums);
   }
   // What earlier splits left beside the pieces goes only after a run that completed: a run that
   // failed leaves every file of those names as it found them.

@@ -22,6 +22,8 @@ struct RunContext {
   std::string output_dir;               // the text after /o (may be empty)
   bool replace_input = false;           // /d
   bool sums = false;                    // /s or --sums: a checksum list beside the pieces
+  bool sync = false;                    // --sync: each piece written out to the disk when complete
+  bool resume = false;                  // --resume: take up the split that the list shows unfinished
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;
   // Whether a file is one of the batch's inputs, of any run before or after this one (set by

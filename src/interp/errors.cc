@@ -42,8 +42,10 @@ void fail_run(Machine& m, const std::string& message) {
 void end_process(Machine& m, int status) {
   if (m.batch_status > status) status = m.batch_status;
   platform::remove_scratch();
-  platform::remove_temporary();
+  // The piece being written is put in place as the files are closed, unless its write failed;
+  // what is left then is a temporary file that nothing completed.
   const std::string close_failures = close_all_files(m);
+  platform::remove_temporary();
   if (!close_failures.empty()) {
     console_write(close_failures);
     status = 1;

@@ -74,6 +74,9 @@ struct IoState {
 
   // The digests of the run's pieces, when the run keeps a checksum list (see piece_sums.h).
   std::unique_ptr<PieceSums> sums;
+  // Whether each piece is written out to the disk before it is put in place (and so before the
+  // checksum list names it).
+  bool sync_pieces = false;
 };
 
 // Flushes and closes every open file of the machine and restores the terminal. Called on

@@ -1,5 +1,6 @@
 #include "io/piece_sums.h"
 
+#include "interp/errors.h"
 #include "interp/machine.h"
 #include "platform/scratch.h"
 
@@ -19,9 +20,23 @@ void sums_output_opened(Machine& m, const std::string& name) {
   PieceSums* sums = m.io.sums.get();
   if (sums == nullptr) return;
   finish_piece(*sums);
-  if (!m.io.fo.regular || platform::is_scratch_name(name)) return;
-  sums->pieces.push_back({name, {}});
+  if ((!m.io.fo.regular && !m.io.fo.kept) || platform::is_scratch_name(name)) return;
+  sums->pieces.push_back({name, {}, m.io.fo.kept});
   sums->writing_piece = true;
+}
+
+void sums_piece_complete(Machine& m) {
+  PieceSums* sums = m.io.sums.get();
+  if (sums == nullptr || !sums->writing_piece) return;
+  finish_piece(*sums);
+  const size_t index = sums->pieces.size() - 1;
+  const PieceSums::Piece& piece = sums->pieces.back();
+  // A kept piece is the earlier run's only while this run makes the same bytes of it.
+  if (piece.kept && (index >= sums->kept.size() || !sums->kept[index] || *sums->kept[index] != piece.digest)) {
+    fail_process(m, "\r\nError in resuming " + piece.name +
+                        ": this run does not make the piece that the list names (other options than the split's?)\r\n");
+  }
+  if (sums->piece_complete) sums->piece_complete(m, *sums);
 }
 
 void sums_finish(PieceSums& sums) {

@@ -4,7 +4,9 @@
 // its work file.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,16 +21,31 @@ struct PieceSums {
   struct Piece {
     std::string name;  // as the script opened it
     platform::Digest digest{};
+    bool kept = false;  // left whole by an earlier run and not written again (see `kept`)
   };
   std::vector<Piece> pieces;  // in the order they were opened; the last may be open still
   platform::Sha256 piece;
   platform::Sha256 whole;
   bool writing_piece = false;  // the output file is the last of `pieces`
   platform::Digest whole_digest{};
+  // Told each time a piece is complete under its name, the last of `pieces` with its digest
+  // (so that the list can name it at once).
+  std::function<void(Machine&, const PieceSums&)> piece_complete;
+
+  // A run that takes up an interrupted split: told the name of the first piece before it is
+  // opened (once), it fills `kept`.
+  std::function<void(Machine&, const std::string& first_piece)> before_first_piece;
+  // By the piece's index: the digest of each piece that an earlier run left whole under its
+  // name, as its list names it. Such a piece is not written again: the script's bytes for it
+  // go to the null device, through the digests, and must give the same digest.
+  std::vector<std::optional<platform::Digest>> kept;
 };
 
 // The script opened `name` as its output file (m.io.fo): the piece before it is complete.
 void sums_output_opened(Machine& m, const std::string& name);
+
+// The output file was closed whole and is in place under its name.
+void sums_piece_complete(Machine& m);
 
 // Bytes reach the file of `s`.
 inline void sums_written(PieceSums* sums, bool is_output, const void* data, size_t size) {

@@ -2,11 +2,14 @@
 
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "interp/errors.h"
 #include "interp/machine.h"
+#include "io/written_files.h"
 #include "platform/copy.h"
 #include "platform/file.h"
+#include "platform/temporary.h"
 #include "registers/fields.h"
 
 namespace hewcut {
@@ -27,15 +30,22 @@ void forget_contents(Stream& s) {
 }
 
 // Closes the file without writing what it holds: after a failure nothing more can reach it.
+// A part file goes with it: the piece is not complete.
 void abandon(Stream& s) {
   if (s.is_open()) platform::close_file(s.handle);
   s.handle = -1;
   forget_contents(s);
+  if (!s.final_path.empty()) platform::remove_temporary();
+  s.final_path.clear();
+  s.kept = false;
 }
 
+// A read or write that failed: the piece being written lacks bytes, so it is not put in place
+// whichever file failed.
 [[noreturn]] void fail(Machine& m, Stream& s, const char* action) {
   std::string message = failure_message(s, action);
   abandon(s);
+  if (!m.io.fo.final_path.empty()) abandon(m.io.fo);
   fail_process(m, message);
 }
 
@@ -228,8 +238,14 @@ const uint8_t* read_through_window(Machine& m, Stream& s, size_t size, size_t* c
 bool stream_open(Machine& m, Stream& s, const std::string& name, StreamUse use) {
   constexpr platform::OpenMode kModes[] = {platform::OpenMode::kRead, platform::OpenMode::kReadWrite,
                                            platform::OpenMode::kWriteCreate};
-  s.handle = platform::open_file(name, kModes[static_cast<int>(use)]);
+  return stream_attach(m, s, platform::open_file(name, kModes[static_cast<int>(use)]), name);
+}
+
+bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name) {
+  s.handle = handle;
   s.name = name;
+  s.final_path.clear();
+  s.kept = false;
   forget_contents(s);
   s.shared = false;
   s.regular = s.is_open() && platform::regular_file_identity(s.handle, &s.device, &s.inode);
@@ -266,6 +282,13 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
     ok = false;
     *message += failure_message(s, "writing");
   }
+  const bool part = !s.final_path.empty();
+  const bool kept = s.kept;
+  s.kept = false;
+  if (part && ok && m.io.sync_pieces && !platform::sync_file(s.handle)) {
+    ok = false;
+    *message += failure_message(s, "writing");
+  }
   if (!platform::close_file(s.handle) && ok) {
     ok = false;
     *message += failure_message(s, "closing");
@@ -273,6 +296,13 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
   s.handle = -1;
   forget_contents(s);
   note_sharing_ended(m);
+  if (part) {
+    const std::string final_path = std::move(s.final_path);
+    s.final_path.clear();
+    if (ok) ok = put_part_in_place(m, s.name, final_path, message);
+    if (!ok) platform::remove_temporary();
+  }
+  if (ok && (part || kept) && &s == &m.io.fo) sums_piece_complete(m);
   return ok;
 }
 

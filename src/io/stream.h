@@ -81,6 +81,12 @@ struct Stream {
   bool regular = false;
   uint64_t device = 0;
   uint64_t inode = 0;
+  // A file written under its part file (platform/temporary.h): the host path it takes when it
+  // is closed whole. Empty for a file written in place.
+  std::string final_path;
+  // A piece that an earlier run left whole (see PieceSums::kept): the stream writes to the
+  // null device, and its piece is complete when it is closed.
+  bool kept = false;
 
   bool is_open() const { return handle >= 0; }
   size_t buffered() const { return read_end - read_next; }
@@ -99,10 +105,15 @@ enum class StreamUse {
 // have read yet.
 bool stream_open(Machine& m, Stream& s, const std::string& name, StreamUse use);
 
-// Closes the file without writing anything it holds.
+// The same for a handle opened already (-1: none), which the stream then owns.
+bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name);
+
+// Closes the file without writing anything it holds; a part file is removed.
 void stream_abandon(Machine& m, Stream& s);
 
-// Writes the pending bytes and closes the file. Fatal on failure.
+// Writes the pending bytes and closes the file. A part file is then synced (when the run
+// syncs its pieces) and put in place under its name, and the checksum list told that the
+// piece is complete; it is removed instead when anything failed. Fatal on failure.
 void stream_close(Machine& m, Stream& s);
 
 // The same without ending the process: false, with the message to print in *message.

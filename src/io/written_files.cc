@@ -1,8 +1,13 @@
 #include "io/written_files.h"
 
+#include <utility>
+
 #include "interp/machine.h"
+#include "io/piece_sums.h"
 #include "io/stream.h"
 #include "platform/names.h"
+#include "platform/scratch.h"
+#include "platform/temporary.h"
 
 namespace hewcut {
 
@@ -23,11 +28,109 @@ std::string protection(const Machine& m, const platform::FileIdentity& id) {
   return {};
 }
 
+// What a name holds now, and why the run must not put a new file in its place (empty when it
+// may).
+struct Held {
+  bool exists = false;
+  platform::FileIdentity identity;
+  std::string refusal;
+};
+Held look_at(Machine& m, const std::string& name) {
+  Held held;
+  if (!platform::replaceable_file(name, &held.exists, &held.identity)) {
+    held.refusal = platform::last_error();
+  } else if (held.exists) {
+    held.refusal = protection(m, held.identity);
+  }
+  return held;
+}
+
+bool written_whole(const std::string& name) { return !platform::is_device_name(name) && !platform::is_scratch_name(name); }
+
+// The part files of BASE001 to BASE999 beside `name` (a name that ends in three digits) that an
+// earlier run left, killed before it could remove them: removed, but never one that is a file
+// the batch reads or wrote.
+void sweep_parts(Machine& m, const std::string& name) {
+  const size_t start = platform::last_component_start(name);
+  const size_t n = name.size();
+  if (n < start + 3) return;
+  for (size_t i = n - 3; i < n; ++i) {
+    if (name[i] < '0' || name[i] > '9') return;
+  }
+  const std::string directory = name.substr(0, start);
+  for (const std::string& found : platform::part_files_of(directory, name.substr(start, n - 3 - start))) {
+    const std::optional<platform::RegularFile> file = platform::regular_file(directory + found);
+    if (!file || m.io.written.input_files.count(file->identity) || !protection(m, file->identity).empty()) continue;
+    platform::delete_file(directory + found);
+  }
+}
+
+// A piece: written under its part file, put in place when it is closed.
+std::string open_whole(Machine& m, Stream& s, const std::string& name) {
+  const Held now = look_at(m, name);
+  if (!now.refusal.empty()) return now.refusal;
+  // A file of this run that the piece replaces (the run's output file) was opened as a piece.
+  if (now.exists && m.io.written.this_run.count(now.identity)) m.io.written.opened_by_script.insert(now.identity);
+  const std::optional<std::string> path = platform::host_path(name);
+  if (!path) return platform::last_error();
+  if (!m.io.written.parts_swept) sweep_parts(m, name);
+  m.io.written.parts_swept = true;
+  PieceSums* sums = m.io.sums.get();
+  if (sums != nullptr && sums->before_first_piece) {
+    const auto before = std::move(sums->before_first_piece);
+    sums->before_first_piece = nullptr;
+    before(m, name);
+  }
+  // A piece an earlier run left whole stays as it is (see PieceSums::kept).
+  if (sums != nullptr && sums->pieces.size() < sums->kept.size() && sums->kept[sums->pieces.size()]) {
+    if (!stream_attach(m, s, platform::open_file("nul", platform::OpenMode::kWriteCreate), name)) {
+      return platform::last_error();
+    }
+    s.kept = true;
+    if (now.exists) {
+      m.io.written.this_run.emplace(now.identity, name);
+      m.io.written.opened_by_script.insert(now.identity);
+    }
+    return {};
+  }
+  const std::string in_use = part_refusal(m, name);
+  if (!in_use.empty()) return in_use;
+  const std::optional<int> handle = platform::make_part_beside(*path);
+  if (!handle) return platform::last_error();
+  stream_attach(m, s, *handle, name);
+  s.final_path = *path;
+  const platform::FileIdentity id{s.device, s.inode};
+  m.io.written.this_run.emplace(id, name);
+  m.io.written.opened_by_script.insert(id);
+  return {};
+}
+
 }  // namespace
 
 std::string write_protection(const Machine& m, const platform::FileIdentity& id) { return protection(m, id); }
 
+std::string replace_refusal(Machine& m, const std::string& name) { return look_at(m, name).refusal; }
+
+std::string part_refusal(Machine& m, const std::string& name) {
+  const size_t start = platform::last_component_start(name);
+  const std::string part = platform::part_file_name(name.substr(start));
+  const std::optional<platform::RegularFile> held = platform::regular_file(name.substr(0, start) + part);
+  if (!held) return {};
+  std::string why = protection(m, held->identity);
+  if (why.empty() && m.io.written.input_files.count(held->identity)) why = "it is an input of the batch";
+  return why.empty() ? why : "its part file " + part + " is in use (" + why + ")";
+}
+
+bool put_part_in_place(Machine& m, const std::string& name, const std::string& final_path, std::string* message) {
+  std::string refusal = replace_refusal(m, name);
+  if (refusal.empty() && !platform::put_temporary_in_place(final_path, true)) refusal = platform::last_error();
+  if (refusal.empty()) return true;
+  *message += "\r\nError in closing " + name + ": " + refusal + "\r\n";
+  return false;
+}
+
 std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script) {
+  if (by_script && written_whole(name)) return open_whole(m, s, name);
   if (!stream_open(m, s, name, StreamUse::kWrite)) return platform::last_error();
   if (!s.regular) return {};  // a device named as such
   const platform::FileIdentity id{s.device, s.inode};
@@ -54,6 +157,7 @@ void end_run_writes(Machine& m, const std::string& input_name) {
   }
   w.this_run.clear();
   w.opened_by_script.clear();
+  w.parts_swept = false;
 }
 
 }  // namespace hewcut

@@ -32,6 +32,11 @@ struct WrittenFiles {
   // The files earlier runs wrote, each with the index of its input in `inputs`.
   std::unordered_map<platform::FileIdentity, size_t, FileIdentityHash> earlier;
   std::vector<std::string> inputs;
+  // The inputs of the batch's runs so far, the current one included: a part file that an
+  // earlier run left is removed only where it is none of them.
+  std::unordered_set<platform::FileIdentity, FileIdentityHash> input_files;
+  // Whether this run has looked for the part files of its pieces that an earlier run left.
+  bool parts_swept = false;
 };
 
 // Opens the name for writing on the stream (which must be closed), emptying it only when it is
@@ -39,12 +44,30 @@ struct WrittenFiles {
 // input, the listing file, or a file an earlier input of the batch wrote, and not reached
 // through a symbolic link. Returns an empty text on success, else why not ("it is the input
 // file"); the stream is then closed and the file unchanged.
+// A file the script opens by a name that is no device and not its work file (a piece) is
+// written under its part file beside the name instead, and put in the name's place when it is
+// closed whole (put_part_in_place): until then the name keeps what it held. The first such
+// file of a run first removes the part files that an earlier run left of the same pieces
+// (BASE001 to BASE999 beside it).
 std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script);
 
 // Why no file of the run may take the place of the file with this identity: it is the run's
 // input, the listing file, or a file an earlier input of the batch wrote (and this run did
 // not); empty when a file of the run may.
 std::string write_protection(const Machine& m, const platform::FileIdentity& id);
+
+// Why the run must not put a new file in the place of what `name` holds now, by the rules of
+// open_for_writing; empty when it may (also where nothing is there).
+std::string replace_refusal(Machine& m, const std::string& name);
+
+// Why the part file of `name` (platform/temporary.h) may not be made: a file the batch reads or
+// wrote holds its name. Empty when it may (whatever else is there is the leftover of a run).
+std::string part_refusal(Machine& m, const std::string& name);
+
+// Puts the closed part file of `name` in place at `final_path`, after checking the name again
+// as open_for_writing did (it may have changed meanwhile). False, with the message added to
+// *message, when it may not or the host refuses; the part file is then still there.
+bool put_part_in_place(Machine& m, const std::string& name, const std::string& final_path, std::string* message);
 
 // The end of a run over `input_name`: what it wrote becomes the earlier inputs' files, as far
 // as the files are still there under their names (a work file the run deleted leaves its

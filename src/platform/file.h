@@ -27,6 +27,22 @@ enum class OpenMode {
 // reason the host gave for refusing write access ("Permission denied").
 int open_file(const std::string& name, OpenMode mode);
 
+struct FileIdentity;
+
+// What a name holds that a new file is to replace (by a rename onto the name): true with
+// *exists false where there is nothing, true with the file's identity where it is a regular
+// file that open_file(kWriteCreate) would open; false, with the reason that open would give,
+// otherwise (a symbolic link, a special file, a directory, a file this process may not write).
+// Nothing is created or changed.
+bool replaceable_file(const std::string& name, bool* exists, FileIdentity* identity);
+
+// Writes the file's data out to the disk (fdatasync); false when the host reports a failure.
+bool sync_file(int handle);
+
+// The time the file behind a handle was last changed, in microseconds since 1970 (UTC); 0 when
+// the host cannot tell it.
+int64_t modified_microseconds(int handle);
+
 // Empties the file behind a handle; false when the host refuses.
 bool truncate_file(int handle);
 

@@ -1,11 +1,18 @@
 // A file written under a name of its own beside the file it is to become, and put in that
 // file's place only when it is complete: until then it is removed by remove_temporary, at the
 // end of the process and by the break handler, so that a failed or interrupted write leaves no
-// half file under the name asked for. One at a time.
+// half file under the name asked for. One at a time: a process that is killed outright (or a
+// machine that stops) leaves at most this one behind.
+//
+// Two kinds of name: a join's output gets a name no other file has (".NAME.hewcut-" and six
+// characters); a piece and a checksum list get the one name of their part file,
+// ".NAME.hewcut-part", so that the next run over the same pieces, and a join of them, can tell
+// what a run left unfinished.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hewcut::platform {
 
@@ -13,6 +20,30 @@ namespace hewcut::platform {
 // puts it in place in one step), with the permissions a new file gets; its handle, or nothing
 // (the reason noted for last_error()).
 std::optional<int> make_temporary_beside(const std::string& target);
+
+// The part file's name for a file named `file_name` (the last component alone): "." NAME
+// ".hewcut-part", or, where that would be longer than a directory's entry may be, the start of
+// NAME and a tag of the whole of it instead of NAME.
+std::string part_file_name(const std::string& file_name);
+
+// The name of the file a part file's name stands for (the shortened name for a long one);
+// nothing when `file_name` is no part file's name.
+std::optional<std::string> part_file_target(const std::string& file_name);
+
+// The part files in `directory` (a directory prefix as the user wrote it, "" for the current
+// one) of the pieces BASE001 to BASE999 and of their checksum list BASESHA256, by the names
+// found there.
+std::vector<std::string> part_files_of(const std::string& directory, const std::string& base);
+
+// Whether a last component is the name of a temporary file of either kind: a file that this
+// layer removes itself, and that nothing else should take for one of a run's files.
+bool is_temporary_name(const std::string& file_name);
+
+// Makes the part file for the host path `target` in the same directory, for writing, with the
+// permissions a new file gets; its handle, or nothing (the reason noted). Whatever holds the
+// part file's name already (one left by a run that was killed) is removed first; a symbolic
+// link of that name is removed, never followed.
+std::optional<int> make_part_beside(const std::string& target);
 
 // Renames the temporary file to `target`: over an existing file when `replace`, else only
 // when `target` does not exist. False (the temporary file removed, the reason noted) when the

@@ -71,6 +71,41 @@ int open_file(const std::string& name, OpenMode mode) {
   return fd;
 }
 
+bool replaceable_file(const std::string& name, bool* exists, FileIdentity* identity) {
+  std::optional<std::string> path = host_path(name);
+  if (!path) return fail_with(ENOENT), false;
+  // Opened as open_file would open it for writing, but never created: the same refusals.
+  const int fd = retry_interrupted([&] { return ::open(path->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK); });
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      *exists = false;
+      return true;
+    }
+    if (errno == ELOOP || errno == ENXIO) return refuse_special(*path, errno), false;
+    return fail_with(errno), false;
+  }
+  struct stat st;
+  const bool known = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!known) return fail_with(errno), false;
+  if (S_ISDIR(st.st_mode)) return fail_with(EISDIR), false;
+  if (!S_ISREG(st.st_mode)) return fail_with("it is not a regular file"), false;
+  *exists = true;
+  *identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool sync_file(int handle) {
+  if (retry_interrupted([&] { return ::fdatasync(handle); }) != 0) return fail_with(errno), false;
+  return true;
+}
+
+int64_t modified_microseconds(int handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+}
+
 bool truncate_file(int handle) {
   // An empty file is only given the time of the change: emptied, a file system may write it
   // out when it is closed, as it would a file that is being replaced (ext4 does).

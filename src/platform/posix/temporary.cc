@@ -56,6 +56,38 @@ std::optional<int> make_temporary_beside(const std::string& target) {
   return fd;
 }
 
+std::optional<int> make_part_beside(const std::string& target) {
+  BreakSignalsHeld held;
+  remove_temporary_from_signal();
+  const size_t slash = target.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string path = directory + part_file_name(file);
+  if (path.size() + 1 > kPathSize) {
+    note_failure(ENAMETOOLONG);
+    return std::nullopt;
+  }
+  std::memcpy(temporary_path, path.c_str(), path.size() + 1);
+  if (fault_injected(HostCall::kOpen)) {
+    note_failure(errno);
+    return std::nullopt;
+  }
+  // What an earlier run left under the name goes first; the new file is made only where no
+  // other is, and never through a link that appeared meanwhile.
+  if (::unlink(temporary_path) != 0 && errno != ENOENT) {
+    note_failure(errno);
+    return std::nullopt;
+  }
+  const int fd = retry_interrupted(
+      [] { return ::open(temporary_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
+  if (fd < 0) {
+    note_failure(errno);
+    return std::nullopt;
+  }
+  made = 1;
+  return fd;
+}
+
 bool put_temporary_in_place(const std::string& target, bool replace) {
   BreakSignalsHeld held;
   if (!made) {

@@ -77,6 +77,56 @@ int open_file(const std::string& name, OpenMode mode) {
   return fd;
 }
 
+bool replaceable_file(const std::string& name, bool* exists, FileIdentity* identity) {
+  std::optional<std::string> path = host_path(name);
+  if (!path) return fail_with(ENOENT), false;
+  const std::wstring wide = win32::widen(*path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      *exists = false;
+      return true;
+    }
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return fail_with(EISDIR), false;
+  }
+  // Opened as open_file would open it for writing, so that the refusals are the same; a file
+  // that the open made after all (the name was gone meanwhile) goes again.
+  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_ALWAYS,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win32::fail_with_system_error(), false;
+  const bool made = ::GetLastError() != ERROR_ALREADY_EXISTS;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = is_disk_file(h) && ::GetFileInformationByHandle(h, &info) != 0;
+  ::CloseHandle(h);
+  if (!known) return fail_with("it is not a regular file"), false;
+  if (made) {
+    ::DeleteFileW(wide.c_str());
+    *exists = false;
+    return true;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return fail_with("it is a symbolic link"), false;
+  *exists = true;
+  *identity = FileIdentity{info.dwVolumeSerialNumber,
+                           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return true;
+}
+
+bool sync_file(int handle) {
+  if (!::FlushFileBuffers(win32::system_handle(handle))) return win32::fail_with_system_error(), false;
+  return true;
+}
+
+int64_t modified_microseconds(int handle) {
+  FILETIME written;
+  if (!::GetFileTime(win32::system_handle(handle), nullptr, nullptr, &written)) return 0;
+  // 100-nanosecond steps since 1601.
+  const uint64_t steps = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  constexpr uint64_t kFrom1601To1970 = 116444736000000000ull;
+  return steps < kFrom1601To1970 ? 0 : static_cast<int64_t>((steps - kFrom1601To1970) / 10);
+}
+
 bool truncate_file(int handle) {
   HANDLE h = win32::system_handle(handle);
   LARGE_INTEGER size;

@@ -57,6 +57,50 @@ std::optional<int> make_temporary_beside(const std::string& target) {
   return fd;
 }
 
+std::optional<int> make_part_beside(const std::string& target) {
+  win32::BreaksHeld held;
+  remove_temporary_from_signal();
+  const size_t slash = target.find_last_of("/\\");
+  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (!win32::copy_break_path(temporary_path, win32::widen(directory + part_file_name(file)))) {
+    note_failure(ENAMETOOLONG);
+    return std::nullopt;
+  }
+  if (fault_injected(HostCall::kOpen)) {
+    note_failure(errno);
+    return std::nullopt;
+  }
+  // What an earlier run left under the name goes first (a reparse point is removed itself);
+  // the new file is made only where no other is. A directory of that name stays.
+  const DWORD attributes = ::GetFileAttributesW(temporary_path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    note_failure(EISDIR);
+    return std::nullopt;
+  }
+  if (!::DeleteFileW(temporary_path) && ::GetLastError() != ERROR_FILE_NOT_FOUND &&
+      ::GetLastError() != ERROR_PATH_NOT_FOUND) {
+    win32::fail_with_system_error();
+    return std::nullopt;
+  }
+  HANDLE h = ::CreateFileW(temporary_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::fail_with_system_error();
+    return std::nullopt;
+  }
+  made = 1;
+  const int fd = win32::layer_handle(h);
+  if (fd < 0) {
+    ::DeleteFileW(temporary_path);
+    made = 0;
+    note_failure(EMFILE);
+    return std::nullopt;
+  }
+  return fd;
+}
+
 bool put_temporary_in_place(const std::string& target, bool replace) {
   win32::BreaksHeld held;
   if (!made) {
