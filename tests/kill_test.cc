@@ -66,8 +66,9 @@ ino_t inode_of(const std::string& path) {
 }
 
 // Starts the program in the directory, its standard output thrown away and the break signals
-// at their defaults, as a shell starts it.
-pid_t start(const TempDir& dir, const Args& args) {
+// at their defaults, as a shell starts it. Its work directory (records) goes below `scratch`,
+// so that what a killed run leaves there goes with the test's directories.
+pid_t start(const TempDir& dir, const Args& args, const TempDir& scratch) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -75,7 +76,7 @@ pid_t start(const TempDir& dir, const Args& args) {
     ::dup2(null, STDOUT_FILENO);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
-    testing::exec_in_child(program_path(), args, {}, testing::kProgramTimeLimitSeconds);
+    testing::exec_in_child(program_path(), args, {"TMPDIR=" + scratch.path()}, testing::kProgramTimeLimitSeconds);
   }
   return pid;
 }
@@ -185,7 +186,8 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
         if (dir.exists(piece(complete_wanted + 2))) return true;
         return size_of(dir.file("." + piece(complete_wanted + 1) + ".hewcut-part")) >= part_wanted;
       };
-      const pid_t pid = start(dir, split_args(way, true));
+      TempDir scratch;
+      const pid_t pid = start(dir, split_args(way, true), scratch);
       ASSERT_GE(pid, 0);
       int status = 0;
       const bool stopped = stop_when(pid, reached, &status);
@@ -247,7 +249,8 @@ TEST_F(KillTable, WithoutAListTheJoinRefusesPiecesBesideAPartFile) {
   TempDir dir;
   lay_input(dir);
   auto reached = [&] { return dir.exists(piece(3)) && !temporary_files(dir).empty(); };
-  const pid_t pid = start(dir, {"-l", "5500", "BIG.TXT"});
+  TempDir scratch;
+  const pid_t pid = start(dir, {"-l", "5500", "BIG.TXT"}, scratch);
   ASSERT_GE(pid, 0);
   int status = 0;
   const bool stopped = stop_when(pid, reached, &status);
@@ -289,7 +292,8 @@ TEST_F(KillTable, AKilledJoinLeavesNoOutput) {
       for (const std::string& name : temporary_files(dir)) return size_of(dir.file(name));
       return -1;
     };
-    const pid_t pid = start(dir, {"--join", "BIG.001", "OUT"});
+    TempDir scratch;
+    const pid_t pid = start(dir, {"--join", "BIG.001", "OUT"}, scratch);
     ASSERT_GE(pid, 0);
     int status = 0;
     const bool stopped = stop_when(pid, [&] { return temporary_size() >= written; }, &status);
