@@ -13,6 +13,7 @@
 #include "io/stream.h"
 #include "io/written_files.h"
 #include "platform/file.h"
+#include "platform/name_parts.h"
 #include "platform/names.h"
 #include "platform/read_only_file.h"
 #include "platform/temporary.h"
@@ -223,9 +224,7 @@ void take_up_split(Machine& m, PieceSums& sums, const std::string& input_name, c
   sums.kept.clear();
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::optional<ChecksumEntry> entry = parse_checksum_line(lines[i]);
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%03zu", i);
-    if (i > 999 || !entry || entry->name != base + digits) break;
+    if (i > 999 || !entry || entry->name != base + platform::piece_digits(static_cast<unsigned>(i))) break;
     const std::optional<platform::Digest> found = digest_of_file(directory + entry->name);
     sums.kept.push_back(found && *found == entry->digest ? found : std::nullopt);
   }

@@ -12,6 +12,7 @@
 #include "io/console.h"
 #include "platform/copy.h"
 #include "platform/file.h"
+#include "platform/name_parts.h"
 #include "platform/names.h"
 #include "platform/read_only_file.h"
 #include "platform/sha256.h"
@@ -24,9 +25,7 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 18;
 
 std::string numbered(const std::string& base, int number) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%03d", number);
-  return base + digits;
+  return base + platform::piece_digits(static_cast<unsigned>(number));
 }
 
 bool isdigit3(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/name_parts.h"
 #include "platform/names.h"
 
 namespace hewcut::platform {
@@ -42,11 +43,7 @@ std::string part_file_name(const std::string& file_name) {
 
 std::vector<std::string> part_files_of(const std::string& directory, const std::string& base) {
   std::vector<std::string> ours;
-  char digits[8];
-  for (int n = 1; n <= 999; ++n) {
-    std::snprintf(digits, sizeof digits, "%03d", n);
-    ours.push_back(part_file_name(base + digits));
-  }
+  for (unsigned n = 1; n <= 999; ++n) ours.push_back(part_file_name(base + piece_digits(n)));
   ours.push_back(part_file_name(base + "SHA256"));
   std::vector<std::string> found;
   for (const std::string& name : find_files(directory + ".*" + kPartSuffix, true)) {
