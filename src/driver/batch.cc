@@ -100,7 +100,11 @@ void expand_list(Machine& m, Selection& s) {
     s.list_bytes += static_cast<int64_t>(list_line.size());
     if (std::optional<std::string> name = list_entry_name(list_line)) add_input(m.io.written, *name);
   }
-  if (s.failure.empty() && !platform::seek_file(list->handle(), 0)) s.failure = platform::last_error();
+  // Back to the start for the runs, also after a failed reading (the entries before it run).
+  if (!platform::seek_file(list->handle(), 0)) {
+    if (s.failure.empty()) s.failure = platform::last_error();
+    s.list_bytes = 0;
+  }
   s.list = std::move(list);
 }
 
