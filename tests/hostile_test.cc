@@ -369,6 +369,15 @@ std::vector<Case> batch_cases() {
        {"-b", "10000", "big.txt", "later.txt"}, 1, "Error in opening BIG.003: it is an input of this batch\n",
        {"BIG.001", "BIG.002", "LATER.001", "LATER.002"}, "", "", {}, {},
        [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("LATER.002") == pattern_bytes(20000, 2).substr(10000)); }},
+      {"a later input named through a symbolic link to an earlier input's piece name",
+       [](const TempDir& d, const TempDir&) {
+         d.write("big.txt", kFirst);
+         d.write("BIG.002", pattern_bytes(20000, 2));
+         ASSERT_EQ(::symlink("BIG.002", d.file("later.txt").c_str()), 0);
+       },
+       {"-b", "10000", "big.txt", "later.txt"}, 1, "Error in opening BIG.002: it is an input of this batch\n",
+       {"BIG.001", "LATER.001", "LATER.002"}, "", "", {}, {},
+       [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("LATER.001") == pattern_bytes(20000, 2).substr(0, 10000)); }},
       {"the output of one file of a pattern that is the next file, in another case: neither is emptied",
        [](const TempDir& d, const TempDir&) {
          d.write("a.dat", pattern_bytes(20000, 1));
