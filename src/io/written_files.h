@@ -36,6 +36,9 @@ struct BatchInput {
 struct WrittenFiles {
   // The files the current run opened for writing, with the names it opened them under, and
   // those of them that the script opened (all but the output file the driver opened).
+  // A name the run opens again (a piece opened a second time, the list put in place whole)
+  // may hold one of these: it is replaced by a new file, as every piece and list is, so a file
+  // of the run is never written as a second piece, also where two names are one file.
   std::unordered_map<platform::FileIdentity, std::string, FileIdentityHash> this_run;
   std::unordered_set<platform::FileIdentity, FileIdentityHash> opened_by_script;
   // The files earlier runs wrote, each with the index of its input in `inputs`.
