@@ -458,5 +458,27 @@ TEST(HostileFiles, AListingFileThatCannotBeReadIsNamed) {
   }
 }
 
+// A listing file whose reading fails after its first block: the batch reads the whole list
+// before its first run, and the entries read before the failure are split all the same, in
+// their turn; then the failure ends the process, named, and no entry after it is run.
+TEST(HostileFiles, AListingWhoseReadingFailsPartWayRunsTheEntriesBeforeIt) {
+  TempDir dir;
+  const std::string input = pattern_bytes(30000, 14);
+  dir.write("BIG.TXT", input);
+  dir.write("OTHER.TXT", "other");
+  std::string listing = "BIG      TXT     30000 12-01-94   9:15a\r\n";
+  while (listing.size() < 70000) listing += " -\r\n";  // past the first block the list is read in
+  dir.write("LIST", listing + "OTHER    TXT         5 12-01-94   9:15a\r\n");
+  // The list's second block is the run's second read: nothing else is read before the first run.
+  const Outcome outcome =
+      run_program(program_path(), {"@LIST", "/ans=s,20000,n,,n"}, dir.path(), {}, {"HEWCUT_FAULT=read:2"}, 20);
+  EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("Error in reading LIST: Input/output error"), std::string::npos)
+      << outcome.output;
+  EXPECT_TRUE(dir.read("BIG.001") == input.substr(0, 20000));
+  EXPECT_TRUE(dir.read("BIG.002") == input.substr(20000));
+  EXPECT_FALSE(dir.exists("OTHER.001"));
+}
+
 }  // namespace
 }  // namespace hewcut

@@ -1,6 +1,7 @@
 // Hostile environments for the files a run writes: piece names that are the input under another
-// name, links, special files, a batch whose inputs share a base name, /d with an output that is
-// no replacement, few descriptors and an input the user may only read. After every run the
+// name, links, special files, a batch whose inputs share a base name or meet another input's
+// pieces, names that are one file, /d with an output that is no replacement, few descriptors and
+// an input the user may only read. After every run the
 // input and every file that is not one of the run's pieces must be exactly as before: bytes,
 // kind and link target.
 #include <gtest/gtest.h>
@@ -313,6 +314,8 @@ TEST(Hostile, APieceNameThatIsNoRegularFileIsNeverOpened) {
   for (const Case& c : no_regular_file_cases()) check(c);
 }
 
+const std::string kFirst = pattern_bytes(30000, 1);
+
 std::vector<Case> batch_cases() {
   return {
       {"two inputs with one base name: the second is skipped at its first piece",
@@ -336,10 +339,69 @@ std::vector<Case> batch_cases() {
        },
        {"-b", "30000", "--dir=out", "a/big.txt", "b/big.txt"}, 1, "Error in opening out/BIG.001: it is a piece of a/big.txt",
        {"out/BIG.001", "out/BIG.002"}},
+      // Every input of the batch is known before its first run: an earlier input's piece or
+      // output that is a later input is refused, and the later input is split in its turn.
+      {"a later input named as an earlier input's second piece: refused, and the batch goes on",
+       [](const TempDir& d, const TempDir&) {
+         d.write("big.txt", kFirst);
+         d.write("BIG.002", pattern_bytes(20000, 2));
+       },
+       {"-b", "10000", "big.txt", "BIG.002"}, 1, "Error in opening BIG.002: it is an input of this batch\n",
+       {"BIG.001"}, "", "", {}, {},
+       [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("BIG.001") == kFirst.substr(0, 10000)); }},
+      {"... the same inputs named by a listing file, another input after them still split",
+       [](const TempDir& d, const TempDir&) {
+         d.write("big.txt", kFirst);
+         d.write("BIG.002", pattern_bytes(20000, 2));
+         d.write("other.txt", pattern_bytes(5000, 3));
+         d.write("LIST", "BIG      TXT     30000 12-01-94   9:15a\r\nBIG      002     20000 12-01-94   9:15a\r\n"
+                         "OTHER    TXT      5000 12-01-94   9:15a\r\n");
+       },
+       {"@LIST", "/ans=s,10000,n,,n"}, 1, "Error in opening BIG.002: it is an input of this batch\n",
+       {"BIG.001", "OTHER.001"}, "", "", {}, {},
+       [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("OTHER.001") == pattern_bytes(5000, 3)); }},
+      {"a piece name that is a hard link to a later input",
+       [](const TempDir& d, const TempDir&) {
+         d.write("big.txt", kFirst);
+         d.write("later.txt", pattern_bytes(20000, 2));
+         ASSERT_EQ(::link(d.file("later.txt").c_str(), d.file("BIG.003").c_str()), 0);
+       },
+       {"-b", "10000", "big.txt", "later.txt"}, 1, "Error in opening BIG.003: it is an input of this batch\n",
+       {"BIG.001", "BIG.002", "LATER.001", "LATER.002"}, "", "", {}, {},
+       [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("LATER.002") == pattern_bytes(20000, 2).substr(10000)); }},
+      {"a later input named through a symbolic link to an earlier input's piece name",
+       [](const TempDir& d, const TempDir&) {
+         d.write("big.txt", kFirst);
+         d.write("BIG.002", pattern_bytes(20000, 2));
+         ASSERT_EQ(::symlink("BIG.002", d.file("later.txt").c_str()), 0);
+       },
+       {"-b", "10000", "big.txt", "later.txt"}, 1, "Error in opening BIG.002: it is an input of this batch\n",
+       {"BIG.001", "LATER.001", "LATER.002"}, "", "", {}, {},
+       [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("LATER.001") == pattern_bytes(20000, 2).substr(0, 10000)); }},
+      {"the output of one file of a pattern that is the next file, in another case: neither is emptied",
+       [](const TempDir& d, const TempDir&) {
+         d.write("a.dat", pattern_bytes(20000, 1));
+         d.write("a.txt", pattern_bytes(20000, 2));
+       },
+       {"a.*", "TXT", "/ans=s,10000,n,,n"}, 1,
+       "Error in opening a.TXT: it is an input of this batch\n", {}},
+      {"a listing file named later in the batch is never an earlier input's piece",
+       [](const TempDir& d, const TempDir&) {
+         d.write("big.txt", kFirst);
+         d.write("BIG.002", "OTHER    TXT      5000 12-01-94   9:15a\r\n");
+         d.write("other.txt", pattern_bytes(5000, 3));
+       },
+       {"-b", "10000", "big.txt", "@BIG.002"}, 1, "Error in opening BIG.002: it is the listing file\n",
+       {"BIG.001", "OTHER.001"}, "", "", {}, {},
+       [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("OTHER.001") == pattern_bytes(5000, 3)); }},
+      {"a later pattern matches what was there at the start of the batch, not an earlier input's pieces",
+       [](const TempDir& d, const TempDir&) { d.write("big.txt", kFirst); },
+       {"-b", "10000", "big.txt", "BIG.0*"}, 1, " --> BIG.003\nFile not found: BIG.0*",
+       {"BIG.001", "BIG.002", "BIG.003"}},
   };
 }
 
-TEST(Hostile, ABatchNeverOverwritesThePiecesOfAnEarlierInput) {
+TEST(Hostile, ABatchNeverWritesAnotherInputOrItsPieces) {
   for (const Case& c : batch_cases()) check(c);
 
   // The pieces are the first input's, and the batch went on past the skipped one.
@@ -362,6 +424,53 @@ TEST(Hostile, ABatchNeverOverwritesThePiecesOfAnEarlierInput) {
   EXPECT_EQ(both.exit_status, 0) << both.output;
   EXPECT_EQ(records.read("A.002"), std::string(100, 'a'));
   EXPECT_EQ(records.read("B.002"), std::string(100, 'b'));
+}
+
+// Names that are one file before the run (hard links, as a deduplicator leaves identical old
+// pieces): every piece and the list is a new file of its own that takes its name, so that no
+// file is written as two pieces, nor as a piece and the list. Each piece holds its bytes, and
+// the list checks.
+std::vector<Case> hard_linked_name_cases() {
+  static const std::string disk = pattern_bytes(30000, 8);
+  auto whole = [](const std::string& stem, const std::string& list) {
+    return [stem, list](const TempDir& d, const TempDir&) {
+      for (int n = 1; n <= 3; ++n) {
+        EXPECT_TRUE(d.read(testing::piece_name(stem, n)) == disk.substr(10000 * (n - 1), 10000)) << n;
+      }
+      const Outcome check = run_program("/usr/bin/sha256sum", {"-c", list}, d.path());
+      EXPECT_EQ(check.exit_status, 0) << check.output;
+    };
+  };
+  const std::vector<std::string> pieces = {"DISK.001", "DISK.002", "DISK.003", "DISK.SHA256"};
+  return {
+      {"three piece names that are one file",
+       [](const TempDir& d, const TempDir&) {
+         d.write("DISK.IMG", disk);
+         d.write("DISK.001", "an old piece");
+         ASSERT_EQ(::link(d.file("DISK.001").c_str(), d.file("DISK.002").c_str()), 0);
+         ASSERT_EQ(::link(d.file("DISK.001").c_str(), d.file("DISK.003").c_str()), 0);
+       },
+       {"-b", "10000", "--sums", "DISK.IMG"}, 0, " --> DISK.003", pieces, "", "", {}, {}, whole("DISK.", "DISK.SHA256")},
+      {"the list's name and a piece's name that are one file",
+       [](const TempDir& d, const TempDir&) {
+         d.write("DISK.IMG", disk);
+         d.write("DISK.002", "");
+         ASSERT_EQ(::link(d.file("DISK.002").c_str(), d.file("DISK.SHA256").c_str()), 0);
+       },
+       {"-b", "10000", "--sums", "DISK.IMG"}, 0, " --> DISK.003", pieces, "", "", {}, {}, whole("DISK.", "DISK.SHA256")},
+      {"... in the form with /ans=",
+       [](const TempDir& d, const TempDir&) {
+         d.write("DISK.IMG", disk);
+         d.write("DISK.003", "an old piece");
+         ASSERT_EQ(::link(d.file("DISK.003").c_str(), d.file("DISK.SHA256").c_str()), 0);
+         ASSERT_EQ(::link(d.file("DISK.003").c_str(), d.file("DISK.001").c_str()), 0);
+       },
+       {"DISK.IMG", "/ans=s,10000,n,,n", "/s"}, 0, " --> DISK.003", pieces, "", "", {}, {}, whole("DISK.", "DISK.SHA256")},
+  };
+}
+
+TEST(Hostile, NamesThatAreOneFileGetAFileEach) {
+  for (const Case& c : hard_linked_name_cases()) check(c);
 }
 
 // Record mode answered from /ans= lays its fields out a second time, and line mode on LF text
@@ -530,7 +639,7 @@ std::vector<Case> part_file_cases() {
          d.write("a.txt", kInput.substr(0, 50000));
        },
        {"-b", "30000", ".A.001.hewcut-part", "a.txt"}, 1,
-       "Error in opening A.001: its part file .A.001.hewcut-part is in use (it is an input of the batch)",
+       "Error in opening A.001: its part file .A.001.hewcut-part is in use (it is an input of this batch)",
        {".A.001"}},
   };
 }
@@ -915,15 +1024,16 @@ TEST(Hostile, AJoinAfterAShorterSplitGivesTheShorterInput) {
 
 // The Windows program under Wine, on the rows above that Wine can set before it: a piece name
 // that is the input under another name or a hard link to it, a special file or a directory, a
-// batch whose inputs share a base name, /d with an output that is no replacement, what an
+// batch whose inputs share a base name or whose later input is an earlier one's piece or output,
+// names that are one file, /d with an output that is no replacement, what an
 // earlier split left, what holds a part file's name. A row whose set-up makes a symbolic link is
 // left out, as Wine shows a link as the file it names.
 TEST(WindowsProgram, PiecesNeverReachAFileThatIsNotOneOfThem) {
   const auto windows = testing::windows_program_command();
   if (!windows) GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine)";
   for (const auto& cases : {piece_is_input_cases(), copied_and_empty_piece_cases(), no_regular_file_cases(),
-                            batch_cases(), record_and_line_cases(), replacing_input_cases(), leftover_cases(),
-                            part_file_cases()}) {
+                            batch_cases(), hard_linked_name_cases(), record_and_line_cases(), replacing_input_cases(),
+                            leftover_cases(), part_file_cases()}) {
     for (const Case& c : cases) check(c, *windows, true);
   }
 }

@@ -1,6 +1,9 @@
 #include "driver/batch.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "io/written_files.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/names.h"
@@ -32,109 +36,160 @@ void run_one(Machine& m, const CommandLine& line, const std::string& name) {
   run_file(m, line.context, name);
 }
 
-// The matching files are listed once, in sorted order, before the first run: the pieces
-// that the runs create in the same directory are never taken as input, and the batch ends
-// after the last file that matched at its start.
+// One argument of the batch (a name, a pattern, or '@' and a listing file), expanded before the
+// batch's first run, so that every file it selects is known to every run: the pieces and
+// outputs of one input never take the place of another.
+struct Selection {
+  std::string argument;
+  bool is_list = false;
+  // A name or pattern: the full names of the files it matched, in sorted order.
+  std::vector<std::string> names;
+  // A listing file: whether it is a regular file, and then its one handle, open from the start
+  // of the batch (nothing where it did not open), so that a run that makes files in its
+  // directory, or puts another file in its place under its name, does not change what the batch
+  // reads.
+  bool list_found = false;
+  std::unique_ptr<platform::ReadOnlyFile> list;
+  std::string failure;     // why the list could not be opened or read to its end
+  int64_t list_bytes = 0;  // what the first reading took: the batch reads no further
+};
+
+void add_input(WrittenFiles& w, const platform::FileIdentity& id, const std::string& name, bool listing) {
+  const auto [at, added] = w.batch_inputs.emplace(id, BatchInput{name, listing});
+  if (!added && listing && !at->second.listing) at->second = BatchInput{name, true};
+}
+
+void add_input(WrittenFiles& w, const std::string& name) {
+  if (const std::optional<platform::FileIdentity> id = platform::identity_reached(name)) add_input(w, *id, name, false);
+}
+
+// A reader of the list's line pieces from its handle's position, which takes at most *left
+// bytes more (and counts them off).
+ListLineReader limited_reader(platform::ReadOnlyFile& list, int64_t* left) {
+  return ListLineReader([&list, left](uint8_t* data, size_t size) -> int64_t {
+    if (*left <= 0) return 0;
+    const int64_t n = list.read(data, static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), *left)));
+    if (n > 0) *left -= n;
+    return n;
+  });
+}
+
+// The list's first reading, to its end: every file its entries name is an input of the batch.
+// The lines are read again, one at a time, when the list's turn comes (no line is held).
+void expand_list(Machine& m, Selection& s) {
+  const std::string list_name = s.argument.substr(1);
+  const std::optional<std::string> path = platform::host_path(list_name);
+  if (!path || !platform::path_is_regular_file(list_name)) return;
+  s.list_found = true;
+  auto list = std::make_unique<platform::ReadOnlyFile>();
+  if (!list->open(*path)) {
+    s.failure = platform::last_error();
+    return;
+  }
+  add_input(m.io.written, list->identity(), list_name, true);
+  int64_t no_limit = INT64_MAX;
+  ListLineReader reader = limited_reader(*list, &no_limit);
+  std::string list_line;
+  for (;;) {
+    const ListLineReader::Next next = reader.next(&list_line);
+    if (next == ListLineReader::Next::kEnd) break;
+    if (next == ListLineReader::Next::kFailed) {
+      s.failure = platform::last_error();
+      break;
+    }
+    s.list_bytes += static_cast<int64_t>(list_line.size());
+    if (std::optional<std::string> name = list_entry_name(list_line)) add_input(m.io.written, *name);
+  }
+  // Back to the start for the runs, also after a failed reading (the entries before it run).
+  if (!platform::seek_file(list->handle(), 0)) {
+    if (s.failure.empty()) s.failure = platform::last_error();
+    s.list_bytes = 0;
+  }
+  s.list = std::move(list);
+}
+
+Selection expand(Machine& m, const std::string& argument) {
+  Selection s;
+  s.argument = argument;
+  s.is_list = !argument.empty() && argument[0] == '@';
+  if (s.is_list) {
+    expand_list(m, s);
+    return s;
+  }
+  const std::string directory = directory_part(argument);
+  for (const std::string& name : platform::find_files(argument)) {
+    s.names.push_back(directory + name);
+    add_input(m.io.written, s.names.back());
+  }
+  return s;
+}
+
+// The files that a name or pattern matched at the start of the batch: the pieces that the runs
+// create in the same directory are never taken as input, and the batch ends after the last file
+// that matched at its start.
 // A name without wildcards is announced too when it is one of several inputs.
-void run_pattern(Machine& m, const CommandLine& line, const std::string& pattern, bool one_of_several) {
-  const std::vector<std::string> found = platform::find_files(pattern);
-  if (found.empty()) {
-    console_write("File not found: " + pattern + "\a\r\n");
+void run_pattern(Machine& m, const CommandLine& line, const Selection& s, bool one_of_several) {
+  if (s.names.empty()) {
+    console_write("File not found: " + s.argument + "\a\r\n");
     m.batch_status = 1;
     return;
   }
-  const std::string directory = directory_part(pattern);
-  const bool announced = one_of_several || has_wildcards(pattern);
-  for (const std::string& name : found) {
-    const std::string full_name = directory + name;
+  const bool announced = one_of_several || has_wildcards(s.argument);
+  for (const std::string& full_name : s.names) {
     if (announced) announce(full_name);
     run_one(m, line, full_name);
   }
 }
 
-// The list file is read a line at a time through one handle, open for the whole batch: a run
-// that makes files in the list's directory, or puts another file in the list's place under its
-// name, does not change what the batch reads. Its identity is recorded so that no run writes
-// into it.
-void run_list(Machine& m, const CommandLine& line, const std::string& input) {
-  const std::string list_name = input.substr(1);
-  std::optional<std::string> path = platform::host_path(list_name);
-  if (!path || !platform::path_is_regular_file(list_name)) {
+// The list file's entries, read again a line at a time through its one handle, up to where
+// its first reading ended. A reading that failed ends the process, after the entries before it.
+void run_list(Machine& m, const CommandLine& line, Selection& s) {
+  const std::string list_name = s.argument.substr(1);
+  if (!s.list_found) {
     console_write("Can't open up " + list_name + "\r\n");
     m.batch_status = 1;
     return;
   }
-  auto failed = [&] { return "\r\nError in reading " + list_name + ": " + platform::last_error() + "\r\n"; };
-  platform::ReadOnlyFile list;
-  if (!list.open(*path)) fail_process(m, failed());
-  m.io.listing_file = list.identity();
-  ListLineReader reader([&list](uint8_t* data, size_t size) { return list.read(data, size); });
+  auto failed = [&](const std::string& why) { return "\r\nError in reading " + list_name + ": " + why + "\r\n"; };
+  if (!s.list) fail_process(m, failed(s.failure));
+  int64_t left = s.list_bytes;
+  ListLineReader reader = limited_reader(*s.list, &left);
   std::string list_line;
   bool named_any = false;
   for (;;) {
     const ListLineReader::Next next = reader.next(&list_line);
     if (next == ListLineReader::Next::kEnd) break;
-    if (next == ListLineReader::Next::kFailed) fail_process(m, failed());
+    if (next == ListLineReader::Next::kFailed) fail_process(m, failed(platform::last_error()));
     std::optional<std::string> name = list_entry_name(list_line);
     if (!name) continue;
     named_any = true;
     announce(*name);
     run_one(m, line, *name);
   }
-  m.io.listing_file.reset();
+  if (!s.failure.empty()) fail_process(m, failed(s.failure));
+  s.list.reset();
   if (!named_any) m.batch_status = 1;
 }
 
-// Whether the file of this identity is one that the input selects now: a file the name or
-// pattern matches (also through a link to it), or an entry of the list file, read again from
-// its start.
-bool selects(const std::string& input, const platform::FileIdentity& id) {
-  auto is_it = [&id](const std::string& name) {
-    const std::optional<std::string> path = platform::host_path(name);
-    platform::ReadOnlyFile file;
-    return path && !platform::is_device_name(name) && file.open(*path) && file.identity() == id;
-  };
-  if (input.empty() || input[0] != '@') {
-    const std::string directory = directory_part(input);
-    for (const std::string& name : platform::find_files(input)) {
-      if (is_it(directory + name)) return true;
-    }
-    return false;
-  }
-  const std::optional<std::string> path = platform::host_path(input.substr(1));
-  platform::ReadOnlyFile list;
-  if (!path || !list.open(*path)) return false;
-  ListLineReader reader([&list](uint8_t* data, size_t size) { return list.read(data, size); });
-  std::string list_line;
-  while (reader.next(&list_line) == ListLineReader::Next::kLine) {
-    const std::optional<std::string> name = list_entry_name(list_line);
-    if (name && is_it(*name)) return true;
-  }
-  return false;
-}
-
-void run_input(Machine& m, const CommandLine& line, const std::string& input, bool one_of_several) {
-  if (!input.empty() && input[0] == '@') {
-    run_list(m, line, input);
+void run_selection(Machine& m, const CommandLine& line, Selection& s, bool one_of_several) {
+  if (s.is_list) {
+    run_list(m, line, s);
   } else {
-    run_pattern(m, line, input, one_of_several);
+    run_pattern(m, line, s, one_of_several);
   }
 }
 
 }  // namespace
 
-void run_batch(Machine& m, const CommandLine& command_line) {
-  m.user_args = command_line.user_args;
-  CommandLine line = command_line;
-  const std::vector<std::string> inputs = line.inputs.empty() ? std::vector<std::string>{line.input_name} : line.inputs;
-  line.context.is_batch_input = [inputs](const platform::FileIdentity& id) {
-    for (const std::string& input : inputs) {
-      if (selects(input, id)) return true;
-    }
-    return false;
-  };
-  if (line.inputs.empty()) return run_input(m, line, line.input_name, false);
-  for (const std::string& input : line.inputs) run_input(m, line, input, line.inputs.size() > 1);
+void run_batch(Machine& m, const CommandLine& line) {
+  m.user_args = line.user_args;
+  const std::vector<std::string> arguments = line.inputs.empty() ? std::vector<std::string>{line.input_name} : line.inputs;
+  WrittenFiles& written = m.io.written;
+  written.batch_inputs.clear();
+  std::vector<Selection> selections;
+  for (const std::string& argument : arguments) selections.push_back(expand(m, argument));
+  for (Selection& s : selections) run_selection(m, line, s, line.inputs.size() > 1);
+  written.batch_inputs.clear();
 }
 
 void show_usage(Machine& m) {

@@ -29,7 +29,7 @@ int three_digit_number(const std::string& name) {
 
 // Why the entry stays where it is; empty when it is an earlier split's piece or list that
 // may go.
-std::string why_kept(const Machine& m, const RunContext& context, const platform::DirectoryEntry& entry) {
+std::string why_kept(const Machine& m, const platform::DirectoryEntry& entry) {
   switch (entry.kind) {
     case platform::EntryKind::kLink: return "it is a symbolic link";
     case platform::EntryKind::kDirectory: return "it is a directory";
@@ -41,7 +41,6 @@ std::string why_kept(const Machine& m, const RunContext& context, const platform
   std::string refusal = write_protection(m, file->identity);
   if (!refusal.empty()) return refusal;
   if (m.io.written.this_run.count(file->identity)) return "it is a file this run wrote";
-  if (context.is_batch_input && context.is_batch_input(file->identity)) return "it is an input of this batch";
   return {};
 }
 
@@ -85,7 +84,7 @@ void remove_leftovers(Machine& m, const RunContext& context) {
     const std::string directory = series.stem.substr(0, platform::last_component_start(series.stem));
     for (const platform::DirectoryEntry& entry :
          leftover_entries(series, platform::directory_entries(directory), !context.sums)) {
-      const std::string reason = why_kept(m, context, entry);
+      const std::string reason = why_kept(m, entry);
       if (!reason.empty()) {
         console_write(entry.name + " is not one of these pieces and was not removed: " + reason + "\n");
       } else if (platform::delete_file(entry.name)) {

@@ -117,7 +117,6 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   }
   if (context.replace_input && m.io.fo.regular) files.output = platform::RegularFile{{m.io.fo.device, m.io.fo.inode}, 0};
 
-  if (m.io.fi.regular) m.io.written.input_files.insert({m.io.fi.device, m.io.fi.inode});
   m.io.sync_pieces = context.sync;
   std::optional<GrowingList> list;
   if (context.sums) {

@@ -3,7 +3,6 @@
 // input replaced by the output.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,9 +25,6 @@ struct RunContext {
   bool resume = false;                  // --resume: take up the split that the list shows unfinished
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;
-  // Whether a file is one of the batch's inputs, of any run before or after this one (set by
-  // the batch; what an earlier split left is never removed when it is one).
-  std::function<bool(const platform::FileIdentity&)> is_batch_input;
 };
 
 // Runs the script once over the input file. Returns also when the file is skipped (program

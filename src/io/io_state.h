@@ -52,11 +52,8 @@ struct IoState {
   // Which file the reading commands use: false = the input file, true = the second file.
   bool second_selected = false;
 
-  // The listing file of the batch (after '@'), which no run may write: its identity, once it
-  // is open.
-  std::optional<platform::FileIdentity> listing_file;
-
-  // What the batch wrote, so that no run writes its input or another input's pieces.
+  // What the batch reads and wrote, so that no run writes an input, a listing file or another
+  // input's pieces.
   WrittenFiles written;
 
   int16_t piece_number = 2;  // next automatic output number

@@ -17,14 +17,23 @@ bool same(const Stream& s, const platform::FileIdentity& id) {
   return s.is_open() && s.regular && s.device == id.device && s.inode == id.inode;
 }
 
+// The file of the batch with this identity, while it is still there under its name.
+const BatchInput* batch_input(const WrittenFiles& w, const platform::FileIdentity& id) {
+  const auto found = w.batch_inputs.find(id);
+  if (found == w.batch_inputs.end() || platform::identity_reached(found->second.name) != id) return nullptr;
+  return &found->second;
+}
+
 // Why the run must not write the file with this identity; empty when it may.
 std::string protection(const Machine& m, const platform::FileIdentity& id) {
   if (same(m.io.fi, id)) return "it is the input file";
-  if (m.io.listing_file && *m.io.listing_file == id) return "it is the listing file";
   const WrittenFiles& w = m.io.written;
+  const BatchInput* input = batch_input(w, id);
+  if (input && input->listing) return "it is the listing file";
   if (auto found = w.earlier.find(id); found != w.earlier.end() && !w.this_run.count(id)) {
     return "it is a piece of " + w.inputs[found->second];
   }
+  if (input) return "it is an input of this batch";
   return {};
 }
 
@@ -60,7 +69,7 @@ void sweep_parts(Machine& m, const std::string& name) {
   const std::string directory = name.substr(0, start);
   for (const std::string& found : platform::part_files_of(directory, name.substr(start, n - 3 - start))) {
     const std::optional<platform::RegularFile> file = platform::regular_file(directory + found);
-    if (!file || m.io.written.input_files.count(file->identity) || !protection(m, file->identity).empty()) continue;
+    if (!file || !protection(m, file->identity).empty()) continue;
     platform::delete_file(directory + found);
   }
 }
@@ -116,8 +125,7 @@ std::string part_refusal(Machine& m, const std::string& name) {
   const std::string part = platform::part_file_name(name.substr(start));
   const std::optional<platform::RegularFile> held = platform::regular_file(name.substr(0, start) + part);
   if (!held) return {};
-  std::string why = protection(m, held->identity);
-  if (why.empty() && m.io.written.input_files.count(held->identity)) why = "it is an input of the batch";
+  const std::string why = protection(m, held->identity);
   return why.empty() ? why : "its part file " + part + " is in use (" + why + ")";
 }
 

@@ -1,7 +1,7 @@
 // The files a batch may write, and the ones it must not: every file opened for writing
-// (pieces and the output file) is checked, by the file it opens, against the run's input, the
-// batch's listing file and the files that earlier inputs of the batch wrote, before a byte of
-// it changes.
+// (pieces and the output file) is checked, by the file it opens, against the run's input, every
+// input and listing file of the batch and the files that earlier inputs of the batch wrote,
+// before a byte of it changes.
 #pragma once
 
 #include <cstddef>
@@ -23,26 +23,38 @@ struct FileIdentityHash {
   }
 };
 
-// What the batch has written so far.
+// A file the batch reads, known before its first run: one that a name, a pattern or an entry
+// of a listing file selects, or a listing file itself.
+struct BatchInput {
+  // A name it was found under: a file that no longer holds it was deleted or replaced, and its
+  // identity may be a new file's.
+  std::string name;
+  bool listing = false;
+};
+
+// What the batch reads, and what it has written so far.
 struct WrittenFiles {
   // The files the current run opened for writing, with the names it opened them under, and
   // those of them that the script opened (all but the output file the driver opened).
+  // A name the run opens again (a piece opened a second time, the list put in place whole)
+  // may hold one of these: it is replaced by a new file, as every piece and list is, so a file
+  // of the run is never written as a second piece, also where two names are one file.
   std::unordered_map<platform::FileIdentity, std::string, FileIdentityHash> this_run;
   std::unordered_set<platform::FileIdentity, FileIdentityHash> opened_by_script;
   // The files earlier runs wrote, each with the index of its input in `inputs`.
   std::unordered_map<platform::FileIdentity, size_t, FileIdentityHash> earlier;
   std::vector<std::string> inputs;
-  // The inputs of the batch's runs so far, the current one included: a part file that an
-  // earlier run left is removed only where it is none of them.
-  std::unordered_set<platform::FileIdentity, FileIdentityHash> input_files;
+  // Every input and listing file of the batch, by identity, for the whole batch (set by the
+  // batch before its first run): no run writes one, nor removes one as what a run left.
+  std::unordered_map<platform::FileIdentity, BatchInput, FileIdentityHash> batch_inputs;
   // Whether this run has looked for the part files of its pieces that an earlier run left.
   bool parts_swept = false;
 };
 
 // Opens the name for writing on the stream (which must be closed), emptying it only when it is
 // a file this run may write: a device named as such, or a regular file that is not the run's
-// input, the listing file, or a file an earlier input of the batch wrote, and not reached
-// through a symbolic link. Returns an empty text on success, else why not ("it is the input
+// input, an input or listing file of the batch, or a file an earlier input of the batch wrote,
+// and not reached through a symbolic link. Returns an empty text on success, else why not ("it is the input
 // file"); the stream is then closed and the file unchanged.
 // A file the script opens by a name that is no device and not its work file (a piece) is
 // written under its part file beside the name instead, and put in the name's place when it is
@@ -52,8 +64,8 @@ struct WrittenFiles {
 std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script);
 
 // Why no file of the run may take the place of the file with this identity: it is the run's
-// input, the listing file, or a file an earlier input of the batch wrote (and this run did
-// not); empty when a file of the run may.
+// input, a listing file or another input of the batch, or a file an earlier input of the batch
+// wrote (and this run did not); empty when a file of the run may.
 std::string write_protection(const Machine& m, const platform::FileIdentity& id);
 
 // Why the run must not put a new file in the place of what `name` holds now, by the rules of

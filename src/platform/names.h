@@ -70,6 +70,11 @@ struct RegularFile {
 };
 std::optional<RegularFile> regular_file(const std::string& name);
 
+// The identity of the regular file that opening the name reaches, through symbolic links too
+// (the input a run would split); nothing for a device, the work file, anything else or nothing
+// there. It only looks: nothing is opened for reading or writing, so no opening fault applies.
+std::optional<FileIdentity> identity_reached(const std::string& name);
+
 // Renames `from` over `to` in one step, so that `to` is never missing. False when it fails.
 bool replace_file(const std::string& from, const std::string& to);
 

@@ -158,13 +158,26 @@ std::vector<DirectoryEntry> directory_entries(const std::string& dir) {
   return entries;
 }
 
-std::optional<RegularFile> regular_file(const std::string& name) {
+namespace {
+
+// The regular file a name holds, by lstat (the entry itself) or stat (what a link leads to).
+std::optional<RegularFile> regular_file_by(const std::string& name, int (*look)(const char*, struct stat*)) {
   // The run's work file is looked at only while it exists: asking for it must not make it.
   if (is_device_name(name) || is_scratch_name(name)) return std::nullopt;
   std::optional<std::string> path = host_path(name);
   struct stat st;
-  if (!path || ::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!path || look(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return RegularFile{{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, static_cast<int64_t>(st.st_size)};
+}
+
+}  // namespace
+
+std::optional<RegularFile> regular_file(const std::string& name) { return regular_file_by(name, ::lstat); }
+
+std::optional<FileIdentity> identity_reached(const std::string& name) {
+  const std::optional<RegularFile> file = regular_file_by(name, ::stat);
+  if (!file) return std::nullopt;
+  return file->identity;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {

@@ -121,14 +121,14 @@ std::vector<DirectoryEntry> directory_entries(const std::string& dir) {
   return entries;
 }
 
-std::optional<RegularFile> regular_file(const std::string& name) {
-  if (is_device_name(name) || is_scratch_name(name)) return std::nullopt;
-  std::optional<std::string> path = host_path(name);
-  if (!path) return std::nullopt;
-  // The entry itself, not what a link leads to.
-  HANDLE h = ::CreateFileW(win32::widen(*path).c_str(), FILE_READ_ATTRIBUTES,
+namespace {
+
+// The regular file at the host path, opened for its attributes alone with the flags given (a
+// link itself, or what it leads to).
+std::optional<RegularFile> regular_file_at(const std::string& path, DWORD flags) {
+  HANDLE h = ::CreateFileW(win32::widen(path).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) != 0;
@@ -139,6 +139,24 @@ std::optional<RegularFile> regular_file(const std::string& name) {
                    (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   file.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   return file;
+}
+
+}  // namespace
+
+std::optional<RegularFile> regular_file(const std::string& name) {
+  if (is_device_name(name) || is_scratch_name(name)) return std::nullopt;
+  std::optional<std::string> path = host_path(name);
+  if (!path) return std::nullopt;
+  // The entry itself, not what a link leads to.
+  return regular_file_at(*path, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+std::optional<FileIdentity> identity_reached(const std::string& name) {
+  if (is_device_name(name) || is_scratch_name(name)) return std::nullopt;
+  std::optional<std::string> path = host_path(name);
+  const std::optional<RegularFile> file = path ? regular_file_at(*path, 0) : std::nullopt;
+  if (!file) return std::nullopt;
+  return file->identity;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
