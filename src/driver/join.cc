@@ -249,6 +249,9 @@ class Join {
                ": " + platform::last_error());
           ok = false;
         }
+        // Written out while the next piece is read, so that the sync at the end waits for
+        // little more than the last piece.
+        if (ok) platform::start_writing_out(*out);
         continue;
       }
       for (;;) {
@@ -267,6 +270,7 @@ class Join {
           break;
         }
       }
+      if (ok) platform::start_writing_out(*out);
       if (ok && piece_sum.finish() != entries_[i].digest) {
         platform::remove_temporary();
         refuse(name + " differs from its line in " + list_name_ + ": nothing was joined");

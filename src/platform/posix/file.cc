@@ -111,9 +111,13 @@ bool replaceable_file(const std::string& name, bool* exists, FileIdentity* ident
 }
 
 bool sync_file(int handle) {
-  if (retry_interrupted([&] { return ::fdatasync(handle); }) != 0) return fail_with(errno), false;
+  if (retry_interrupted([&] { return fault_injected(HostCall::kSync) ? -1 : ::fdatasync(handle); }) != 0) {
+    return fail_with(errno), false;
+  }
   return true;
 }
+
+void start_writing_out(int handle) { ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 int64_t modified_microseconds(int handle) {
   struct stat st;

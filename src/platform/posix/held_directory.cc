@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "platform/host_calls.h"
 
@@ -89,14 +90,14 @@ bool directory_still_there(const InDirectory& where) {
 bool sync_directory(const InDirectory& where) {
   const int fd = retry_interrupted([&] { return ::openat(where.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return note_failure(errno), false;
-  const bool synced = retry_interrupted([&] { return ::fsync(fd); }) == 0;
+  const bool synced = retry_interrupted([&] { return fault_injected(HostCall::kSync) ? -1 : ::fsync(fd); }) == 0;
   const int error = errno;
   ::close(fd);
   if (!synced) return note_failure(error), false;
   return true;
 }
 
-void forget_directories() {
+void release_held_directories() {
   for (const Held& h : held()) ::close(h.handle);
   held().clear();
 }

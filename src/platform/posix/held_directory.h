@@ -25,6 +25,9 @@ bool hold_directory_of(const std::string& path, InDirectory* where);
 // Whether the held directory's name still leads to it; false, the reason noted, when not.
 bool directory_still_there(const InDirectory& where);
 
+// Closes the held directories (forget_directories, once no temporary file is left in them).
+void release_held_directories();
+
 // Writes the directory's entries out to the disk; false, the reason noted, when it fails.
 bool sync_directory(const InDirectory& where);
 

@@ -1,11 +1,11 @@
 #include "platform/temporary.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +140,12 @@ bool put_temporary_in_place(const std::string& target, bool replace, Durability 
   made = 0;
   // The new name is on the disk once the directory is.
   return durability == Durability::kNameOnly || sync_directory(where);
+}
+
+void forget_directories() {
+  // The temporary file is removed through its directory's handle: it goes first.
+  remove_temporary();
+  release_held_directories();
 }
 
 void remove_temporary() {
