@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -327,6 +329,83 @@ TEST(HostileFiles, AnInterruptedRecordRunLeavesNoWorkFileBehind) {
   EXPECT_TRUE(entries_of(scratch.path()).empty()) << "the break left the work directory behind";
   EXPECT_FALSE(dir.exists("-.-"));
   EXPECT_EQ(dir.read("BIG.TXT"), input);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The directory the pieces go into, swapped for a link during the run.
+
+// Another user, owner of shared/, exchanges shared/out with a link to a directory only root may
+// write (in one step, as RENAME_EXCHANGE does) over and over while a run as root writes 900
+// pieces into shared/out. The run fails, saying that the directory was replaced; nothing in
+// the linked directory appears, changes or goes; the pieces that were put in place before are
+// whole, and no part file is left. The swaps start once the first piece is there and stop
+// when the run has ended, always an even number, so that out is the run's own directory again.
+TEST(HostileFiles, APieceDirectorySwappedForALinkDuringTheRunEndsTheRunAndNothingIsWrittenThrough) {
+  constexpr uid_t kOther = 65534;
+  const bool root = ::geteuid() == 0;
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string input = pattern_bytes(90000, 7);
+  dir.write("LF.TXT", input);
+  fs::create_directories(dir.file("shared/out"));
+  fs::create_directories(dir.file("secret"));
+  ASSERT_EQ(::chmod(dir.file("secret").c_str(), 0700), 0);
+  dir.write("secret/LF.045", "root's own");
+  ASSERT_EQ(::symlink(dir.file("secret").c_str(), dir.file("shared/link").c_str()), 0);
+  if (root) {
+    for (const char* owned : {"shared", "shared/out"}) ASSERT_EQ(::lchown(dir.file(owned).c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::lchown(dir.file("shared/link").c_str(), kOther, kOther), 0);
+  }
+
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  std::fflush(nullptr);
+  const pid_t swapper = ::fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    ::close(stop[1]);
+    if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
+                 ::setresuid(kOther, kOther, kOther) != 0)) {
+      ::_exit(2);
+    }
+    const std::string first = dir.file("shared/out/LF.001");
+    const std::string out = dir.file("shared/out");
+    const std::string link = dir.file("shared/link");
+    pollfd ended{stop[0], POLLIN, 0};
+    auto run_ended = [&] { return ::poll(&ended, 1, 0) != 0; };
+    for (long i = 0; i < 100000000 && ::access(first.c_str(), F_OK) != 0; ++i) {
+      if (run_ended()) ::_exit(4);
+    }
+    long swaps = 0;
+    for (; swaps < 10000000 && !run_ended(); ++swaps) {
+      if (::renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) != 0) ::_exit(3);
+    }
+    if (swaps % 2 == 1 && ::renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) != 0) ::_exit(3);
+    ::_exit(swaps > 0 ? 0 : 4);
+  }
+  ::close(stop[0]);
+  const Outcome outcome = testing::run_program(program_path(), {"-b", "100", "--dir=" + dir.file("shared/out"), "LF.TXT"},
+                                               dir.path());
+  ::close(stop[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(swapper, &status, 0), swapper);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the swapper failed (2: no second user, 3: a swap failed, 4: no swap)";
+
+  EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("was replaced while the run wrote in it"), std::string::npos) << outcome.output;
+  EXPECT_EQ(entries_of(dir.file("secret")), std::vector<std::string>{"LF.045"});
+  EXPECT_EQ(dir.read("secret/LF.045"), "root's own");
+  const std::vector<std::string> pieces = entries_of(dir.file("shared/out"));
+  ASSERT_FALSE(pieces.empty());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "LF.%03zu", i + 1);
+    ASSERT_EQ(pieces[i], name) << "a part file or a gap";
+    EXPECT_EQ(dir.read("shared/out/" + pieces[i]), input.substr(i * 100, 100));
+  }
+  EXPECT_LT(pieces.size(), 900u);
+  EXPECT_EQ(dir.read("LF.TXT"), input);
 }
 
 // ---------------------------------------------------------------------------------------------

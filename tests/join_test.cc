@@ -911,6 +911,77 @@ int64_t temporary_size(const std::string& directory, const std::string& output) 
   return -1;
 }
 
+// The join's output is written out to the disk before it takes its name (its data), and after
+// (its directory). A failed sync of the data leaves the output's name as it was; one of the
+// directory comes after the rename, so the output is in place and whole, and the failure is
+// still said, with status 1.
+TEST(Join, AFailedSyncIsSaid) {
+  struct Case {
+    const char* reason;
+    const char* fault;
+    bool output_in_place;
+  };
+  const Case cases[] = {
+      {"the output's data", "sync:1", false},
+      {"the directory, after the rename", "sync:2", true},
+  };
+  const std::string input = pattern_bytes(250000, 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir dir;
+    dir.write("BIG.TXT", input);
+    ASSERT_EQ(hewcut(dir, {"-b", "100000", "BIG.TXT"}).exit_status, 0);
+    bool met = false;
+    const Outcome run = run_with_fault(dir, join_args({"BIG.001", "WHOLE"}), c.fault, &met);
+    ASSERT_TRUE(met) << "the join synced less than it should";
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_EQ(run.output, "Error in writing WHOLE: Input/output error\n");
+    EXPECT_EQ(dir.exists("WHOLE"), c.output_in_place);
+    if (c.output_in_place) {
+      EXPECT_EQ(dir.read("WHOLE"), input);
+    }
+    EXPECT_EQ(temporary_size(dir.path(), "WHOLE"), -1) << "the temporary file is left";
+  }
+}
+
+// With --sync a piece's data is synced before it takes its name and its directory after; a
+// failed sync of either ends the run, naming the piece. Without --sync nothing is synced.
+TEST(Sums, WithSyncAFailedSyncOfAPieceEndsTheRun) {
+  struct Case {
+    const char* reason;
+    Args split;
+    const char* fault;
+    const char* message;  // empty where the fault is not met
+    bool first_in_place;
+  };
+  const Case cases[] = {
+      {"the first piece's data", {"-b", "100000", "--sync", "BIG.TXT"}, "sync:1", "Error in writing BIG.001: Input/output error", false},
+      {"the first piece's directory, after the rename", {"-b", "100000", "--sync", "BIG.TXT"}, "sync:2", "Error in closing BIG.001: Input/output error", true},
+      {"without --sync no piece is synced", {"-b", "100000", "BIG.TXT"}, "sync:1", "", true},
+  };
+  const std::string input = pattern_bytes(250000, 13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir dir;
+    dir.write("BIG.TXT", input);
+    bool met = false;
+    const Outcome run = run_with_fault(dir, c.split, c.fault, &met);
+    const bool fails = *c.message != '\0';
+    EXPECT_EQ(met, fails);
+    EXPECT_EQ(run.exit_status, fails ? 1 : 0) << run.output;
+    if (fails) {
+      EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(dir.exists("BIG.001"), c.first_in_place);
+    if (c.first_in_place) {
+      EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 100000));
+    }
+    EXPECT_EQ(dir.exists("BIG.002"), !fails);
+    EXPECT_FALSE(dir.exists(".BIG.001.hewcut-part"));
+    EXPECT_EQ(dir.read("BIG.TXT"), input);
+  }
+}
+
 // A break signal in the middle of a join: the join is stopped once its temporary file holds at
 // least `written` bytes (so that it is certainly under way, its output not yet in place), the
 // signal sent, and the join let go on. It must end by the signal and leave no output and no

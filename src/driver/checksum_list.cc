@@ -262,7 +262,7 @@ void GrowingList::start(Machine& m, const PieceSums& sums) {
     return;
   }
   write(m, *handle, unfinished_line(mark_) + checksum_line(sums.pieces.front().digest, file_part(sums.pieces.front().name)));
-  if (!platform::put_temporary_in_place(*path, true)) {
+  if (!platform::put_temporary_in_place(*path, true, piece_durability(m))) {
     const std::string message = "\r\nError in writing " + name_ + ": " + platform::last_error() + "\r\n";
     platform::close_file(*handle);
     fail_process(m, message);
@@ -313,7 +313,7 @@ void GrowingList::finish(Machine& m, const PieceSums& sums) {
   // to replace a file that is open).
   platform::close_file(handle_);
   handle_ = -1;
-  if (!closed || !platform::put_temporary_in_place(*path, true)) {
+  if (!closed || !platform::put_temporary_in_place(*path, true, piece_durability(m))) {
     const std::string message = "\r\nError in writing " + name_ + ": " + platform::last_error() + "\r\n";
     platform::remove_temporary();
     fail_process(m, message);

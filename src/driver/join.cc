@@ -57,6 +57,7 @@ class Join {
     if (!check_pieces_against_list()) return;
     if (!choose_output()) return;
     join();
+    platform::forget_directories();
   }
 
  private:
@@ -247,6 +248,9 @@ class Join {
                ": " + platform::last_error());
           ok = false;
         }
+        // Written out while the next piece is read, so that the sync at the end waits for
+        // little more than the last piece.
+        if (ok) platform::start_writing_out(*out);
         continue;
       }
       for (;;) {
@@ -265,6 +269,7 @@ class Join {
           break;
         }
       }
+      if (ok) platform::start_writing_out(*out);
       if (ok && piece_sum.finish() != entries_[i].digest) {
         platform::remove_temporary();
         refuse(name + " differs from its line in " + list_name_ + ": nothing was joined");
@@ -276,12 +281,17 @@ class Join {
       refuse("the pieces joined differ from the whole's line in " + list_name_ + ": nothing was joined");
       ok = false;
     }
+    // The output's data is on the disk before its name is given to it, and the name after.
+    if (ok && !platform::sync_file(*out)) {
+      fail("Error in writing " + output_ + ": " + platform::last_error());
+      ok = false;
+    }
     if (!platform::close_file(*out) && ok) {
       fail("Error in writing " + output_ + ": " + platform::last_error());
       ok = false;
     }
     if (!ok) return platform::remove_temporary();
-    if (!platform::put_temporary_in_place(output_path_, request_.force)) {
+    if (!platform::put_temporary_in_place(output_path_, request_.force, platform::Durability::kNameSynced)) {
       return refuse_line("Error in writing " + output_ + ": " + platform::last_error());
     }
     const std::string joined = "Joined " + std::to_string(pieces_.size()) + (pieces_.size() == 1 ? " piece" : " pieces") +

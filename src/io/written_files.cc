@@ -118,6 +118,10 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
 
 std::string write_protection(const Machine& m, const platform::FileIdentity& id) { return protection(m, id); }
 
+platform::Durability piece_durability(const Machine& m) {
+  return m.io.sync_pieces ? platform::Durability::kNameSynced : platform::Durability::kNameOnly;
+}
+
 std::string replace_refusal(Machine& m, const std::string& name) { return look_at(m, name).refusal; }
 
 std::string part_refusal(Machine& m, const std::string& name) {
@@ -131,7 +135,7 @@ std::string part_refusal(Machine& m, const std::string& name) {
 
 bool put_part_in_place(Machine& m, const std::string& name, const std::string& final_path, std::string* message) {
   std::string refusal = replace_refusal(m, name);
-  if (refusal.empty() && !platform::put_temporary_in_place(final_path, true)) refusal = platform::last_error();
+  if (refusal.empty() && !platform::put_temporary_in_place(final_path, true, piece_durability(m))) refusal = platform::last_error();
   if (refusal.empty()) return true;
   *message += "\r\nError in closing " + name + ": " + refusal + "\r\n";
   return false;
@@ -166,6 +170,7 @@ void end_run_writes(Machine& m, const std::string& input_name) {
   w.this_run.clear();
   w.opened_by_script.clear();
   w.parts_swept = false;
+  platform::forget_directories();
 }
 
 }  // namespace hewcut

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/temporary.h"
 
 namespace hewcut {
 
@@ -80,6 +81,10 @@ std::string part_refusal(Machine& m, const std::string& name);
 // as open_for_writing did (it may have changed meanwhile). False, with the message added to
 // *message, when it may not or the host refuses; the part file is then still there.
 bool put_part_in_place(Machine& m, const std::string& name, const std::string& final_path, std::string* message);
+
+// How a piece or the checksum list is put in place: with --sync its directory is written out
+// after the rename, as its data was before it.
+platform::Durability piece_durability(const Machine& m);
 
 // The end of a run over `input_name`: what it wrote becomes the earlier inputs' files, as far
 // as the files are still there under their names (a work file the run deleted leaves its

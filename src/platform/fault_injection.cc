@@ -13,8 +13,8 @@ int state = 1;
 
 namespace {
 
-constexpr const char* kKindNames[] = {"open", "read", "write", "rename", "close", "delete"};
-constexpr int kKinds = 6;
+constexpr const char* kKindNames[] = {"open", "read", "write", "rename", "close", "delete", "sync"};
+constexpr int kKinds = 7;
 
 int armed_kind = -1;
 unsigned long armed_count = 0;

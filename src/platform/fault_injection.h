@@ -1,8 +1,8 @@
-// Test-only fault injection: makes the n-th open, read, write, rename, close or delete of a
+// Test-only fault injection: makes the n-th open, read, write, rename, close, delete or sync of a
 // file fail as the host would fail it, so that tests can prove every host failure is reported.
 //
 // Inert unless the environment variable HEWCUT_FAULT is set when the process starts, as
-// "KIND:N" (KIND one of open, read, write, rename, close, delete; N counted from 1 per kind),
+// "KIND:N" (KIND one of open, read, write, rename, close, delete, sync; N counted from 1 per kind),
 // for example HEWCUT_FAULT=write:3. The N-th call of that kind then fails: a write with ENOSPC
 // (a full disk), every other kind with EIO. When the fault fires, the line
 // "hewcut: injected fault KIND:N" goes to standard error, so that a test can tell a run that
@@ -15,7 +15,7 @@
 
 namespace hewcut::platform {
 
-enum class HostCall { kOpen, kRead, kWrite, kRename, kClose, kDelete };
+enum class HostCall { kOpen, kRead, kWrite, kRename, kClose, kDelete, kSync };
 
 namespace fault_detail {
 // 0: disarmed; 1: not yet looked at the environment; 2: armed.

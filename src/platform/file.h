@@ -39,6 +39,10 @@ bool replaceable_file(const std::string& name, bool* exists, FileIdentity* ident
 // Writes the file's data out to the disk (fdatasync); false when the host reports a failure.
 bool sync_file(int handle);
 
+// Lets the host begin writing out what the file holds so far, without waiting for it, so that
+// a later sync_file has less left to wait for. A hint: nothing where the host has no such call.
+void start_writing_out(int handle);
+
 // The time the file behind a handle was last changed, in microseconds since 1970 (UTC); 0 when
 // the host cannot tell it.
 int64_t modified_microseconds(int handle);

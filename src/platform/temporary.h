@@ -45,10 +45,24 @@ bool is_temporary_name(const std::string& file_name);
 // link of that name is removed, never followed.
 std::optional<int> make_part_beside(const std::string& target);
 
+// Whether the new name is written out to the disk before put_temporary_in_place returns: with
+// kNameSynced the directory is synced after the rename, so that after a power cut the name
+// holds the new file (whose data the caller has synced before); with kNameOnly the host writes
+// the directory out in its own time.
+enum class Durability { kNameOnly, kNameSynced };
+
 // Renames the temporary file to `target`: over an existing file when `replace`, else only
 // when `target` does not exist. False (the temporary file removed, the reason noted) when the
-// rename fails.
-bool put_temporary_in_place(const std::string& target, bool replace);
+// rename fails, or when the directory is no longer the one the temporary file was made in.
+// False with the file in place when the directory's sync fails.
+bool put_temporary_in_place(const std::string& target, bool replace, Durability durability);
+
+// The temporary files are made, renamed and removed relative to their directory, opened the
+// first time a file is made in it and held from then on; where the host allows, a directory
+// whose name leads elsewhere later (a symbolic link put in its place, the directory renamed)
+// makes every later step fail with a reason that says so, and nothing is made outside it.
+// Releases the held directories: the end of a run, whose next run opens them again.
+void forget_directories();
 
 // Removes the temporary file, if there is one. Safe to call at any time.
 void remove_temporary();

@@ -10,22 +10,25 @@
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
 #include "platform/names.h"
+#include "platform/posix/held_directory.h"
+#include "platform/scratch.h"
 #include "platform/write_refusals.h"
 
 namespace hewcut::platform {
 
 namespace {
 
-int open_host(const std::string& path, int flags) {
-  return retry_interrupted(
-      [&] { return fault_injected(HostCall::kOpen) ? -1 : ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
+int open_host(int directory, const std::string& path, int flags) {
+  return retry_interrupted([&] {
+    return fault_injected(HostCall::kOpen) ? -1 : ::openat(directory, path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  });
 }
 
 // Why a name cannot be written as a regular file, after the host refused it: what is in its
 // place, where that is not an ordinary file.
-int refuse_special(const std::string& path, int error) {
+int refuse_special(int directory, const std::string& path, int error) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) {
+  if (::fstatat(directory, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(st.st_mode)) return fail_with("it is a symbolic link");
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return fail_with("it is not a regular file");
   }
@@ -40,16 +43,28 @@ int open_file(const std::string& name, OpenMode mode) {
   const bool device = is_device_name(name);
   int flags = O_RDWR;
   // The devices open whatever they name, and are never created or truncated.
-  if (mode == OpenMode::kWriteCreate && !device) flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
-  int fd = open_host(*path, flags);
+  // A file written is made in its directory as held for the run (held_directory.h), never
+  // through a name of it that leads elsewhere meanwhile.
+  InDirectory where;
+  where.directory = AT_FDCWD;
+  where.name = *path;
+  if (mode == OpenMode::kWriteCreate && !device) {
+    flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
+    if (!is_scratch_name(name) && !hold_directory_of(*path, &where)) return -1;
+  }
+  int fd = open_host(where.directory, where.name, flags);
   int refused_write = 0;
   if (fd < 0 && mode == OpenMode::kRead && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
     refused_write = errno;
-    fd = open_host(*path, O_RDONLY);
+    fd = open_host(AT_FDCWD, *path, O_RDONLY);
   }
   if (fd < 0) {
-    if (mode == OpenMode::kWriteCreate && (errno == ELOOP || errno == ENXIO)) return refuse_special(*path, errno);
+    if (mode == OpenMode::kWriteCreate && (errno == ELOOP || errno == ENXIO)) return refuse_special(where.directory, where.name, errno);
     return fail_with(errno);
+  }
+  if (where.directory != AT_FDCWD && !directory_still_there(where)) {
+    ::close(fd);
+    return -1;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -81,7 +96,7 @@ bool replaceable_file(const std::string& name, bool* exists, FileIdentity* ident
       *exists = false;
       return true;
     }
-    if (errno == ELOOP || errno == ENXIO) return refuse_special(*path, errno), false;
+    if (errno == ELOOP || errno == ENXIO) return refuse_special(AT_FDCWD, *path, errno), false;
     return fail_with(errno), false;
   }
   struct stat st;
@@ -96,9 +111,13 @@ bool replaceable_file(const std::string& name, bool* exists, FileIdentity* ident
 }
 
 bool sync_file(int handle) {
-  if (retry_interrupted([&] { return ::fdatasync(handle); }) != 0) return fail_with(errno), false;
+  if (retry_interrupted([&] { return fault_injected(HostCall::kSync) ? -1 : ::fdatasync(handle); }) != 0) {
+    return fail_with(errno), false;
+  }
   return true;
 }
+
+void start_writing_out(int handle) { ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 int64_t modified_microseconds(int handle) {
   struct stat st;

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
 #include "platform/name_parts.h"
+#include "platform/posix/held_directory.h"
 #include "platform/scratch.h"
 
 namespace hewcut::platform {
@@ -191,7 +193,12 @@ bool delete_file(const std::string& name) {
   if (is_device_name(name)) return false;
   std::optional<std::string> path = host_path(name);
   if (!path) return false;
-  if (!fault_injected(HostCall::kDelete) && ::unlink(path->c_str()) == 0) return true;
+  // Removed from its directory as held for the run (held_directory.h), never from another
+  // that its name leads to meanwhile.
+  InDirectory where;
+  if (!is_scratch_name(name) && !hold_directory_of(*path, &where)) return false;
+  if (is_scratch_name(name)) where = {AT_FDCWD, *path, {}};
+  if (!fault_injected(HostCall::kDelete) && ::unlinkat(where.directory, where.name.c_str(), 0) == 0) return true;
   note_failure(errno);
   return false;
 }

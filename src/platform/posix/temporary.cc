@@ -1,6 +1,7 @@
 #include "platform/temporary.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,111 +13,139 @@
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "platform/host_calls.h"
+#include "platform/posix/held_directory.h"
 #include "platform/posix/signals.h"
 
 namespace hewcut::platform {
 
 namespace {
 
-// The path lives in a static buffer, filled before `made` is set, so that the break handler
-// can remove the file without allocating.
-constexpr size_t kPathSize = 4096 + 32;
-char temporary_path[kPathSize];
+// The directory and name live in static storage, filled before `made` is set, so that the
+// break handler can remove the file without allocating. The directory is one of those held for
+// the run (held_directory.h), so the file is made, renamed and removed where it was begun even
+// when the directory's name is given to another meanwhile.
+constexpr size_t kNameSize = NAME_MAX + 1;
+char temporary_name[kNameSize];
+volatile sig_atomic_t temporary_directory = AT_FDCWD;
 volatile sig_atomic_t made = 0;
+
+bool set_name(const std::string& name) {
+  if (name.size() + 1 > kNameSize) return note_failure(ENAMETOOLONG), false;
+  std::memcpy(temporary_name, name.c_str(), name.size() + 1);
+  return true;
+}
+
+// The new file is made only where no other is, and never through a link. Its directory is
+// looked at again once it is there: a file made in a directory whose name now leads elsewhere
+// is removed again, and the reason says why.
+std::optional<int> create_new(const InDirectory& where, mode_t permissions, int* open_error = nullptr) {
+  const int fd = retry_interrupted([&] {
+    return ::openat(where.directory, temporary_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
+  });
+  if (fd < 0) {
+    if (open_error != nullptr) *open_error = errno;
+    return note_failure(errno), std::nullopt;
+  }
+  temporary_directory = where.directory;
+  made = 1;
+  if (!directory_still_there(where)) {
+    ::close(fd);
+    remove_temporary_from_signal();
+    return std::nullopt;
+  }
+  return fd;
+}
 
 }  // namespace
 
 std::optional<int> make_temporary_beside(const std::string& target) {
   BreakSignalsHeld held;
   remove_temporary_from_signal();
-  const size_t slash = target.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string pattern = directory + "." + file + ".hewcut-XXXXXX";
-  if (pattern.size() + 1 > kPathSize) {
-    note_failure(ENAMETOOLONG);
-    return std::nullopt;
-  }
-  std::memcpy(temporary_path, pattern.c_str(), pattern.size() + 1);
+  InDirectory where;
+  if (!hold_directory_of(target, &where)) return std::nullopt;
   if (fault_injected(HostCall::kOpen)) {
     note_failure(errno);
     return std::nullopt;
   }
-  // mkstemp makes a new file of a name no other has, for its owner only; it then gets the
-  // permissions of any new file.
-  const int fd = ::mkstemp(temporary_path);
-  if (fd < 0) {
-    note_failure(errno);
-    return std::nullopt;
+  // A name no other file has: six characters drawn at random, drawn again while one exists.
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char random[6];
+    if (::getentropy(random, sizeof random) != 0) return note_failure(errno), std::nullopt;
+    std::string suffix;
+    for (unsigned char c : random) suffix += kLetters[c % (sizeof kLetters - 1)];
+    if (!set_name("." + where.name + ".hewcut-" + suffix)) return std::nullopt;
+    // Made for its owner only at first, then given the permissions of any new file.
+    int open_error = 0;
+    std::optional<int> fd = create_new(where, 0600, &open_error);
+    if (!fd && open_error == EEXIST) continue;
+    if (!fd) return std::nullopt;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(*fd, 0666 & ~mask);
+    return fd;
   }
-  made = 1;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  return fd;
+  note_failure(EEXIST);
+  return std::nullopt;
 }
 
 std::optional<int> make_part_beside(const std::string& target) {
   BreakSignalsHeld held;
   remove_temporary_from_signal();
-  const size_t slash = target.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string path = directory + part_file_name(file);
-  if (path.size() + 1 > kPathSize) {
-    note_failure(ENAMETOOLONG);
-    return std::nullopt;
-  }
-  std::memcpy(temporary_path, path.c_str(), path.size() + 1);
+  InDirectory where;
+  if (!hold_directory_of(target, &where) || !set_name(part_file_name(where.name))) return std::nullopt;
   if (fault_injected(HostCall::kOpen)) {
     note_failure(errno);
     return std::nullopt;
   }
-  // What an earlier run left under the name goes first; the new file is made only where no
-  // other is, and never through a link that appeared meanwhile.
-  if (::unlink(temporary_path) != 0 && errno != ENOENT) {
+  // What an earlier run left under the name goes first; a link of the name is removed itself.
+  if (::unlinkat(where.directory, temporary_name, 0) != 0 && errno != ENOENT) {
     note_failure(errno);
     return std::nullopt;
   }
-  const int fd = retry_interrupted(
-      [] { return ::open(temporary_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
-  if (fd < 0) {
-    note_failure(errno);
-    return std::nullopt;
-  }
-  made = 1;
-  return fd;
+  return create_new(where, 0666);
 }
 
-bool put_temporary_in_place(const std::string& target, bool replace) {
+bool put_temporary_in_place(const std::string& target, bool replace, Durability durability) {
   BreakSignalsHeld held;
   if (!made) {
     note_failure(ENOENT);
     return false;
   }
-  int result;
-  if (fault_injected(HostCall::kRename)) {
-    result = -1;
+  InDirectory where;
+  const bool beside = hold_directory_of(target, &where);
+  int result = -1;
+  if (!beside) {
+    // The directory's name leads elsewhere now: the reason is noted.
+  } else if (where.directory != temporary_directory) {
+    note_failure(EXDEV);
+  } else if (fault_injected(HostCall::kRename)) {
+    note_failure(errno);
   } else if (replace) {
-    result = ::rename(temporary_path, target.c_str());
+    result = ::renameat(where.directory, temporary_name, where.directory, where.name.c_str());
   } else {
     // Refused where the name exists, so no file that appeared meanwhile is replaced; where the
     // file system has no such rename, a link fails alike.
-    result = ::renameat2(AT_FDCWD, temporary_path, AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    result = ::renameat2(where.directory, temporary_name, where.directory, where.name.c_str(), RENAME_NOREPLACE);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      result = ::link(temporary_path, target.c_str());
-      if (result == 0) ::unlink(temporary_path);
+      result = ::linkat(where.directory, temporary_name, where.directory, where.name.c_str(), 0);
+      if (result == 0) ::unlinkat(where.directory, temporary_name, 0);
     }
   }
+  if (beside && result != 0 && where.directory == temporary_directory) note_failure(errno);
   if (result != 0) {
-    const int error = errno;
-    ::unlink(temporary_path);
-    made = 0;
-    note_failure(error);
+    remove_temporary_from_signal();
     return false;
   }
   made = 0;
-  return true;
+  // The new name is on the disk once the directory is.
+  return durability == Durability::kNameOnly || sync_directory(where);
+}
+
+void forget_directories() {
+  // The temporary file is removed through its directory's handle: it goes first.
+  remove_temporary();
+  release_held_directories();
 }
 
 void remove_temporary() {
@@ -126,7 +155,7 @@ void remove_temporary() {
 
 void remove_temporary_from_signal() {
   if (!made) return;
-  ::unlink(temporary_path);
+  ::unlinkat(temporary_directory, temporary_name, 0);
   made = 0;
 }
 

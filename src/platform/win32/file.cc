@@ -114,9 +114,12 @@ bool replaceable_file(const std::string& name, bool* exists, FileIdentity* ident
 }
 
 bool sync_file(int handle) {
+  if (fault_injected(HostCall::kSync)) return note_failure(EIO), false;
   if (!::FlushFileBuffers(win32::system_handle(handle))) return win32::fail_with_system_error(), false;
   return true;
 }
+
+void start_writing_out(int) {}
 
 int64_t modified_microseconds(int handle) {
   FILETIME written;

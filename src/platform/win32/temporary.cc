@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/fault_injection.h"
 #include "platform/file.h"
@@ -19,6 +21,30 @@ namespace {
 wchar_t temporary_path[win32::kBreakPathSize];
 volatile LONG made = 0;
 
+// The directories that temporary files are made in, opened the first time and held for the
+// run without letting others delete them: while held, a directory can be neither renamed away
+// nor replaced by a link, so every file of the run is made and renamed where the first was.
+struct HeldDirectory {
+  std::wstring path;
+  HANDLE handle;
+};
+std::vector<HeldDirectory>& held_directories() {
+  static std::vector<HeldDirectory> held;
+  return held;
+}
+
+bool hold_directory(const std::string& directory) {
+  const std::wstring path = directory.empty() ? L"." : win32::widen(directory);
+  for (const HeldDirectory& h : held_directories()) {
+    if (h.path == path) return true;
+  }
+  HANDLE handle = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return win32::fail_with_system_error(), false;
+  held_directories().push_back({path, handle});
+  return true;
+}
+
 }  // namespace
 
 std::optional<int> make_temporary_beside(const std::string& target) {
@@ -27,6 +53,7 @@ std::optional<int> make_temporary_beside(const std::string& target) {
   const size_t slash = target.find_last_of("/\\");
   const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (!hold_directory(directory)) return std::nullopt;
   if (fault_injected(HostCall::kOpen)) {
     note_failure(errno);
     return std::nullopt;
@@ -63,6 +90,7 @@ std::optional<int> make_part_beside(const std::string& target) {
   const size_t slash = target.find_last_of("/\\");
   const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (!hold_directory(directory)) return std::nullopt;
   if (!win32::copy_break_path(temporary_path, win32::widen(directory + part_file_name(file)))) {
     note_failure(ENAMETOOLONG);
     return std::nullopt;
@@ -101,17 +129,19 @@ std::optional<int> make_part_beside(const std::string& target) {
   return fd;
 }
 
-bool put_temporary_in_place(const std::string& target, bool replace) {
+bool put_temporary_in_place(const std::string& target, bool replace, Durability durability) {
   win32::BreaksHeld held;
   if (!made) {
     note_failure(ENOENT);
     return false;
   }
   // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that exists, so no file that
-  // appeared meanwhile is replaced.
+  // appeared meanwhile is replaced. MOVEFILE_WRITE_THROUGH returns once the new name is on the
+  // disk.
   const bool injected = fault_injected(HostCall::kRename);
-  const bool moved = !injected && ::MoveFileExW(temporary_path, win32::widen(target).c_str(),
-                                                replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+  const DWORD flags = (replace ? MOVEFILE_REPLACE_EXISTING : 0) |
+                      (durability == Durability::kNameSynced ? MOVEFILE_WRITE_THROUGH : 0);
+  const bool moved = !injected && ::MoveFileExW(temporary_path, win32::widen(target).c_str(), flags) != 0;
   if (!moved) {
     const int error = injected ? EIO : win32::error_number(::GetLastError());
     ::DeleteFileW(temporary_path);
@@ -121,6 +151,11 @@ bool put_temporary_in_place(const std::string& target, bool replace) {
   }
   made = 0;
   return true;
+}
+
+void forget_directories() {
+  for (const HeldDirectory& h : held_directories()) ::CloseHandle(h.handle);
+  held_directories().clear();
 }
 
 void remove_temporary() {
