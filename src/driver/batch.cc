@@ -82,7 +82,10 @@ void run_list(Machine& m, const CommandLine& line, const std::string& input) {
     run_one(m, line, *name);
   }
   m.io.listing_file.reset();
-  if (!named_any) m.batch_status = 1;
+  if (!named_any) {
+    console_write(names_no_file(list_name));
+    m.batch_status = 1;
+  }
 }
 
 // Whether the file of this identity is one that the input selects now: a file the name or
