@@ -33,6 +33,17 @@ void fail_process(Machine& m, const std::string& message) {
   end_process(m, 1);
 }
 
+void fail_out_of_memory(Machine* m) {
+  static const char kMessage[] = "hewcut: out of memory\r\n";
+  if (m == nullptr) {
+    console_write(kMessage);
+    console_flush();
+    platform::exit_process(1);
+  }
+  abandon_unfinished_piece(*m);
+  fail_process(*m, kMessage);
+}
+
 void fail_run(Machine& m, const std::string& message) {
   console_write(message);
   m.batch_status = 1;
