@@ -38,8 +38,10 @@ void give_back_reserve() {
 int main(int argc, char** argv) {
   hewcut::platform::start_process();
   hewcut::Machine* made = nullptr;
+  // Without room for the reserve there is none to throw in either.
+  reserve = new (std::nothrow) char[256 * 1024];
+  if (reserve == nullptr) hewcut::fail_out_of_memory(nullptr);
   try {
-    reserve = new char[256 * 1024];
     std::set_new_handler(give_back_reserve);
     static hewcut::Machine machine;
     made = &machine;
