@@ -280,6 +280,9 @@ Ended run_worded(const WordedCase& c, const TempDir& dir, rlim_t address_space =
       ::_exit(127);
     }
     if (c.open_files > 0) {
+      // Only the standard descriptors are the program's: none that the test runner's caller
+      // left open counts against the limit.
+      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
       const struct rlimit limit = {c.open_files, c.open_files};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
     }
