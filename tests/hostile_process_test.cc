@@ -365,10 +365,11 @@ TEST(HostileProcess, EveryFailureSaysWhatFailed) {
 #endif
 
 // Memory that runs out, at every limit on the address space from the least under which the
-// program starts at all (below it the system's loader and the language's runtime fail before
-// the program's first statement) up to one under which the join gets through: the join (which
-// takes its buffer after its temporary file is made) either ends well, or says "hewcut: out of
-// memory" with status 1 and leaves every file as it was, its temporary file removed.
+// program starts at all (below it the system's loader cannot map it or its libraries, status
+// 127) up to one under which the join gets through: the join (which takes its buffer after its
+// temporary file is made) either ends well, or says "hewcut: out of memory" with status 1 and
+// leaves every file as it was, its temporary file removed; never a crash, not even where there
+// is no room for the program's own start.
 TEST(HostileProcess, MemoryThatRunsOutIsSaidAndLeavesNoTemporaryFile) {
 #ifdef HEWCUT_TEST_ASAN
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here leaves";
@@ -384,7 +385,7 @@ TEST(HostileProcess, MemoryThatRunsOutIsSaidAndLeavesNoTemporaryFile) {
   constexpr rlim_t kStep = 16;  // KiB
   const WordedCase version = {"", {}, {}, {"--version"}, "", "", {}, 0, 0, "", {}};
   rlim_t starts = 1024;
-  for (TempDir empty; run_worded(version, empty, starts * 1024).exit_status != 0; starts += kStep) {
+  for (TempDir empty; run_worded(version, empty, starts * 1024).exit_status == 127; starts += kStep) {
     ASSERT_LT(starts, rlim_t{1} << 20) << "the program never started";
   }
   int out_of_memory = 0;

@@ -6,6 +6,7 @@
 // A command line that is refused (options that cannot go together, a bad value) says why in
 // one line and ends with status 1 before anything is opened. Memory that runs out anywhere
 // ends the process here, with "hewcut: out of memory" and status 1.
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ namespace {
 char* reserve = nullptr;
 
 void give_back_reserve() {
-  delete[] reserve;
+  std::free(reserve);
   reserve = nullptr;
   std::set_new_handler(nullptr);
   throw std::bad_alloc();
@@ -38,8 +39,9 @@ void give_back_reserve() {
 int main(int argc, char** argv) {
   hewcut::platform::start_process();
   hewcut::Machine* made = nullptr;
-  // Without room for the reserve there is none to throw in either.
-  reserve = new (std::nothrow) char[256 * 1024];
+  // Taken from the C allocator, which fails without throwing: without room for the reserve there
+  // may be none for an exception either.
+  reserve = static_cast<char*>(std::malloc(256 * 1024));
   if (reserve == nullptr) hewcut::fail_out_of_memory(nullptr);
   try {
     std::set_new_handler(give_back_reserve);
