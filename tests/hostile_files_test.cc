@@ -229,22 +229,28 @@ TEST(HostileFiles, AUsersFileOrLinkNamedLikeTheWorkFileIsLeftAlone) {
   }
 }
 
-// The work file cannot be made: the run ends with status 1 and a message naming it, makes no
-// piece, and leaves no file of that name in the working directory.
+// The work file cannot be made: the run ends with status 1 and a message naming it and, where
+// its directory could not be made, the temporary directory and the system's reason; it makes
+// no piece, and leaves no file of that name in the working directory.
 TEST(HostileFiles, AWorkFileThatCannotBeMadeEndsTheRun) {
   const std::string input = crlf_lines(400, 6, 6);
   struct Row {
     const char* reason;
     std::function<std::string(const TempDir& elsewhere)> temporary_directory;
+    std::string says_after_directory;  // the message, after "...made in TMPDIR <directory>"; or whole
   };
+  const std::string kCannot = "Error in opening the work file: its directory cannot be made in TMPDIR ";
   const Row kRows[] = {
-      {"a temporary directory that does not exist", [](const TempDir& e) { return e.file("missing"); }},
+      {"a temporary directory that does not exist", [](const TempDir& e) { return e.file("missing"); },
+       ": No such file or directory"},
       {"a temporary directory that is a file",
        [](const TempDir& e) {
          write_file(e.file("plain"), "not a directory\n");
          return e.file("plain");
-       }},
-      {"a temporary directory whose name is longer than any path", [](const TempDir& e) { return e.path() + "/" + std::string(5000, 'd'); }},
+       },
+       ": Not a directory"},
+      {"a temporary directory whose name is longer than any path", [](const TempDir& e) { return e.path() + "/" + std::string(5000, 'd'); },
+       "Error in opening the work file: File name too long"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.reason);
@@ -255,7 +261,10 @@ TEST(HostileFiles, AWorkFileThatCannotBeMadeEndsTheRun) {
     const Files elsewhere_before = files_below(elsewhere.path());
     const Outcome outcome = run_program(program_path(), {"BIG.TXT"}, dir.path(), kRecordAnswers, {"TMPDIR=" + tmpdir});
     EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
-    EXPECT_NE(outcome.output.find("Error in opening -.-"), std::string::npos) << outcome.output;
+    const std::string says =
+        row.says_after_directory[0] == ':' ? kCannot + tmpdir + row.says_after_directory : row.says_after_directory;
+    EXPECT_NE(outcome.output.find(says + "\n"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("-.-"), std::string::npos) << "the script's own name for it" << outcome.output;
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"BIG.TXT"}));
     EXPECT_EQ(dir.read("BIG.TXT"), input);
     EXPECT_TRUE(files_below(elsewhere.path()) == elsewhere_before);
@@ -288,7 +297,7 @@ TEST(HostileFiles, AFailedRunLeavesNoWorkFileBehind) {
         break;
       }
       EXPECT_TRUE(outcome.exit_status == 0 || outcome.exit_status == 1) << outcome.exit_status;
-      if (outcome.output.find("Error in opening -.-") != std::string::npos) {
+      if (outcome.output.find("Error in opening the work file") != std::string::npos) {
         EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
         work_file_failed = true;
       }

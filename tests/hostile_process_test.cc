@@ -103,13 +103,16 @@ Ended run_hostile(const std::vector<std::string>& command, const std::vector<std
   return ended;
 }
 
-// Every entry of the directory with its bytes ("NAME/" for a directory).
+// Every entry of the directory with its bytes ("NAME/" for a directory, "NAME|" for a FIFO).
 Files snapshot(const TempDir& dir) {
   Files files;
   for (const std::string& name : dir.list()) {
     struct stat st;
-    if (::lstat(dir.file(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool seen = ::lstat(dir.file(name).c_str(), &st) == 0;
+    if (seen && S_ISDIR(st.st_mode)) {
       files[name + "/"] = "";
+    } else if (seen && S_ISFIFO(st.st_mode)) {
+      files[name + "|"] = "";  // never opened: a FIFO would wait for a writer
     } else {
       files[name] = dir.read(name);
     }
@@ -237,6 +240,173 @@ TEST(HostileProcess, NamesThatBeginLikeADeviceAreTheUsersFiles) {
        {{"NUL", data}}},
   };
   for (const HostileCase& c : kCases) check(c);
+}
+
+// A run that cannot do what it was asked: on standard output, one line that says what failed
+// and, where a file is to blame, names it with the system's reason; status 1; no file changed
+// or left behind. Each row is a failure that once ended with no word, a word that was not
+// true ("File not found" of a file that is there), or a dump of the script's statement.
+struct WordedCase {
+  const char* title;
+  Files before;
+  std::vector<std::string> fifos;  // made in the directory before the run
+  std::vector<std::string> args;
+  std::string input;         // the bytes on standard input
+  std::string input_device;  // or, when not empty, the device standard input reads
+  std::vector<std::string> env;  // "<dir>" stands for the run's directory
+  rlim_t open_files;             // the child's descriptor limit; 0 for the caller's
+  int exit_status;
+  std::string says;  // on standard output
+  Files after;
+};
+
+// Runs the row's command; `address_space` (bytes, 0 for none) limits the child's memory.
+Ended run_worded(const WordedCase& c, const TempDir& dir, rlim_t address_space = 0) {
+  TempDir capture;
+  capture.write("in", c.input);
+  std::vector<std::string> env;
+  for (std::string entry : c.env) {
+    const size_t at = entry.find("<dir>");
+    if (at != std::string::npos) entry.replace(at, 5, dir.path());
+    env.push_back(entry);
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    const std::string in = c.input_device.empty() ? capture.file("in") : c.input_device;
+    if (!place(in, O_RDONLY, STDIN_FILENO) || !place(capture.file("out"), O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO) ||
+        ::dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO) {
+      ::_exit(127);
+    }
+    if (c.open_files > 0) {
+      // Only the standard descriptors are the program's: none that the test runner's caller
+      // left open counts against the limit.
+      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+      const struct rlimit limit = {c.open_files, c.open_files};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
+    if (address_space > 0) {
+      const struct rlimit limit = {address_space, address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    }
+    testing::exec_in_child(program_path(), c.args, env, testing::kProgramTimeLimitSeconds);
+  }
+  Ended ended;
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return ended;
+  if (WIFEXITED(status)) ended.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
+  ended.out = capture.read("out");
+  return ended;
+}
+
+TEST(HostileProcess, EveryFailureSaysWhatFailed) {
+  const std::string data = pattern_bytes(70000, 31);
+  const Files big = {{"BIG.TXT", data}};
+  const Files split = with(big, pieces("BIG", data, 30000));
+  const std::string digits(200, '1');
+  const std::string list = "BIG      TXT     70000 12-01-94   9:15a\r\n";
+  const Files listed = {{"BIG.TXT", data}, {"LST", list}};
+  const Files joinable = with({{"ORIG", data}}, pieces("BIG", data, 30000));
+  Files gap = joinable;
+  gap.erase("BIG.002");
+  const std::string line_too_long = "(line too long)";
+  const WordedCase kCases[] = {
+      {"an empty list file", with(big, {{"EMPTY", ""}}), {}, {"-b", "30000", "@EMPTY"}, "", "", {}, 0, 1,
+       "EMPTY names no file", with(big, {{"EMPTY", ""}})},
+      {"a list file whose lines are all skipped (header, empty, the directory's own entries)",
+       with(big, {{"SKIP", " Volume in drive C\r\n\r\n.            <DIR>\r\n..           <DIR>\r\n"}}), {},
+       {"@SKIP", kSizeAnswers}, "", "", {}, 0, 1, "SKIP names no file",
+       with(big, {{"SKIP", " Volume in drive C\r\n\r\n.            <DIR>\r\n..           <DIR>\r\n"}})},
+      {"an answer in /ans= longer than its field: refused, its question takes the next one", big, {},
+       {"BIG.TXT", "/ans=s," + digits + ",30000,n,,n"}, "", "", {}, 0, 0,
+       "An answer in /ans= may be at most 80 characters long: the next is taken",
+       split},
+      {"the same typed: refused, and the question asked again", big, {}, {"BIG.TXT"}, "s\n" + digits + "\n30000\nn\n\nn\n",
+       "", {}, 0, 0, "The answer can be at most 80 characters long\nHow large should each file be (in bytes) ? Do you need", split},
+      {"a temporary directory that does not exist: it is named, with the system's reason", big, {},
+       {"BIG.TXT", "/ans=l,f,100,n,10,n,y,,n"}, "", "", {"TMPDIR=<dir>/gone"}, 0, 1,
+       "Error in opening the work file: its directory cannot be made in TMPDIR ", big},
+      {"no descriptor left for the program's own file: not a file that is missing", listed, {},
+       {"-b", "30000", "@LST"}, "", "", {}, 4, 1, "Error in opening hewcut: Too many open files", listed},
+      {"a join into a device this host does not have", joinable, {}, {"--join", "BIG.001", "prn"}, "", "", {}, 0, 1,
+       "hewcut: cannot open prn: it names a device, not a file", joinable},
+      {"a FIFO under a piece's name in a join: no gap, a piece that is not a file", gap, {"BIG.002"},
+       {"--join", "BIG.001", "OUT"}, "", "", {}, 0, 1, "hewcut: BIG.002 is not a regular file",
+       with(gap, {{"BIG.002|", ""}})},
+      {"an answer line longer than any field can hold, without a line end", big, {}, {"BIG.TXT"},
+       "s\n" + std::string(70000, '9'), "", {}, 0, 1,
+       "No answer on standard input for: How large should each file be (in bytes) ? " + line_too_long, big},
+      {"standard input of endless NULs", big, {}, {"BIG.TXT"}, "", "/dev/zero", {}, 0, 1,
+       "No answer on standard input for: Break to Size, Match, or Line count (S/M/L) ? " + line_too_long, big},
+  };
+  for (const WordedCase& c : kCases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    for (const auto& [name, bytes] : c.before) dir.write(name, bytes);
+    for (const std::string& name : c.fifos) ASSERT_EQ(::mkfifo(dir.file(name).c_str(), 0644), 0);
+    const Ended ended = run_worded(c, dir);
+    EXPECT_EQ(ended.signal, 0) << "ended by a signal";
+    EXPECT_EQ(ended.exit_status, c.exit_status) << ended.out;
+    EXPECT_NE(ended.out.find(c.says), std::string::npos) << ended.out;
+    EXPECT_EQ(ended.out.find("File not found"), std::string::npos) << ended.out;
+    EXPECT_EQ(ended.out.find("Text too long"), std::string::npos) << ended.out;
+    EXPECT_EQ(snapshot(dir), c.after);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HEWCUT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEWCUT_TEST_ASAN 1
+#endif
+#endif
+
+// Memory that runs out, at every limit on the address space from the least under which the
+// program starts at all (below it the system's loader cannot map it or its libraries, status
+// 127) up to one under which the join gets through: the join (which takes its buffer after its
+// temporary file is made) either ends well, or says "hewcut: out of memory" with status 1 and
+// leaves every file as it was, its temporary file removed; never a crash, not even where there
+// is no room for the program's own start.
+TEST(HostileProcess, MemoryThatRunsOutIsSaidAndLeavesNoTemporaryFile) {
+#ifdef HEWCUT_TEST_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here leaves";
+#else
+  const std::string data = pattern_bytes(70000, 32);
+  TempDir made;
+  made.write("BIG.TXT", data);
+  const WordedCase split = {"", {}, {}, {"-b", "30000", "--sums", "BIG.TXT"}, "", "", {}, 0, 0, "", {}};
+  ASSERT_EQ(run_worded(split, made).exit_status, 0);
+  Files before = snapshot(made);
+  before.erase("BIG.TXT");
+  const WordedCase join = {"", before, {}, {"--join", "BIG.001"}, "", "", {}, 0, 0, "", {}};
+  constexpr rlim_t kStep = 16;  // KiB
+  const WordedCase version = {"", {}, {}, {"--version"}, "", "", {}, 0, 0, "", {}};
+  rlim_t starts = 1024;
+  for (TempDir empty; run_worded(version, empty, starts * 1024).exit_status == 127; starts += kStep) {
+    ASSERT_LT(starts, rlim_t{1} << 20) << "the program never started";
+  }
+  int out_of_memory = 0;
+  for (rlim_t kib = starts;; kib += kStep) {
+    SCOPED_TRACE("address space " + std::to_string(kib) + " KiB");
+    ASSERT_LT(kib, rlim_t{1} << 20) << "the join never got through";
+    TempDir dir;
+    for (const auto& [name, bytes] : before) dir.write(name, bytes);
+    const Ended ended = run_worded(join, dir, kib * 1024);
+    EXPECT_EQ(ended.signal, 0) << "ended by a signal";
+    if (ended.exit_status == 0) {
+      EXPECT_EQ(snapshot(dir), with(before, {{"BIG.TXT", data}}));
+      break;
+    }
+    EXPECT_EQ(ended.exit_status, 1) << ended.out;
+    EXPECT_EQ(ended.out, "hewcut: out of memory\n");
+    EXPECT_EQ(snapshot(dir), before);
+    ++out_of_memory;
+  }
+  EXPECT_GT(out_of_memory, 0) << "no limit was low enough to be met";
+#endif
 }
 
 }  // namespace

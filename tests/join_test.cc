@@ -1002,6 +1002,10 @@ TEST(Join, AnInterruptedJoinLeavesNoOutput) {
       {"SIGTERM with half the whole written, with the list", true, SIGTERM, int64_t{kPieces / 2} * kPiece},
       {"SIGHUP as the temporary file appears, without a list", false, SIGHUP, 0},
       {"SIGINT with half the whole written, without a list", false, SIGINT, int64_t{kPieces / 2} * kPiece},
+      // Signals that end a process as a termination request does, though no key sends them.
+      {"SIGUSR1 with half the whole written, with the list", true, SIGUSR1, int64_t{kPieces / 2} * kPiece},
+      {"SIGUSR2 as the temporary file appears, without a list", false, SIGUSR2, 0},
+      {"SIGALRM with half the whole written, without a list", false, SIGALRM, int64_t{kPieces / 2} * kPiece},
   };
   const std::string input = pattern_bytes(kPiece * kPieces - 1000, 12);
   for (const Case& c : cases) {

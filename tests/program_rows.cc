@@ -311,6 +311,20 @@ std::vector<Row> batch_and_failure_rows() {
       given("Ctrl-Z with bytes after it", std::string("a\r\nb\x1A") + "c\r\nd\r\n", "/ans=l,v,9,n,,n", 1,
             "Stopped at a Ctrl-Z at byte 4; 6 bytes after it are not in the pieces"),
   };
+  // Names that differ only in case, side by side (a directory that tells them apart): the name
+  // as spelled is the file split, before any that matches it without regard to case, whether
+  // it is typed or comes from a list file's line.
+  const std::string lower = pattern_bytes(250, 63);
+  const std::string upper = pattern_bytes(150, 64);
+  const std::vector<std::pair<std::string, std::string>> both = {{"big.txt", lower}, {"BIG.TXT", upper}};
+  rows.push_back(Row{"the lower-case name as typed, its upper-case twin beside it", both, {"-b", "100", "big.txt"}, {}, 0,
+                     " --> BIG.003"});
+  rows.push_back(Row{"the upper-case name as typed, its lower-case twin beside it", both, {"-b", "100", "BIG.TXT"}, {}, 0,
+                     " --> BIG.002"});
+  auto listed = both;
+  listed.push_back({"LST", "big      txt       250 12-01-94   9:15a\r\n"});
+  rows.push_back(Row{"a list file's line in lower case, the upper-case twin beside it", listed, {"-b", "100", "@LST"}, {},
+                     0, " --> BIG.003"});
   return rows;
 }
 

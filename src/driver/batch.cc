@@ -168,7 +168,10 @@ void run_list(Machine& m, const CommandLine& line, Selection& s) {
   }
   if (!s.failure.empty()) fail_process(m, failed(s.failure));
   s.list.reset();
-  if (!named_any) m.batch_status = 1;
+  if (!named_any) {
+    console_write(names_no_file(list_name));
+    m.batch_status = 1;
+  }
 }
 
 void run_selection(Machine& m, const CommandLine& line, Selection& s, bool one_of_several) {

@@ -86,7 +86,10 @@ class Join {
       if (!file) return refuse(at->second + " is not a regular file"), false;
       pieces_.push_back({at->second, *file});
     }
-    if (pieces_.empty()) return refuse("there is no " + numbered(base_, 1)), false;
+    if (pieces_.empty()) {
+      const std::string first = numbered(base_, 1);
+      return refuse(holds_other_than_file(first) ? first + " is not a regular file" : "there is no " + first), false;
+    }
     for (const auto& [number, name] : numbered_names) {
       if (number > static_cast<int>(pieces_.size())) after_gap_.push_back(name);
     }
@@ -163,19 +166,35 @@ class Join {
     return true;
   }
 
+  // Whether the directory holds something under this name in any case (a FIFO, a directory, a
+  // device, a link) where the listing of pieces, which holds regular files only, found none.
+  static bool holds_other_than_file(const std::string& name) {
+    const std::string file = file_part(name);
+    for (const platform::DirectoryEntry& e : platform::directory_entries(directory_part(name))) {
+      if (platform::same_ignoring_case(e.name, file)) return true;
+    }
+    return false;
+  }
+
+  // The first piece after the last one found: missing, or not a file (no gap, then, but a piece
+  // that cannot be read as one).
+  std::string missing_piece() const {
+    const std::string next = numbered(base_, static_cast<int>(pieces_.size()) + 1);
+    return next + (holds_other_than_file(next) ? " is not a regular file" : " is missing");
+  }
+
   // With a list, the pieces must be the ones it names; without, no piece may come after a gap.
   bool check_pieces_against_list() {
     if (!has_list_) {
       if (after_gap_.empty()) return true;
-      refuse(numbered(base_, static_cast<int>(pieces_.size()) + 1) + " is missing, and " + after_gap_.front() +
-             " comes after it");
+      refuse(missing_piece() + ", and " + after_gap_.front() + " comes after it");
       return false;
     }
     const size_t listed = entries_.size() - 1;
     std::vector<std::string> after = after_gap_;
     std::string why;
     if (pieces_.size() < listed) {
-      why = numbered(base_, static_cast<int>(pieces_.size()) + 1) + " is missing";
+      why = missing_piece();
     } else if (pieces_.size() > listed) {
       why = pieces_[listed].name + " is not in " + list_name_;
     } else if (!after.empty()) {
@@ -200,7 +219,11 @@ class Join {
              false;
     }
     const std::optional<std::string> path = platform::host_path(output_);
-    if (!path) return refuse("cannot open " + output_ + ": its drive is not set"), false;
+    if (!path) {
+      // No host path: a device that this host does not have (PRN, AUX), or a drive not set.
+      const char* why = platform::is_device_name(output_) ? "it names a device, not a file" : "its drive is not set";
+      return refuse("cannot open " + output_ + ": " + why), false;
+    }
     output_path_ = *path;
     const Found found = find(output_);
     if (!found.exists) return true;

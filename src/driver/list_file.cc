@@ -79,4 +79,6 @@ std::optional<std::string> list_entry_name(std::string_view line) {
   return name;
 }
 
+std::string names_no_file(const std::string& list_name) { return list_name + " names no file\r\n"; }
+
 }  // namespace hewcut

@@ -55,4 +55,8 @@ bool is_list_entry(std::string_view line);
 // file. Nothing when the line is not an entry.
 std::optional<std::string> list_entry_name(std::string_view line);
 
+// What the batch says of a list file none of whose lines is an entry (an empty file, one of
+// header and summary lines only), which selects nothing to split: "LIST names no file".
+std::string names_no_file(const std::string& list_name);
+
 }  // namespace hewcut

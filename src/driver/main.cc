@@ -4,7 +4,10 @@
 // a fatal error in a run ends the process earlier with status 1. --version prints the version,
 // --help the script's usage text, the options and where the manual is; both end with status 0.
 // A command line that is refused (options that cannot go together, a bad value) says why in
-// one line and ends with status 1 before anything is opened.
+// one line and ends with status 1 before anything is opened. Memory that runs out anywhere
+// ends the process here, with "hewcut: out of memory" and status 1.
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,30 +21,56 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 
+namespace {
+
+// Memory set aside at the start and given back when an allocation fails, so that the way out
+// has room to say so, close the files and remove the temporary ones.
+char* reserve = nullptr;
+
+void give_back_reserve() {
+  std::free(reserve);
+  reserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   hewcut::platform::start_process();
-  static hewcut::Machine machine;
-  hewcut::platform::start_break_checking();
-  const std::vector<std::string> args = hewcut::platform::command_line_arguments(argc, argv);
-  const hewcut::CommandLine line = hewcut::parse_command_line(args);
-  switch (line.request) {
-    case hewcut::Request::kVersion:
-      hewcut::console_write("hewcut " HEWCUT_VERSION "\n");
-      break;
-    case hewcut::Request::kHelp:
-      hewcut::show_usage(machine);
-      hewcut::console_write(std::string("\n") + hewcut::options_help() + "\nThe manual: man hewcut\n");
-      break;
-    case hewcut::Request::kRefused:
-      hewcut::console_write(line.refusal + "\n");
-      machine.batch_status = 1;
-      break;
-    case hewcut::Request::kSplit:
-      hewcut::run_batch(machine, line);
-      break;
-    case hewcut::Request::kJoin:
-      hewcut::run_join(machine, line.join);
-      break;
+  hewcut::Machine* made = nullptr;
+  // Taken from the C allocator, which fails without throwing: without room for the reserve there
+  // may be none for an exception either.
+  reserve = static_cast<char*>(std::malloc(256 * 1024));
+  if (reserve == nullptr) hewcut::fail_out_of_memory(nullptr);
+  try {
+    std::set_new_handler(give_back_reserve);
+    static hewcut::Machine machine;
+    made = &machine;
+    hewcut::platform::start_break_checking();
+    const std::vector<std::string> args = hewcut::platform::command_line_arguments(argc, argv);
+    const hewcut::CommandLine line = hewcut::parse_command_line(args);
+    switch (line.request) {
+      case hewcut::Request::kVersion:
+        hewcut::console_write("hewcut " HEWCUT_VERSION "\n");
+        break;
+      case hewcut::Request::kHelp:
+        hewcut::show_usage(machine);
+        hewcut::console_write(std::string("\n") + hewcut::options_help() + "\nThe manual: man hewcut\n");
+        break;
+      case hewcut::Request::kRefused:
+        hewcut::console_write(line.refusal + "\n");
+        machine.batch_status = 1;
+        break;
+      case hewcut::Request::kSplit:
+        hewcut::run_batch(machine, line);
+        break;
+      case hewcut::Request::kJoin:
+        hewcut::run_join(machine, line.join);
+        break;
+    }
+    hewcut::end_process(machine, machine.batch_status);
+  } catch (const std::bad_alloc&) {
+    hewcut::fail_out_of_memory(made);
   }
-  hewcut::end_process(machine, machine.batch_status);
 }

@@ -82,14 +82,21 @@ bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_n
 void run_file(Machine& m, const RunContext& context, const std::string& input_name) {
   // The image is loaded on the first call that finds the program's file; a call that does
   // not find it skips its input, and the next call tries again.
-  if (!m.loaded && load_program(m) != ProgramLoad::kLoaded) {
-    console_write("File not found: " + program_name() + "\a\r\n");
-    m.batch_status = 1;
-    return;
+  std::string not_opened;
+  if (!m.loaded) {
+    const ProgramLoad load = load_program(m, &not_opened);
+    if (load != ProgramLoad::kLoaded) {
+      console_write(load == ProgramLoad::kNotOpened ? not_opened + "\r\n" : "File not found: " + program_name() + "\a\r\n");
+      m.batch_status = 1;
+      return;
+    }
   }
 
+  // An input that is there and does not open (no descriptor left, no permission, a failed
+  // read of its directory) is named with the reason; "File not found" is said of no other.
   if (!open_run_input(m, input_name)) {
-    console_write("File not found: " + input_name + "\a\r\n");
+    console_write(platform::last_error_is_no_file() ? "File not found: " + input_name + "\a\r\n"
+                                                    : "Error in opening " + input_name + ": " + platform::last_error() + "\r\n");
     m.batch_status = 1;
     return;
   }

@@ -33,6 +33,19 @@ void fail_process(Machine& m, const std::string& message) {
   end_process(m, 1);
 }
 
+void fail_out_of_memory(Machine* m) {
+  static const char kMessage[] = "hewcut: out of memory";
+  if (m == nullptr) {
+    // Nothing is open yet, and there may be no memory for the console's own: the bytes alone.
+    const std::string_view line_end = platform::line_end_bytes(platform::kConsoleLineEnd);
+    platform::write_stdout(kMessage, sizeof kMessage - 1);
+    platform::write_stdout(line_end.data(), line_end.size());
+    platform::exit_process(1);
+  }
+  abandon_unfinished_piece(*m);
+  fail_process(*m, std::string(kMessage) + "\r\n");
+}
+
 void fail_run(Machine& m, const std::string& message) {
   console_write(message);
   m.batch_status = 1;

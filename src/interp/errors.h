@@ -31,6 +31,12 @@ std::string statement_text(const Machine& m);
 // raised to the batch's (Machine::batch_status) when that is higher.
 [[noreturn]] void end_process(Machine& m, int status);
 
+// The way out when memory runs out, anywhere in the process: "hewcut: out of memory", the
+// piece being written (which lacks its end) removed instead of put in place, then the one way
+// out as for any failure, which removes the temporary and work files; status 1. `m` is null
+// when memory ran out before the machine was made.
+[[noreturn]] void fail_out_of_memory(Machine* m);
+
 // Ends the current run of the script, not the process: prints the message (which names the
 // file and says why), and the run's loop returns to the driver, which closes the run's files
 // and goes on with the batch's next input; the batch then ends with status 1. For refusals

@@ -25,6 +25,15 @@ namespace {
   fail_run(m, "\r\nNo answer left on standard input for: " + console_question() + "\r\n");
 }
 
+// The longest line an answer may come in: no field holds more bytes (a capacity is 16 bits),
+// so that a longer line (an endless one without a line feed, a device of NULs) can never be an
+// answer, and the dialog ends instead of reading it to its end.
+constexpr size_t kLongestAnswerLine = 65535;
+
+[[noreturn]] void fail_line_too_long(Machine& m) {
+  fail_run(m, "\r\nNo answer on standard input for: " + console_question() + " (line too long)\r\n");
+}
+
 // The next of the answers given in advance for this run, or nullptr when none is left.
 const std::string* answer_waiting(const Machine& m) {
   return m.io.answers_taken < m.io.answers.size() ? &m.io.answers[m.io.answers_taken] : nullptr;
@@ -47,7 +56,8 @@ int16_t coordinate(Machine& m) {
 
 // GetLine: F — the next answer given in advance, shown with a line feed after it; without one,
 // one line of standard input, whose text ends at its first carriage return. A
-// line whose text is longer than the field is refused, never cut. At the end of answers from
+// line whose text is longer than the field is refused, never cut: the question is shown again
+// and the next line read. A line longer than any field can hold ends the run. At the end of answers from
 // a pipe or a file the run ends, naming the question. At the end of a terminal's input the
 // field keeps its text; meeting the end a second time in a run ends the process.
 void cmd_get_line(Machine& m) {
@@ -66,24 +76,40 @@ void cmd_get_line(Machine& m) {
   std::string line;
   bool line_feed = false;
   bool any = false;
-  bool cut = false;  // a carriage return was met: the rest of the line is not text
-  console_flush();   // the prompt stands whole while the answer is typed
   for (;;) {
-    int b = platform::read_stdin_byte();
-    if (b == platform::kInputFailed) fail_standard_input(m);
-    if (b == platform::kEndOfInput) break;
-    if (b == '\n') {
-      line_feed = true;
-      break;
+    line.clear();
+    line_feed = false;
+    any = false;
+    bool cut = false;         // a carriage return was met: the rest of the line is not text
+    bool too_long = false;    // the text is longer than the field
+    size_t line_bytes = 0;    // every byte of the line before its line feed
+    console_flush();          // the prompt stands whole while the answer is typed
+    for (;;) {
+      int b = platform::read_stdin_byte();
+      if (b == platform::kInputFailed) fail_standard_input(m);
+      if (b == platform::kEndOfInput) break;
+      if (b == '\n') {
+        line_feed = true;
+        break;
+      }
+      any = true;
+      if (++line_bytes > kLongestAnswerLine) fail_line_too_long(m);
+      if (cut || too_long) continue;
+      if (b == '\r') {
+        cut = true;
+        continue;
+      }
+      if (line.size() == capacity) {
+        too_long = true;
+        continue;
+      }
+      line.push_back(static_cast<char>(b));
     }
-    any = true;
-    if (cut) continue;
-    if (b == '\r') {
-      cut = true;
-      continue;
-    }
-    if (line.size() == capacity) fail_text_too_long(m, index);
-    line.push_back(static_cast<char>(b));
+    if (!too_long) break;
+    // Refused, never cut: the question is asked again, and the next line answers it.
+    const std::string question = console_question();
+    console_write("\r\n\aThe answer can be at most " + std::to_string(capacity) + " characters long\r\n" + question +
+                  " ");
   }
   if (line_feed || any) {
     console_answer_taken();
@@ -101,7 +127,7 @@ void cmd_get_line(Machine& m) {
 // leaves its scan code for the next GetKey. From a terminal the key is read without echo
 // (keys typed ahead of a line are taken a byte at a time). From a pipe or a file answers come
 // one a line: the key is the line's first byte, an empty line is Enter (CR), and the rest of
-// the line is dropped.
+// the line is dropped; a line longer than any answer's ends the run.
 void cmd_get_key(Machine& m) {
   int index = parse_field_ref(m);
   m.advance();  // the separator
@@ -123,9 +149,11 @@ void cmd_get_key(Machine& m) {
     if (b == platform::kInputFailed) fail_standard_input(m);
     if (b == platform::kEndOfInput) fail_no_answer(m);
     code = static_cast<uint8_t>(b == '\n' ? '\r' : b);
+    size_t line_bytes = 1;
     for (int rest = b; rest != '\n' && rest != platform::kEndOfInput;) {
       rest = platform::read_stdin_byte();
       if (rest == platform::kInputFailed) fail_standard_input(m);
+      if (rest != '\n' && ++line_bytes > kLongestAnswerLine) fail_line_too_long(m);
     }
   } else if (!platform::stdin_has_buffered_bytes()) {
     platform::Key key;

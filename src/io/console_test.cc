@@ -82,6 +82,20 @@ TEST(Dialog, AnswersFromRedirectedInput) {
       {"no line left for a line: the question is the last line that holds text",
        "Print \"Break string:\\n\\0\n" + line, "", 1,
        testing::on_console("Break string:\n\r\nNo answer left on standard input for: Break string:\r\n")},
+      {"a line longer than the field is refused, never cut, and the question asked again", ask + line,
+       "abcde\nab\rcdefgh\n", 0,
+       testing::on_console("Go on (Y/N) ? \r\n\aThe answer can be at most 4 characters long\r\nGo on (Y/N) ? [ab]")},
+      {"... and with no line after it the run ends naming the question", ask + line, "abcde\n", 1,
+       testing::on_console("Go on (Y/N) ? \r\n\aThe answer can be at most 4 characters long\r\nGo on (Y/N) ? "
+                           "\r\nNo answer left on standard input for: Go on (Y/N) ?\r\n")},
+      {"a line longer than any field can hold, without a line feed: the run ends", ask + line,
+       std::string(65536, '\0'), 1,
+       testing::on_console("Go on (Y/N) ? \r\nNo answer on standard input for: Go on (Y/N) ? (line too long)\r\n")},
+      {"the same for a key: its line is never read to an end that does not come", ask + key,
+       std::string(65536, '\0') + "\n", 1,
+       testing::on_console("Go on (Y/N) ? \r\nNo answer on standard input for: Go on (Y/N) ? (line too long)\r\n")},
+      {"a key's line as long as any field holds is still a line", key + key, "y" + std::string(65534, '\0') + "\nq",
+       0, "<y><q>"},
   };
   for (const DialogCase& c : cases) {
     FileRun run(c.script, {4}, "");
@@ -90,17 +104,6 @@ TEST(Dialog, AnswersFromRedirectedInput) {
     EXPECT_EQ(out.exit_status, c.status) << c.name;
     EXPECT_EQ(out.output, c.printed) << c.name;
   }
-}
-
-TEST(Dialog, LineLongerThanTheFieldIsRefused) {
-  FileRun run("GetLine 1\nPrint \"[\\0,1,\"]\\0\n", {4}, "");
-  testing::Outcome fits = run.run_child("abcd\r\n");
-  EXPECT_EQ(fits.exit_status, 0);
-  EXPECT_EQ(fits.output, "[abcd]");
-  testing::Outcome out = run.run_child("abcde\n");
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_NE(out.output.find("Text too long"), std::string::npos) << out.output;
-  EXPECT_EQ(out.output.find('['), out.output.find("\n[") + 1);  // nothing printed before it
 }
 
 TEST(Dialog, PendingScanCodeComesWithoutWaiting) {

@@ -4,6 +4,7 @@
 
 #include "interp/machine.h"
 #include "io/console.h"
+#include "io/stream.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
 
@@ -39,6 +40,10 @@ std::string close_all_files(Machine& m) {
   }
   platform::restore_terminal();
   return messages;
+}
+
+void abandon_unfinished_piece(Machine& m) {
+  if (!m.io.fo.final_path.empty()) stream_abandon(m, m.io.fo);
 }
 
 }  // namespace hewcut

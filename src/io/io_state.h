@@ -82,4 +82,8 @@ struct IoState {
 // none failed) for the way out to print.
 std::string close_all_files(Machine& m);
 
+// Closes the piece being written without writing what it still holds and removes its part
+// file, so that the way out does not put an unfinished piece in place (after memory ran out).
+void abandon_unfinished_piece(Machine& m);
+
 }  // namespace hewcut

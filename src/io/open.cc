@@ -10,6 +10,7 @@
 #include "io/stream.h"
 #include "io/written_files.h"
 #include "platform/file.h"
+#include "platform/scratch.h"
 #include "registers/fields.h"
 
 namespace hewcut {
@@ -30,8 +31,12 @@ std::string automatic_name(Machine& m) {
   return base + number + extension;
 }
 
+// The name a message gives a file: the script's work file is no file of the user's, and is
+// named for what it is.
+std::string shown(const std::string& name) { return platform::is_scratch_name(name) ? "the work file" : name; }
+
 [[noreturn]] void fail_opening(Machine& m, const std::string& name) {
-  fail_process(m, "Error in opening " + name + ": " + platform::last_error() + "\r\n");
+  fail_process(m, "Error in opening " + shown(name) + ": " + platform::last_error() + "\r\n");
 }
 
 }  // namespace
@@ -42,7 +47,7 @@ void cmd_open_output(Machine& m) {
   stream_close(m, m.io.fo);  // the finished file is complete on disk before the next opens
   std::string name = m.peek() == ']' ? automatic_name(m) : take_name(m);
   std::string refusal = open_for_writing(m, m.io.fo, name, true);
-  if (!refusal.empty()) fail_run(m, "Error in opening " + name + ": " + refusal + "\r\n");
+  if (!refusal.empty()) fail_run(m, "Error in opening " + shown(name) + ": " + refusal + "\r\n");
   sums_output_opened(m, name);
   skip_past_nul(m);
 }

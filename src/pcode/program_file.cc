@@ -69,7 +69,7 @@ std::optional<std::string> find_by_name(const std::string& name) {
 
 }  // namespace
 
-ProgramLoad load_program(Machine& m) {
+ProgramLoad load_program(Machine& m, std::string* not_opened) {
   std::optional<uint64_t> offset = recorded_image_offset();
   std::optional<std::string> path = platform::own_executable_path();
   if (!path) path = find_by_name(program_name());
@@ -79,11 +79,14 @@ ProgramLoad load_program(Machine& m) {
     load_image({}, m);  // an engine without an image
     return ProgramLoad::kLoaded;
   }
-  // A program file that does not open is not found; one that opens and then fails to read
-  // holds an image that cannot be used.
+  // A program file that does not open is named with the reason; one that opens and then fails
+  // to read holds an image that cannot be used.
   bool opened = false;
   if (!platform::read_file_from(*path, *offset, &bytes, &opened)) {
-    if (!opened) return ProgramLoad::kNotFound;
+    if (!opened) {
+      if (not_opened) *not_opened = "Error in opening " + program_name() + ": " + platform::last_error();
+      return ProgramLoad::kNotOpened;
+    }
     fail_damaged_image(m);
   }
   load_image(bytes, m);

@@ -22,12 +22,14 @@ std::string program_name();
 // that no build has given an image.
 std::optional<uint64_t> recorded_image_offset();
 
-enum class ProgramLoad { kLoaded, kNotFound };
+enum class ProgramLoad { kLoaded, kNotFound, kNotOpened };
 
 // Finds the program's own file (the running executable first, then the name as given, the
 // directories of the variable named by the name's extension, then PATH), and loads its image
-// into the machine. kNotFound when no such file opens; a missing or damaged image ends the
-// process with the loader's message and status 1.
-ProgramLoad load_program(Machine& m);
+// into the machine. kNotFound when there is no such file; kNotOpened when it is there and does
+// not open (no descriptor left, no permission), with "Error in opening NAME: reason" in
+// *not_opened; a missing or damaged image ends the process with the loader's message and
+// status 1.
+ProgramLoad load_program(Machine& m, std::string* not_opened = nullptr);
 
 }  // namespace hewcut

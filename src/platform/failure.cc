@@ -1,4 +1,5 @@
 // The reason for the last failure of a host call (file.h), on every host.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,20 @@ void note_failure(int error) {
 }
 
 void note_failure(const char* reason) { saved_reason = reason; }
+
+bool last_error_is_no_file() {
+  if (saved_reason != nullptr) return false;
+  switch (saved_errno) {
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::string last_error() { return saved_reason ? saved_reason : std::strerror(saved_errno); }
 

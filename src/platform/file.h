@@ -85,6 +85,11 @@ int64_t regular_file_size(int handle);
 // The host's description of the last failure of a call above ("No space left on device").
 std::string last_error();
 
+// Whether the last failure says that there is no file of that name to open (none, a directory,
+// a dangling link, a path through something that is no directory), and not that a file there
+// could not be opened.
+bool last_error_is_no_file();
+
 // Records a failure for last_error() (for the other host calls of this layer).
 void note_failure(int error);
 

@@ -35,11 +35,15 @@ int refuse_special(int directory, const std::string& path, int error) {
   return fail_with(error);
 }
 
+// A name without a host path: the work file keeps the reason noted when it could not be made
+// (its directory's); any other such name names no file.
+int no_host_path(const std::string& name) { return is_scratch_name(name) ? -1 : fail_with(ENOENT); }
+
 }  // namespace
 
 int open_file(const std::string& name, OpenMode mode) {
   std::optional<std::string> path = host_path(name);
-  if (!path) return fail_with(ENOENT);
+  if (!path) return no_host_path(name);
   const bool device = is_device_name(name);
   int flags = O_RDWR;
   // The devices open whatever they name, and are never created or truncated.
@@ -88,7 +92,7 @@ int open_file(const std::string& name, OpenMode mode) {
 
 bool replaceable_file(const std::string& name, bool* exists, FileIdentity* identity) {
   std::optional<std::string> path = host_path(name);
-  if (!path) return fail_with(ENOENT), false;
+  if (!path) return no_host_path(name), false;
   // Opened as open_file would open it for writing, but never created: the same refusals.
   const int fd = retry_interrupted([&] { return ::open(path->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK); });
   if (fd < 0) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
+#include "platform/file.h"
 #include "platform/host_calls.h"
 
 namespace hewcut::platform {
@@ -24,7 +25,7 @@ bool read_file_from(const std::string& path, uint64_t offset, std::vector<uint8_
   out->clear();
   if (opened) *opened = false;
   int fd = fault_injected(HostCall::kOpen) ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return note_failure(errno), false;
   if (opened) *opened = true;
   bool ok = true;
   struct stat st;

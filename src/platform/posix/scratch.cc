@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "platform/host_calls.h"
@@ -40,8 +42,9 @@ std::optional<std::string> scratch_path() {
   if (made) return std::string(file_path);
   BreakSignalsHeld held;
   const char* from_environment = std::getenv("TMPDIR");
-  std::string directory = from_environment && *from_environment ? from_environment : "/tmp";
-  directory = join_path(directory, "hewcut-XXXXXX");
+  const bool named = from_environment && *from_environment;
+  const std::string base = named ? from_environment : "/tmp";
+  const std::string directory = join_path(base, "hewcut-XXXXXX");
   if (directory.size() + sizeof kFileName > kPathSize) {
     note_failure(ENAMETOOLONG);
     return std::nullopt;
@@ -49,7 +52,11 @@ std::optional<std::string> scratch_path() {
   std::memcpy(directory_path, directory.c_str(), directory.size() + 1);
   // mkdtemp makes a new directory of a name no other has, readable by its owner only.
   if (!::mkdtemp(directory_path)) {
-    note_failure(errno);
+    // The reason names the temporary directory, which is the user's to mend, not the work file.
+    const int error = errno;
+    static std::string reason;
+    reason = std::string("its directory cannot be made in ") + (named ? "TMPDIR " : "") + base + ": " + std::strerror(error);
+    note_failure(reason.c_str());
     return std::nullopt;
   }
   std::memcpy(file_path, directory_path, directory.size());

@@ -6,10 +6,13 @@
 
 namespace hewcut::platform {
 
-// The break signals: the break key (Ctrl-C), Ctrl-\, a termination request and a hang-up.
-// Their handler ends the process at once; code that must not be cut off between two steps
-// holds these back.
-inline constexpr std::array<int, 4> kBreakSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// The break signals: the break key (Ctrl-C), Ctrl-\, a termination request, a hang-up, and
+// the other signals whose default ends the process and that another process or a limit may
+// send any time (the user signals, the timers, the processor-time limit). Their handler removes the run's
+// temporary and work files and ends the process by the same signal; code that must not be cut
+// off between two steps holds these back. SIGPIPE is ignored (terminal.cc): a write fails.
+inline constexpr std::array<int, 10> kBreakSignals = {SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGUSR1,
+                                                      SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU};
 
 // Holds the break signals back for as long as it lives, so that their handler never sees a
 // record of files to remove half made or half cleared.

@@ -10,6 +10,7 @@
 #include "platform/fault_injection.h"
 #include "platform/host_calls.h"
 #include "platform/names.h"
+#include "platform/scratch.h"
 #include "platform/win32/host.h"
 #include "platform/write_refusals.h"
 
@@ -31,11 +32,15 @@ HANDLE open_host(const std::wstring& path, DWORD access, DWORD disposition, DWOR
 
 bool is_disk_file(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
 
+// A name without a host path: the work file keeps the reason noted when it could not be made
+// (its directory's); any other such name names no file.
+int no_host_path(const std::string& name) { return is_scratch_name(name) ? -1 : fail_with(ENOENT); }
+
 }  // namespace
 
 int open_file(const std::string& name, OpenMode mode) {
   std::optional<std::string> path = host_path(name);
-  if (!path) return fail_with(ENOENT);
+  if (!path) return no_host_path(name);
   const bool device = is_device_name(name);
   // The console is two devices here, its input and its output.
   if (device && same_ignoring_case(*path, "con")) *path = mode == OpenMode::kWriteCreate ? "CONOUT$" : "CONIN$";
@@ -79,7 +84,7 @@ int open_file(const std::string& name, OpenMode mode) {
 
 bool replaceable_file(const std::string& name, bool* exists, FileIdentity* identity) {
   std::optional<std::string> path = host_path(name);
-  if (!path) return fail_with(ENOENT), false;
+  if (!path) return no_host_path(name), false;
   const std::wstring wide = win32::widen(*path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {

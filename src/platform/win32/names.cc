@@ -82,7 +82,9 @@ std::vector<std::string> find_files(const std::string& pattern, bool hidden_too)
     dir = *path;
   }
   // Named without wildcards: the one file that opening the name opens, under its own
-  // spelling; a hidden one too.
+  // spelling; a hidden one too. Where a directory holds names that differ only in case (one
+  // that is case-sensitive, as Wine's and Linux's are), that is the exact spelling, else the
+  // first of them in sorted order.
   const bool exact = !has_wildcard(last);
   for_each_entry(dir, [&](const std::string& entry, DWORD attributes) {
     if (entry.empty() || !ordinary(attributes)) return;
@@ -94,7 +96,11 @@ std::vector<std::string> find_files(const std::string& pattern, bool hidden_too)
     if (name_matches(last, entry)) names.push_back(entry);
   });
   std::sort(names.begin(), names.end());
-  if (exact && names.size() > 1) names.resize(1);
+  if (exact && names.size() > 1) {
+    const auto spelled = std::find(names.begin(), names.end(), without_trailing_dots(last));
+    if (spelled != names.end()) std::iter_swap(names.begin(), spelled);
+    names.resize(1);
+  }
   return names;
 }
 

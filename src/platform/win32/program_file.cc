@@ -37,7 +37,7 @@ bool read_file_from(const std::string& path, uint64_t offset, std::vector<uint8_
                  ? INVALID_HANDLE_VALUE
                  : ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return win32::fail_with_system_error(), false;
   if (opened) *opened = true;
   bool ok = true;
   LARGE_INTEGER size;

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/fault_injection.h"
 #include "platform/file.h"
@@ -47,7 +49,12 @@ std::optional<std::string> scratch_path() {
     if (!created && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   if (!created) {
-    win32::fail_with_system_error();
+    // The reason names the temporary directory, which is the user's to mend, not the work file.
+    const int error = win32::error_number(::GetLastError());
+    static std::string reason;
+    reason = "its directory cannot be made in " + win32::narrow(std::wstring(temporary, length)) + ": " +
+             std::strerror(error);
+    note_failure(reason.c_str());
     return std::nullopt;
   }
   if (!win32::copy_break_path(directory_path, directory) || !win32::copy_break_path(file_path, directory + L"\\-.-")) {
