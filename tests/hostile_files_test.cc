@@ -251,6 +251,14 @@ TEST(HostileFiles, AWorkFileThatCannotBeMadeEndsTheRun) {
        ": Not a directory"},
       {"a temporary directory whose name is longer than any path", [](const TempDir& e) { return e.path() + "/" + std::string(5000, 'd'); },
        "Error in opening the work file: File name too long"},
+      // Run as another user than root (below), for whom no mode bit is a bar.
+      {"a temporary directory that the user may not write in",
+       [](const TempDir& e) {
+         std::filesystem::create_directory(e.file("locked"));
+         std::filesystem::permissions(e.file("locked"), std::filesystem::perms(0555));
+         return e.file("locked");
+       },
+       ": Permission denied"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.reason);
@@ -259,7 +267,19 @@ TEST(HostileFiles, AWorkFileThatCannotBeMadeEndsTheRun) {
     dir.write("BIG.TXT", input);
     const std::string tmpdir = row.temporary_directory(elsewhere);
     const Files elsewhere_before = files_below(elsewhere.path());
-    const Outcome outcome = run_program(program_path(), {"BIG.TXT"}, dir.path(), kRecordAnswers, {"TMPDIR=" + tmpdir});
+    Outcome outcome;
+    if (std::string(row.reason).find("may not write") != std::string::npos && ::geteuid() == 0) {
+      // Root writes in any directory: the run is made as the unprivileged user nobody, who may
+      // read the input and write beside it.
+      for (const std::string& path : {dir.path(), elsewhere.path()}) {
+        std::filesystem::permissions(path, std::filesystem::perms(0777));
+      }
+      std::filesystem::permissions(dir.file("BIG.TXT"), std::filesystem::perms(0644));
+      outcome = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", program_path(), "BIG.TXT"},
+                            dir.path(), kRecordAnswers, {"TMPDIR=" + tmpdir});
+    } else {
+      outcome = run_program(program_path(), {"BIG.TXT"}, dir.path(), kRecordAnswers, {"TMPDIR=" + tmpdir});
+    }
     EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
     const std::string says =
         row.says_after_directory[0] == ':' ? kCannot + tmpdir + row.says_after_directory : row.says_after_directory;
