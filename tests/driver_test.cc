@@ -220,6 +220,15 @@ TEST(DriverTest, ReplacingTheInputNeverLosesIt) {
        arguments_line({"BIG.TXT", "OUT"}), {{"BIG.TXT", "from BIG.TXT"}, {"sub/", ""}}},
       {"/d with the null device as output keeps the input", {"BIG.TXT", "/d"}, kBig,
        arguments_line({"BIG.TXT", "/d"}) + "Input kept: BIG.TXT is not replaced by the device NUL\r\n", kBig, 1},
+      // The output's data goes to the disk before it takes the input's name, and the name after.
+      {"/d whose output cannot be written out to the disk keeps the input, and says why", {"BIG.TXT", "OUT", "/d"},
+       kBig,
+       arguments_line({"BIG.TXT", "OUT"}) + "Input kept: BIG.TXT could not be replaced by BIG.OUT: Input/output error\r\n",
+       {{"BIG.TXT", "line one\n"}, {"BIG.OUT", "from BIG.TXT"}}, 1, {"HEWCUT_FAULT=sync:1"}},
+      {"/d whose new name cannot be written out to the disk says so, the output in the input's place",
+       {"BIG.TXT", "OUT", "/d"}, kBig,
+       arguments_line({"BIG.TXT", "OUT"}) + "\r\nError in writing BIG.TXT: Input/output error\r\n",
+       {{"BIG.TXT", "from BIG.TXT"}}, 1, {"HEWCUT_FAULT=sync:2"}},
   };
   for (const DriverCase& c : kCases) check(program, c);
 

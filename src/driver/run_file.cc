@@ -50,8 +50,16 @@ void replace_input_by_output(Machine& m, const std::string& input_name, const st
     return keep(" is not replaced by the empty file " + output_name);
   }
   // A rename that the host refuses is a failed write of the run's result: the input stays,
-  // and the process ends with status 1 so that a batch does not take the file as done.
-  if (!platform::replace_file(output_name, input_name)) fail_process(m, "Input kept: " + input_name + could_not + "\r\n");
+  // and the process ends with status 1 so that a batch does not take the file as done. So it
+  // does where the new name could not be written out to the disk: the output is in place.
+  switch (platform::replace_file(output_name, input_name)) {
+    case platform::Replacement::kDone:
+      break;
+    case platform::Replacement::kRefused:
+      fail_process(m, "Input kept: " + input_name + could_not + ": " + platform::last_error() + "\r\n");
+    case platform::Replacement::kNotWrittenOut:
+      fail_process(m, "\r\nError in writing " + input_name + ": " + platform::last_error() + "\r\n");
+  }
 }
 
 // The options' answers for this input, whose size -n divides; false (with a message, and the

@@ -75,8 +75,13 @@ std::optional<RegularFile> regular_file(const std::string& name);
 // there. It only looks: nothing is opened for reading or writing, so no opening fault applies.
 std::optional<FileIdentity> identity_reached(const std::string& name);
 
-// Renames `from` over `to` in one step, so that `to` is never missing. False when it fails.
-bool replace_file(const std::string& from, const std::string& to);
+// Renames `from` over `to` in one step, so that `to` is never missing: `from`'s data is written
+// out to the disk before, and the directory's entries after, so that after a power cut `to`
+// holds the old file or the new one whole. kRefused (the reason noted, nothing changed) when
+// the write-out or the rename fails; kNotWrittenOut (the reason noted) when the rename is done
+// but the directory could not be written out.
+enum class Replacement { kDone, kRefused, kNotWrittenOut };
+Replacement replace_file(const std::string& from, const std::string& to);
 
 // Deletes the file; false when it is missing, a device or a directory, or cannot be deleted
 // (the host's reason noted for last_error()).

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/failure.h"
 #include "platform/fault_injection.h"
+#include "platform/file.h"
 #include "platform/host_calls.h"
 #include "platform/name_parts.h"
 #include "platform/posix/held_directory.h"
@@ -182,11 +184,27 @@ std::optional<FileIdentity> identity_reached(const std::string& name) {
   return file->identity;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
-  if (is_device_name(from) || is_device_name(to)) return false;
+Replacement replace_file(const std::string& from, const std::string& to) {
+  if (is_device_name(from) || is_device_name(to)) return Replacement::kRefused;
   std::optional<std::string> source = host_path(from);
   std::optional<std::string> target = host_path(to);
-  return source && target && !fault_injected(HostCall::kRename) && ::rename(source->c_str(), target->c_str()) == 0;
+  if (!source || !target) return Replacement::kRefused;
+  const int data = ::open(source->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (data < 0) return fail_with(errno), Replacement::kRefused;
+  const bool written = sync_file(data);
+  ::close(data);
+  if (!written) return Replacement::kRefused;
+  if (fault_injected(HostCall::kRename) || ::rename(source->c_str(), target->c_str()) != 0) {
+    return fail_with(errno), Replacement::kRefused;
+  }
+  const size_t slash = target->find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
+  const int entries = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (entries < 0) return fail_with(errno), Replacement::kNotWrittenOut;
+  const bool listed = retry_interrupted([&] { return fault_injected(HostCall::kSync) ? -1 : ::fsync(entries); }) == 0;
+  if (!listed) fail_with(errno);
+  ::close(entries);
+  return listed ? Replacement::kDone : Replacement::kNotWrittenOut;
 }
 
 bool delete_file(const std::string& name) {

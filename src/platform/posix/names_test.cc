@@ -165,10 +165,10 @@ TEST(FileChanges, RenameNeverOverwritesReplaceDoes) {
   EXPECT_EQ(dir.read("a"), "A");
   EXPECT_TRUE(rename_file(dir.file("A"), dir.file("c")));
   EXPECT_EQ(dir.read("c"), "A");
-  EXPECT_TRUE(replace_file(dir.file("C"), dir.file("b")));
+  EXPECT_EQ(replace_file(dir.file("C"), dir.file("b")), Replacement::kDone);
   EXPECT_EQ(dir.read("b"), "A");
   EXPECT_FALSE(dir.exists("c"));
-  EXPECT_FALSE(replace_file(dir.file("b"), "nul"));
+  EXPECT_EQ(replace_file(dir.file("b"), "nul"), Replacement::kRefused);
   EXPECT_TRUE(delete_file(dir.file("B")));
   EXPECT_FALSE(delete_file(dir.file("B")));
   EXPECT_FALSE(delete_file("nul"));

@@ -165,12 +165,15 @@ std::optional<FileIdentity> identity_reached(const std::string& name) {
   return file->identity;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
-  if (is_device_name(from) || is_device_name(to)) return false;
+// The system writes the move out to the disk before it returns (MOVEFILE_WRITE_THROUGH).
+Replacement replace_file(const std::string& from, const std::string& to) {
+  if (is_device_name(from) || is_device_name(to)) return Replacement::kRefused;
   std::optional<std::string> source = host_path(from);
   std::optional<std::string> target = host_path(to);
-  return source && target && !fault_injected(HostCall::kRename) &&
-         ::MoveFileExW(win32::widen(*source).c_str(), win32::widen(*target).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  const bool moved = source && target && !fault_injected(HostCall::kRename) &&
+                     ::MoveFileExW(win32::widen(*source).c_str(), win32::widen(*target).c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return moved ? Replacement::kDone : Replacement::kRefused;
 }
 
 bool delete_file(const std::string& name) {
