@@ -11,6 +11,16 @@
 
 #include "interp/machine.h"
 
+// HEWCUT_TEST_ASAN is defined where the tests are built with the address sanitizer, whose
+// allocator and shadow memory change what a process uses and how it runs out of memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define HEWCUT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEWCUT_TEST_ASAN 1
+#endif
+#endif
+
 namespace hewcut::testing {
 
 // Loads a script written in the notation (one statement per line, labels as "N:") into the

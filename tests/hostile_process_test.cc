@@ -356,14 +356,6 @@ TEST(HostileProcess, EveryFailureSaysWhatFailed) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HEWCUT_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HEWCUT_TEST_ASAN 1
-#endif
-#endif
-
 // Memory that runs out, at every limit on the address space from the least under which the
 // program starts at all (below it the system's loader cannot map it or its libraries, status
 // 127) up to one under which the join gets through: the join (which takes its buffer after its

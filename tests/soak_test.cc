@@ -24,13 +24,6 @@
 #include "pcode/image.h"
 #include "script/notation.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HEWCUT_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HEWCUT_TEST_ASAN 1
-#endif
-#endif
 #ifdef HEWCUT_TEST_ASAN
 // The address sanitizer's allocator serves every allocation; its runtime tells what is in use.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();

@@ -45,6 +45,24 @@ bool hold_directory(const std::string& directory) {
   return true;
 }
 
+// The file just made at temporary_path, as the layer's handle (the break handler removes it
+// from now on); nothing, the reason noted, where it was not made or has no handle.
+std::optional<int> take_made(HANDLE h) {
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::fail_with_system_error();
+    return std::nullopt;
+  }
+  made = 1;
+  const int fd = win32::layer_handle(h);
+  if (fd < 0) {
+    ::DeleteFileW(temporary_path);
+    made = 0;
+    note_failure(EMFILE);
+    return std::nullopt;
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::optional<int> make_temporary_beside(const std::string& target) {
@@ -69,19 +87,7 @@ std::optional<int> make_temporary_beside(const std::string& target) {
                       nullptr, CREATE_NEW, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (h == INVALID_HANDLE_VALUE) {
-    win32::fail_with_system_error();
-    return std::nullopt;
-  }
-  made = 1;
-  const int fd = win32::layer_handle(h);
-  if (fd < 0) {
-    ::DeleteFileW(temporary_path);
-    made = 0;
-    note_failure(EMFILE);
-    return std::nullopt;
-  }
-  return fd;
+  return take_made(h);
 }
 
 std::optional<int> make_part_beside(const std::string& target) {
@@ -114,19 +120,7 @@ std::optional<int> make_part_beside(const std::string& target) {
   }
   HANDLE h = ::CreateFileW(temporary_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, CREATE_NEW, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    win32::fail_with_system_error();
-    return std::nullopt;
-  }
-  made = 1;
-  const int fd = win32::layer_handle(h);
-  if (fd < 0) {
-    ::DeleteFileW(temporary_path);
-    made = 0;
-    note_failure(EMFILE);
-    return std::nullopt;
-  }
-  return fd;
+  return take_made(h);
 }
 
 bool put_temporary_in_place(const std::string& target, bool replace, Durability durability) {
