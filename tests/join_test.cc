@@ -451,6 +451,49 @@ TEST(Resume, TakesUpASplitThatDidNotFinish) {
 
 // What --resume cannot take up is refused with a plain message and status 1, and nothing of
 // what is there changes.
+// A resumed run holds to the promise of every run: a listed piece that is now a symbolic link
+// (to a file of the very bytes the list names) or a hard link to the input is neither kept nor
+// written through: the run is refused there as a split is, what the name reaches stays as it
+// was, and the list stays unfinished (naming what this run completed before it).
+TEST(Resume, NeverKeepsOrWritesThroughAPieceThatIsALinkOrTheInput) {
+  const std::string input = pattern_bytes(90000, 9);
+  TempDir elsewhere;
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> change;
+    std::string says;
+  } cases[] = {
+      {"a piece that is now a symbolic link to a copy of its bytes",
+       [&](const TempDir& d) {
+         elsewhere.write("copy", d.read(piece(2)));
+         fs::remove(d.file(piece(2)));
+         fs::create_symlink(elsewhere.file("copy"), d.file(piece(2)));
+       },
+       "Error in opening BIG.002: it is a symbolic link"},
+      {"a piece that is now a hard link to the input",
+       [](const TempDir& d) {
+         fs::remove(d.file(piece(1)));
+         fs::create_hard_link(d.file("BIG.TXT"), d.file(piece(1)));
+       },
+       "Error in opening BIG.001: it is the input file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutShort at;
+    cut_short(at, input);
+    const std::string copy = at.dir.read(piece(2));
+    c.change(at.dir);
+    const Outcome resumed = hewcut(at.dir, resume_args());
+    EXPECT_EQ(resumed.exit_status, 1) << resumed.output;
+    EXPECT_NE(resumed.output.find(c.says), std::string::npos) << resumed.output;
+    EXPECT_TRUE(at.dir.read("BIG.TXT") == input) << "the input changed";
+    EXPECT_EQ(at.dir.read("BIG.SHA256").rfind("# unfinished split of BIG.TXT", 0), 0u) << "the list was finished";
+    if (fs::is_symlink(fs::symlink_status(at.dir.file(piece(2))))) {
+      EXPECT_EQ(file_bytes(elsewhere.file("copy")), copy) << "written through the link";
+    }
+  }
+}
+
 TEST(Resume, RefusesWhatItCannotTakeUp) {
   const std::string input = pattern_bytes(90000, 8);
   struct Case {
