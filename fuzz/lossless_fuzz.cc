@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/batch.h"
@@ -31,11 +32,14 @@ using hewcut::testing::Whole;
 // Break strings as the options take them, and decoded.
 struct Mark {
   const char* option;
-  const char* bytes;
+  std::string_view bytes;
 };
-constexpr Mark kMarks[] = {{"\\0a", "\n"}, {"\\0d\\0a", "\r\n"}, {"MARK", "MARK"}, {"\\1a", "\x1a"}, {"ab", "ab"}};
+constexpr Mark kMarks[] = {
+    {"\\0a", "\n"}, {"\\0d\\0a", "\r\n"}, {"MARK", "MARK"}, {"\\1a", "\x1a"}, {"ab", "ab"},
+    {"\\00\\0a", std::string_view("\0\n", 2)},
+};
 
-size_t occurrences(const std::string& input, const std::string& mark) {
+size_t occurrences(const std::string& input, std::string_view mark) {
   size_t n = 0;
   for (size_t at = input.find(mark); at != std::string::npos; at = input.find(mark, at + mark.size())) ++n;
   return n;
@@ -90,7 +94,7 @@ LosslessWay choose(const uint8_t* head, const std::string& input) {
   }
   if ((way == 3 || way == 4) && kind == 2) {
     w.whole = way == 3 ? Whole::kDropped : Whole::kDroppedAll;
-    w.mark = mark.bytes;
+    w.mark = std::string(mark.bytes);
   }
   if ((way == 5 || way == 6) && seven_bit) {
     w.options.push_back("--7bit");

@@ -105,6 +105,8 @@ std::vector<LosslessWay> ways() {
       unchanged({"--at=MARK", "--kind=start", "--every=3"}),
       unchanged({"--at=\\0a", "--every=2"}),
       unchanged({"--at=\\1a"}),
+      unchanged({"--at=\\00\\0a", "--kind=start"}),
+      unchanged({"-b", "1000", "--at=\\00\\0a"}),
       dropping({"--at=MARK", "--kind=drop"}, Whole::kDroppedAll, "MARK"),
       dropping({"--at=\\1a", "--kind=drop", "--every=2"}, Whole::kDroppedAll, "\x1a"),
       lines({"-l", "1"}, false),
