@@ -13,7 +13,7 @@
 #include "fuzz/support.h"
 #include "interp/interpreter.h"
 #include "interp/machine.h"
-#include "io/files.h"
+#include "io/run_files.h"
 #include "pcode/image.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -19,7 +19,7 @@
 
 #include "pcode/image.h"
 #include "pcode/stamp.h"
-#include "interp/fused_loops.h"
+#include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "script/listing.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "interp/machine.h"
-#include "io/files.h"
+#include "io/run_files.h"
 #include "tests/harness.h"
 
 namespace hewcut::testing {

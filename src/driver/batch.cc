@@ -13,7 +13,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
-#include "io/written_files.h"
+#include "io/write_guard.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/names.h"
@@ -54,12 +54,12 @@ struct Selection {
   int64_t list_bytes = 0;  // what the first reading took: the batch reads no further
 };
 
-void add_input(WrittenFiles& w, const platform::FileIdentity& id, const std::string& name, bool listing) {
+void add_input(WriteGuard& w, const platform::FileIdentity& id, const std::string& name, bool listing) {
   const auto [at, added] = w.batch_inputs.emplace(id, BatchInput{name, listing});
   if (!added && listing && !at->second.listing) at->second = BatchInput{name, true};
 }
 
-void add_input(WrittenFiles& w, const std::string& name) {
+void add_input(WriteGuard& w, const std::string& name) {
   if (const std::optional<platform::FileIdentity> id = platform::identity_reached(name)) add_input(w, *id, name, false);
 }
 
@@ -187,7 +187,7 @@ void run_selection(Machine& m, const CommandLine& line, Selection& s, bool one_o
 void run_batch(Machine& m, const CommandLine& line) {
   m.user_args = line.user_args;
   const std::vector<std::string> arguments = line.inputs.empty() ? std::vector<std::string>{line.input_name} : line.inputs;
-  WrittenFiles& written = m.io.written;
+  WriteGuard& written = m.io.written;
   written.batch_inputs.clear();
   std::vector<Selection> selections;
   for (const std::string& argument : arguments) selections.push_back(expand(m, argument));

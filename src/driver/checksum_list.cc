@@ -11,7 +11,7 @@
 #include "io/console.h"
 #include "io/piece_sums.h"
 #include "io/stream.h"
-#include "io/written_files.h"
+#include "io/write_guard.h"
 #include "platform/file.h"
 #include "platform/name_parts.h"
 #include "platform/names.h"

@@ -9,7 +9,7 @@
 #include "driver/run_file.h"
 #include "interp/machine.h"
 #include "io/console.h"
-#include "io/written_files.h"
+#include "io/write_guard.h"
 
 namespace hewcut {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "interp/decoded.h"
+#include "fast/decoded.h"
 #include "interp/errors.h"
-#include "interp/fast_paths.h"
-#include "interp/fused_loops.h"
+#include "fast/fast_paths.h"
+#include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "interp/operands.h"

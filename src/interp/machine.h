@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "interp/decoded.h"
-#include "interp/fast_paths.h"
-#include "interp/fused_loops.h"
+#include "fast/decoded.h"
+#include "fast/fast_paths.h"
+#include "fast/fused_loops.h"
 #include "interp/opcodes.h"
 #include "io/io_state.h"
 

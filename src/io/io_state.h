@@ -10,7 +10,7 @@
 
 #include "io/piece_sums.h"
 #include "io/stream.h"
-#include "io/written_files.h"
+#include "io/write_guard.h"
 #include "platform/file.h"
 
 namespace hewcut {
@@ -54,7 +54,7 @@ struct IoState {
 
   // What the batch reads and wrote, so that no run writes an input, a listing file or another
   // input's pieces.
-  WrittenFiles written;
+  WriteGuard written;
 
   int16_t piece_number = 2;  // next automatic output number
   std::string second_name;

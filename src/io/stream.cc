@@ -6,7 +6,7 @@
 
 #include "interp/errors.h"
 #include "interp/machine.h"
-#include "io/written_files.h"
+#include "io/write_guard.h"
 #include "platform/copy.h"
 #include "platform/file.h"
 #include "platform/temporary.h"

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "interp/fast_paths.h"
+#include "fast/fast_paths.h"
 
 namespace hewcut {
 

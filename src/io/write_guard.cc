@@ -1,4 +1,4 @@
-#include "io/written_files.h"
+#include "io/write_guard.h"
 
 #include <utility>
 
@@ -18,7 +18,7 @@ bool same(const Stream& s, const platform::FileIdentity& id) {
 }
 
 // The file of the batch with this identity, while it is still there under its name.
-const BatchInput* batch_input(const WrittenFiles& w, const platform::FileIdentity& id) {
+const BatchInput* batch_input(const WriteGuard& w, const platform::FileIdentity& id) {
   const auto found = w.batch_inputs.find(id);
   if (found == w.batch_inputs.end() || platform::identity_reached(found->second.name) != id) return nullptr;
   return &found->second;
@@ -27,7 +27,7 @@ const BatchInput* batch_input(const WrittenFiles& w, const platform::FileIdentit
 // Why the run must not write the file with this identity; empty when it may.
 std::string protection(const Machine& m, const platform::FileIdentity& id) {
   if (same(m.io.fi, id)) return "it is the input file";
-  const WrittenFiles& w = m.io.written;
+  const WriteGuard& w = m.io.written;
   const BatchInput* input = batch_input(w, id);
   if (input && input->listing) return "it is the listing file";
   if (auto found = w.earlier.find(id); found != w.earlier.end() && !w.this_run.count(id)) {
@@ -158,7 +158,7 @@ std::string open_for_writing(Machine& m, Stream& s, const std::string& name, boo
 }
 
 void end_run_writes(Machine& m, const std::string& input_name) {
-  WrittenFiles& w = m.io.written;
+  WriteGuard& w = m.io.written;
   bool recorded = false;
   for (const auto& [id, name] : w.this_run) {
     const std::optional<platform::RegularFile> now = platform::regular_file(name);

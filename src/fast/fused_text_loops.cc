@@ -1,10 +1,10 @@
-// The fused text loops: line mode and record mode (see interp/fused_loops.h). Each iteration
+// The fused text loops: line mode and record mode (see fast/fused_loops.h). Each iteration
 // takes a line or a record that lies whole in the input's read buffer and holds no byte the
 // text path would change, and does what the loop's statements do with it, in their order.
 #include <cstring>
 #include <vector>
 
-#include "interp/fused_loops.h"
+#include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/operands.h"

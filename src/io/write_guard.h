@@ -34,7 +34,7 @@ struct BatchInput {
 };
 
 // What the batch reads, and what it has written so far.
-struct WrittenFiles {
+struct WriteGuard {
   // The files the current run opened for writing, with the names it opened them under, and
   // those of them that the script opened (all but the output file the driver opened).
   // A name the run opens again (a piece opened a second time, the list put in place whole)

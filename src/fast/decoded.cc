@@ -1,4 +1,4 @@
-#include "interp/decoded.h"
+#include "fast/decoded.h"
 
 #include <string_view>
 

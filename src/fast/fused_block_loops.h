@@ -1,4 +1,4 @@
-// What the fused block loops (the match and size ways, see interp/fused_loops.h) share: both
+// What the fused block loops (the match and size ways, see fast/fused_loops.h) share: both
 // begin with GetPosition 1, ReadBlock 1, Increment 50, PutCharCode g,(#50)1, Decrement 50 over
 // field 1 of 24000 bytes, and both leave a short block to the statements from that Increment.
 #pragma once
@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interp/fused_loops.h"
+#include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/operands.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "interp/fast_paths.h"
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "registers/fields.h"
 #include "tests/test_support.h"

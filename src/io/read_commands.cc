@@ -10,7 +10,7 @@
 #endif
 
 #include "interp/errors.h"
-#include "interp/fast_paths.h"
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/operands.h"

@@ -1,4 +1,4 @@
-#include "interp/fused_loops.h"
+#include "fast/fused_loops.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "interp/fused_loops.h"
-#include "interp/fast_paths.h"
+#include "fast/fused_loops.h"
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "io/piece_sums.h"
 #include "io/stream.h"

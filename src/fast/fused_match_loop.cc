@@ -1,14 +1,14 @@
-// The fused match loop (see interp/fused_loops.h). Its blocks are read as ReadBlock reads
+// The fused match loop (see fast/fused_loops.h). Its blocks are read as ReadBlock reads
 // them, field 1 a view of the input's read window. An iteration that goes back to the loop's
 // first statement is fused: a full block without the break string, or with it when the piece
 // goes on. Any other leaves after the block's ReadBlock, with field 1 and counter 50 as it
 // leaves them, and the statements go on from there.
 #include <string_view>
 
-#include "interp/fused_loops.h"
+#include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
-#include "io/fused_block_loops.h"
+#include "fast/fused_block_loops.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "registers/fields.h"

@@ -1,4 +1,4 @@
-// The fused size loop (see interp/fused_loops.h): the full blocks of a piece. A block is read
+// The fused size loop (see fast/fused_loops.h): the full blocks of a piece. A block is read
 // as ReadBlock reads it and written as WriteBlock writes it, field 1 a view of the input's read
 // window. Where many blocks are still to go, all but the last of them are copied from the input
 // into the piece inside the kernel instead, without passing through the process; the last is
@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "interp/fused_loops.h"
+#include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
-#include "io/fused_block_loops.h"
+#include "fast/fused_block_loops.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "registers/fields.h"

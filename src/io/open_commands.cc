@@ -8,7 +8,7 @@
 #include "io/operands.h"
 #include "io/piece_sums.h"
 #include "io/stream.h"
-#include "io/written_files.h"
+#include "io/write_guard.h"
 #include "platform/file.h"
 #include "platform/scratch.h"
 #include "registers/fields.h"

@@ -1,14 +1,14 @@
 // The decoded forms against the handlers: each script runs twice, once with its statements
 // decoded and once by the handlers alone, and must leave the same counters, print the same
 // and end the same way. Every row loops, so that its statements run decoded the second time.
-#include "interp/decoded.h"
+#include "fast/decoded.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "interp/fast_paths.h"
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
 
