@@ -9,6 +9,7 @@
 #include "interp/hex.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "io/io_state.h"
 #include "io/piece_sums.h"
 #include "io/stream.h"
 #include "io/write_guard.h"
@@ -238,7 +239,7 @@ GrowingList::~GrowingList() {
 }
 
 void GrowingList::write(Machine& m, int handle, const std::string& text) {
-  if (platform::write_file(handle, text.data(), text.size()) && (!m.io.sync_pieces || platform::sync_file(handle))) return;
+  if (platform::write_file(handle, text.data(), text.size()) && (!m.io->sync_pieces || platform::sync_file(handle))) return;
   const std::string message = "\r\nError in writing " + name_ + ": " + platform::last_error() + "\r\n";
   platform::close_file(handle);
   if (handle == handle_) handle_ = -1;
@@ -270,8 +271,8 @@ void GrowingList::start(Machine& m, const PieceSums& sums) {
   handle_ = *handle;
   platform::FileIdentity id;
   if (platform::regular_file_identity(handle_, &id.device, &id.inode)) {
-    m.io.written.this_run.emplace(id, name_);
-    m.io.written.opened_by_script.insert(id);
+    m.io->written.this_run.emplace(id, name_);
+    m.io->written.opened_by_script.insert(id);
   }
 }
 
@@ -319,8 +320,8 @@ void GrowingList::finish(Machine& m, const PieceSums& sums) {
     fail_process(m, message);
   }
   if (known) {
-    m.io.written.this_run.emplace(id, name_);
-    m.io.written.opened_by_script.insert(id);
+    m.io->written.this_run.emplace(id, name_);
+    m.io->written.opened_by_script.insert(id);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "driver/command_line.h"
 #include "driver/join.h"
 #include "driver/options.h"
+#include "fast/fast_paths.h"
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   if (reserve == nullptr) hewcut::fail_out_of_memory(nullptr);
   try {
     std::set_new_handler(give_back_reserve);
-    static hewcut::Machine machine;
+    static hewcut::FullMachine machine;
     made = &machine;
     hewcut::platform::start_break_checking();
     const std::vector<std::string> args = hewcut::platform::command_line_arguments(argc, argv);

@@ -10,6 +10,7 @@
 #include "interp/interpreter.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "io/io_state.h"
 #include "io/run_files.h"
 #include "io/stream.h"
 #include "io/write_guard.h"
@@ -66,8 +67,8 @@ void replace_input_by_output(Machine& m, const std::string& input_name, const st
 // batch's status 1) when they cannot be given for it.
 bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_name) {
   uint64_t size = 0;
-  if (m.io.fi.regular) {
-    size = static_cast<uint64_t>(platform::regular_file_size(m.io.fi.handle));
+  if (m.io->fi.regular) {
+    size = static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle));
   } else if (plan.way == AnswerPlan::Way::kNumber) {
     console_write("hewcut: " + input_name + ": -n divides a file's size, and this input is no file\n");
     m.batch_status = 1;
@@ -80,8 +81,8 @@ bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_n
     m.batch_status = 1;
     return false;
   }
-  m.io.answers = std::move(*answers);
-  m.io.answers_taken = 0;
+  m.io->answers = std::move(*answers);
+  m.io->answers_taken = 0;
   return true;
 }
 
@@ -116,8 +117,8 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
 
   RunFiles files;
   // The input as it is open, also where its name is a link to it.
-  if (context.replace_input && m.io.fi.regular) {
-    files.input = platform::RegularFile{{m.io.fi.device, m.io.fi.inode}, platform::regular_file_size(m.io.fi.handle)};
+  if (context.replace_input && m.io->fi.regular) {
+    files.input = platform::RegularFile{{m.io->fi.device, m.io->fi.inode}, platform::regular_file_size(m.io->fi.handle)};
   }
   const std::string output_name = build_output_name(input_name, context);
   // An output name that opens the input itself (input BIG.TXT, output argument TXT) is
@@ -127,21 +128,21 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     console_write("Error in opening " + output_name + ": " + refusal + "\r\n");
     m.batch_status = 1;
     close_run_files(m);
-    m.io.answers.clear();
+    m.io->answers.clear();
     return;
   }
-  if (context.replace_input && m.io.fo.regular) files.output = platform::RegularFile{{m.io.fo.device, m.io.fo.inode}, 0};
+  if (context.replace_input && m.io->fo.regular) files.output = platform::RegularFile{{m.io->fo.device, m.io->fo.inode}, 0};
 
-  m.io.sync_pieces = context.sync;
+  m.io->sync_pieces = context.sync;
   std::optional<GrowingList> list;
   if (context.sums) {
-    m.io.sums = std::make_unique<PieceSums>();
-    const int64_t size = m.io.fi.regular ? platform::regular_file_size(m.io.fi.handle) : 0;
-    const int64_t changed = m.io.fi.regular ? platform::modified_microseconds(m.io.fi.handle) : 0;
+    m.io->sums = std::make_unique<PieceSums>();
+    const int64_t size = m.io->fi.regular ? platform::regular_file_size(m.io->fi.handle) : 0;
+    const int64_t changed = m.io->fi.regular ? platform::modified_microseconds(m.io->fi.handle) : 0;
     list.emplace(input_name, size, changed);
-    m.io.sums->piece_complete = [&list](Machine& machine, const PieceSums& sums) { list->piece_complete(machine, sums); };
+    m.io->sums->piece_complete = [&list](Machine& machine, const PieceSums& sums) { list->piece_complete(machine, sums); };
     if (context.resume) {
-      PieceSums* sums = m.io.sums.get();
+      PieceSums* sums = m.io->sums.get();
       const UnfinishedMark now{file_part(input_name), size, changed};
       sums->before_first_piece = [sums, now, &input_name](Machine& machine, const std::string& first_piece) {
         take_up_split(machine, *sums, input_name, now, first_piece);
@@ -149,13 +150,13 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     }
   }
   const bool completed = run(m);
-  m.io.answers.clear();
-  if (files.output) files.output_is_piece = m.io.written.opened_by_script.count(files.output->identity) > 0;
+  m.io->answers.clear();
+  if (files.output) files.output_is_piece = m.io->written.opened_by_script.count(files.output->identity) > 0;
   // The last piece is complete once its file is closed; the list is written while the input is
   // still open, so that the check that keeps every run's files off its input sees it.
-  if (m.io.sums) {
-    stream_close(m, m.io.fo);
-    const std::unique_ptr<PieceSums> sums = std::move(m.io.sums);
+  if (m.io->sums) {
+    stream_close(m, m.io->fo);
+    const std::unique_ptr<PieceSums> sums = std::move(m.io->sums);
     sums_finish(*sums);
     if (completed) list->finish(m, *sums);
   }

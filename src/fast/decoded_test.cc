@@ -25,7 +25,7 @@ struct Result {
 };
 
 Result run_once(const std::string& script, bool fast) {
-  Machine m;
+  FullMachine m;
   assemble(m, script);
   m.fast_paths = fast;
   m.counters[9] = 2147483647;  // counter 10
@@ -33,7 +33,7 @@ Result run_once(const std::string& script, bool fast) {
   Result r;
   // The child prints the counters it ends with, so that a run that fails can be compared too.
   r.outcome = run_in_child(m);
-  Machine again;
+  FullMachine again;
   assemble(again, script);
   again.fast_paths = fast;
   again.counters[9] = 2147483647;
@@ -41,7 +41,7 @@ Result run_once(const std::string& script, bool fast) {
   if (r.outcome.exit_status == 0) {  // no statement error: run here too
     testing::run_here(again);
     r.counters.assign(again.counters.begin(), again.counters.end());
-    for (const Decoded& d : again.decoded.at) {
+    for (const Decoded& d : again.fast->decoded.at) {
       r.decoded += d.kind != DecodedKind::kUnknown && d.kind != DecodedKind::kHandler;
     }
   }

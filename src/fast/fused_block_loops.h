@@ -9,6 +9,7 @@
 #include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "io/io_state.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "registers/fields.h"
@@ -24,8 +25,8 @@ constexpr int kBlockStartCounter = 0;    // counter 1: where the block starts
 // loop's PutCharCode puts counter `guard`'s byte into the guard byte after a full block: only a
 // 0 may go there, and a 0 changes nothing.
 inline Stream* block_loop_input(Machine& m, int guard, int fields) {
-  Stream& in = m.io.second_selected ? m.io.f2 : m.io.fi;
-  if (!stream_can_view(in, kBlockSize) || !m.io.fo.is_open() || m.field_count < fields ||
+  Stream& in = m.io->second_selected ? m.io->f2 : m.io->fi;
+  if (!stream_can_view(in, kBlockSize) || !m.io->fo.is_open() || m.field_count < fields ||
       field_capacity(m, kBlockField) != kBlockSize || static_cast<uint8_t>(m.counter_at(guard)) != 0) {
     return nullptr;
   }
@@ -46,7 +47,7 @@ inline void leave_after_read(Machine& m, Position head, LoopShape shape, size_t 
   take_steps(m, 2);
   m.position = head + statement_offset(loop_template(shape), 2);
   if (count == 0) {
-    m.io.end_of_file = true;
+    m.io->end_of_file = true;
     finish_read(m);
   }
 }

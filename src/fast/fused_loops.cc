@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 
 namespace hewcut {
@@ -157,7 +158,7 @@ Position statement_offset(const LoopTemplate& t, int index) {
 }
 
 void find_fused_loops(Machine& m) {
-  m.fused.shape_at.assign(m.fast_paths ? static_cast<size_t>(m.code_length) : 0,
+  m.fast->fused.shape_at.assign(m.fast_paths ? static_cast<size_t>(m.code_length) : 0,
                           static_cast<uint8_t>(LoopShape::kNone));
   if (!m.fast_paths) return;
   const uint8_t* code = m.code_buffer.data();
@@ -176,7 +177,7 @@ void find_fused_loops(Machine& m) {
       }
       // A statement starts at the head only where a NUL ends the one before it.
       if (labelled && (head == 0 || code[head - 1] == 0)) {
-        m.fused.shape_at[static_cast<size_t>(head)] = static_cast<uint8_t>(t.shape);
+        m.fast->fused.shape_at[static_cast<size_t>(head)] = static_cast<uint8_t>(t.shape);
       }
       from = at + 1;
     }
@@ -186,7 +187,7 @@ void find_fused_loops(Machine& m) {
 bool run_fused_loop(Machine& m) {
   const Position head = m.position;
   long iterations = 0;
-  switch (m.fused.at(head)) {
+  switch (m.fast->fused.at(head)) {
     case LoopShape::kLines: iterations = run_line_loop(m, head); break;
     case LoopShape::kRecords: iterations = run_record_loop(m, head); break;
     case LoopShape::kMatch: iterations = run_match_loop(m, head); break;
@@ -194,7 +195,7 @@ bool run_fused_loop(Machine& m) {
     case LoopShape::kNone:
     case LoopShape::kCount: break;
   }
-  m.fused.iterations += static_cast<uint64_t>(iterations);
+  m.fast->fused.iterations += static_cast<uint64_t>(iterations);
   return iterations > 0;
 }
 

@@ -158,15 +158,15 @@ std::string set_text(int field, std::string_view bytes) {
 Outcome run_once(const LoopRun& setup, const std::string& input, bool fused, bool sums = false) {
   FileRun run(setup.script, {}, input);
   run.m.fast_paths = fused;
-  if (sums) run.m.io.sums = std::make_unique<PieceSums>();
+  if (sums) run.m.io->sums = std::make_unique<PieceSums>();
   run.run();
   Outcome o;
   o.out = run.dir.read("out");
   o.counters.assign(run.m.counters.begin(), run.m.counters.end());
   o.fields.assign(run.m.code_buffer.begin() + field_pool_start(run.m), run.m.code_buffer.end());
-  o.field_end = run.m.io.field_end;
-  o.fused = run.m.fused.iterations;
-  o.kernel_bytes = run.m.fused.kernel_bytes;
+  o.field_end = run.m.io->field_end;
+  o.fused = run.m.fast->fused.iterations;
+  o.kernel_bytes = run.m.fast->fused.kernel_bytes;
   return o;
 }
 

@@ -7,6 +7,7 @@
 #include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "io/io_state.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "io/text_path.h"
@@ -34,7 +35,7 @@ class TextOut {
   TextOut(Machine& m, Stream& s) : m_(m), s_(s) {}
   // No other stream holds block writes that a put would have to write first.
   static bool usable(const Machine& m) {
-    return m.io.fo.is_open() && m.io.fi.state != StreamState::kGathered && m.io.f2.state != StreamState::kGathered;
+    return m.io->fo.is_open() && m.io->fi.state != StreamState::kGathered && m.io->f2.state != StreamState::kGathered;
   }
   // Bytes of the read buffer, written by a WriteText shorter than kFlushStep.
   void put_input(const uint8_t* data, size_t size) {
@@ -102,13 +103,13 @@ long run_line_loop(Machine& m, Position head) {
   if (in == nullptr || m.field_count < 1 || !TextOut::usable(m)) return 0;
   const LoopTemplate& t = loop_template(LoopShape::kLines);
   const Position after_count = head + statement_offset(t, 9);  // PeekByte 97: the piece is full
-  const ByteActions& actions = byte_actions(m.io);
+  const ByteActions& actions = byte_actions(*m.io);
   const size_t capacity = field_capacity(m, kLine);
-  const uint8_t level_mask = m.io.level_mask;
+  const uint8_t level_mask = m.io->level_mask;
   const bool lf_ends_fields = actions.action['\n'] == kDelimiter || actions.action['\n'] == kTerminator;
   static FieldHistory history;
   history.clear();
-  TextOut out(m, m.io.fo);
+  TextOut out(m, m.io->fo);
   static constexpr uint8_t kLf[] = {'\n'};
   static constexpr uint8_t kCrLf[] = {'\r', '\n'};
   // The state the statements keep, held here while the loop runs and stored when it leaves.
@@ -120,7 +121,7 @@ long run_line_loop(Machine& m, Position head) {
   int32_t piece_end = m.counter_at(kPieceEnd);
   int32_t taken = m.counter_at(kTaken);
   int32_t scratch = m.counter_at(kScratchCounter);
-  int16_t field_end = m.io.field_end;
+  int16_t field_end = m.io->field_end;
   long iterations = 0;
   m.position = head;
   for (;;) {
@@ -198,8 +199,8 @@ long run_line_loop(Machine& m, Position head) {
   // Every iteration ends with TakeText, which leaves field 1 empty.
   if (iterations > 0) {
     field_data(m, kLine)[0] = 0;
-    m.io.stored_field = -1;
-    m.io.stored_count = static_cast<size_t>(taken);
+    m.io->stored_field = -1;
+    m.io->stored_count = static_cast<size_t>(taken);
   }
   stream_take(*in, static_cast<size_t>(next - stream_read_pointer(*in)));
   m.counter_at(kCount) = count;
@@ -208,7 +209,7 @@ long run_line_loop(Machine& m, Position head) {
   m.counter_at(kPieceEnd) = piece_end;
   m.counter_at(kTaken) = taken;
   m.counter_at(kScratchCounter) = scratch;
-  m.io.field_end = field_end;
+  m.io->field_end = field_end;
   return iterations;
 }
 
@@ -217,10 +218,10 @@ long run_record_loop(Machine& m, Position head) {
   if (in == nullptr || m.field_count <= kRecordEnd || !TextOut::usable(m)) return 0;
   const LoopTemplate& t = loop_template(LoopShape::kRecords);
   const Position after_count = head + statement_offset(t, 4);  // PeekByte 97: the piece is full
-  const ByteActions& actions = byte_actions(m.io);
+  const ByteActions& actions = byte_actions(*m.io);
   const size_t capacity = field_capacity(m, kLine);
   const std::string_view record_end = field_text(m, kRecordEnd);
-  TextOut out(m, m.io.fo);
+  TextOut out(m, m.io->fo);
   int32_t& count = m.counter_at(kCount);
   const uint8_t* last = nullptr;  // the last record read: every record fills field 1
   long iterations = 0;
@@ -232,7 +233,7 @@ long run_record_loop(Machine& m, Position head) {
     ++iterations;
     // ReadText 1.
     last = stream_read_pointer(*in);
-    m.io.field_end = -1;
+    m.io->field_end = -1;
     stream_take(*in, capacity);
     // TakeText 1,98 and WriteText 1,7: the record, then field 7.
     if (capacity < kFlushStep && record_end.empty()) {
@@ -255,8 +256,8 @@ long run_record_loop(Machine& m, Position head) {
     std::memcpy(field, last, capacity);
     field[capacity] = 0;
     field[0] = 0;
-    m.io.stored_field = -1;
-    m.io.stored_count = capacity;
+    m.io->stored_field = -1;
+    m.io->stored_count = capacity;
     m.counter_at(kTaken) = static_cast<int32_t>(capacity);
   }
   return iterations;

@@ -76,6 +76,10 @@ struct IoState {
   bool sync_pieces = false;
 };
 
+// Makes `io` the machine's io state: its handlers (every command's), and io's hooks at the
+// process's and the run's start. `io` lives as long as the machine.
+void attach_io(Machine& m, IoState& io);
+
 // Flushes and closes every open file of the machine and restores the terminal. Called on
 // the way out of the process (end_process). Every file is closed, also after a failure; the
 // messages of the flushes and closes that failed, each naming its file, are returned ("" when

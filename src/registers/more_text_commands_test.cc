@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
 
@@ -42,7 +43,7 @@ TEST(Justify, PadLeftPadRightAndCenterFillToTheCapacity) {
       {"PadLeft", 6, "ab", "****ab"},   {"PadLeft", 3, "abc", "abc"},   {"PadLeft", 0, "", ""},
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     // Field 2 lies right after field 1: filling may not reach into it.
     run_over(m, std::string("SetPadChar *\n") + c.command + " 1\n", {c.capacity, 10}, {c.text, "next"});
     EXPECT_EQ(field(m, 1), c.expected) << c.command << " on [" << c.text << "] in " << c.capacity;
@@ -70,12 +71,12 @@ TEST(Trim, RemovesWhiteSpaceOnTheLeftAndBlanksOnTheRight) {
       {"Squeeze", "", ""},
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     run_over(m, std::string(c.command) + " 1\n", {80}, {c.text});
     EXPECT_EQ(field(m, 1), c.expected) << c.command << " on [" << c.text << "]";
   }
   // Each field of a list.
-  Machine m;
+  FullMachine m;
   run_over(m, "TrimLeft 1,2\n", {80, 80, 80}, {"  a", " b", " c"});
   EXPECT_EQ(field(m, 1) + field(m, 2) + field(m, 3), "ab c");
 }
@@ -93,7 +94,7 @@ TEST(FindNonBlank, GivesThePositionFromTheStartOfTheField) {
       {"FindNonBlank (0)1,6", "abc", 0},
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     assemble(m, std::string(c.statement) + "\n");
     testing::lay_out_fields(m, {80});
     set_field(m, 1, c.text);
@@ -102,7 +103,7 @@ TEST(FindNonBlank, GivesThePositionFromTheStartOfTheField) {
     run_here(m);
     EXPECT_EQ(testing::counter(m, 6), c.expected) << c.statement << " on [" << c.text << "]";
   }
-  Machine m;
+  FullMachine m;
   assemble(m, "FindNonBlank 1;6\n");
   testing::lay_out_fields(m, {80});
   testing::Outcome out = run_in_child(m);
@@ -127,7 +128,7 @@ TEST(TitleCase, UsesTheKeptAndDroppedSeparators) {
       {"AddKeptSeparators\nAddDroppedSeparators\n", "AB]CD", "Ab]cd"},  // empty lists add nothing
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     run_over(m, std::string(c.separators) + "TitleCase 1\n", {80}, {c.text});
     EXPECT_EQ(field(m, 1), c.expected) << c.separators << " on [" << c.text << "]";
   }
@@ -135,7 +136,7 @@ TEST(TitleCase, UsesTheKeptAndDroppedSeparators) {
 
 TEST(TitleCase, SeparatorsLastForTheProcess) {
   // The first run declares the separator and the second, the next input file's, uses it.
-  Machine m;
+  FullMachine m;
   run_over(m,
            "IfCounter 2=\"1\\0,@1\n"
            "AddKeptSeparators ,\n"
@@ -176,7 +177,7 @@ TEST(BranchOnChoice, JumpsToTheLabelOfTheMatchingChoice) {
       {"SetChoices {40},N\nBranchOnChoice 1,@1@2\n", "@", "1"},
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     std::string output = run_over(m, std::string(c.statements) + kBranchTail, {80}, {c.text});
     EXPECT_EQ(output, c.printed) << c.statements << " on [" << c.text << "]";
   }
@@ -186,13 +187,13 @@ TEST(SetChoices, HoldsAtMost255Choices) {
   std::string list;
   const std::string bytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (size_t i = 0; i < 255; ++i) list += std::string(i ? "," : "") + bytes[i % bytes.size()];
-  Machine m;
+  FullMachine m;
   run_over(m, "SetChoices " + list + "\n", {80}, {});
   EXPECT_EQ(m.choice_list[0], 'A');
   EXPECT_EQ(m.choice_list[254], bytes[254 % bytes.size()]);
   EXPECT_EQ(m.choice_list[255], 0);
 
-  Machine more;
+  FullMachine more;
   assemble(more, "SetChoices " + list + ",x\n");
   testing::Outcome out = run_in_child(more);
   EXPECT_EQ(out.exit_status, 1);

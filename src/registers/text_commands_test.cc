@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "registers/fields.h"
 #include "tests/harness.h"
@@ -36,7 +37,7 @@ struct Case {
 
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     prepare(m, std::string(c.statement) + "\n", c.texts);
     m.counters[4] = c.c5;
     run_here(m);
@@ -46,7 +47,7 @@ void run_cases(const std::vector<Case>& cases) {
 
 void expect_failure(const std::string& statement, const std::vector<std::string>& texts, const std::string& expected,
                     int32_t c5 = 0) {
-  Machine m;
+  FullMachine m;
   prepare(m, statement + "\n", texts);
   m.counters[4] = c5;
   testing::Outcome out = run_in_child(m);
@@ -80,7 +81,7 @@ TEST(Append, OverlayWritesNoTerminator) {
   });
   // The drive letter becomes a drive prefix: the colon joins the stale bytes that
   // follow in storage, until PutCharCode of code 0 ends the text after it.
-  Machine m;
+  FullMachine m;
   prepare(m, "Append \":\\0,(2)1\nGetLength 1,6\nPutCharCode 20,(3)1\n", {});
   std::memcpy(field_data(m, 0), "A\0BC\0", 6);
   run_here(m);
@@ -97,7 +98,7 @@ TEST(Append, RefusesWritesOutsideTheField) {
   expect_failure("Append \"x\\0;1", {}, statement_error("Need comma between fields", Op::Append, "\"x"));
   expect_failure("Append 2.1", {}, statement_error("Need comma between fields", Op::Append, "2.1]"));
   // Filling field 4 exactly is no error, and the next field stays as it was.
-  Machine m;
+  FullMachine m;
   prepare(m, "Append 2,4\nAppend (1,0)2,(4)4\n", {"", "bc", "", "a", "next"});
   run_here(m);
   EXPECT_EQ(field(m, 4), "abc");
@@ -123,7 +124,7 @@ TEST(Copy, RefusesMissingCommaAndOverlongText) {
   expect_failure("Copy 2;1", {}, statement_error("Need comma between fields", Op::Copy, "2;1]"));
   expect_failure("Copy 1,4", {"abcd"}, statement_error("Text too long for field 4 (3 characters)", Op::Copy, "1,4]"));
   // Three characters fit, and the field after it keeps its text.
-  Machine m;
+  FullMachine m;
   prepare(m, "Copy (2,3)1,4\n", {"abcd", "", "", "", "next"});
   run_here(m);
   EXPECT_EQ(field(m, 4), "bcd");
@@ -131,7 +132,7 @@ TEST(Copy, RefusesMissingCommaAndOverlongText) {
 }
 
 TEST(Clear, EmptiesEachListedField) {
-  Machine m;
+  FullMachine m;
   prepare(m, "Clear 1,3,#5\n", {"a", "b", "c", "d"});
   m.counters[4] = 4;
   run_here(m);
@@ -153,7 +154,7 @@ TEST(SetText, TakesAnyByteBeforeTheQuote) {
 }
 
 TEST(Uppercase, ChangesOnlyAToZ) {
-  Machine m;
+  FullMachine m;
   prepare(m, "Uppercase 1,2\n", {"abc-\xE9z{`", "mixed Case"});
   run_here(m);
   EXPECT_EQ(field(m, 1), "ABC-\xE9Z{`");
@@ -162,13 +163,13 @@ TEST(Uppercase, ChangesOnlyAToZ) {
 
 TEST(PadLeft, RightJustifiesWithThePadCharacter) {
   for (auto [text, expected] : {std::pair{"7", "007"}, std::pair{"123", "123"}, std::pair{"", "000"}}) {
-    Machine m;
+    FullMachine m;
     prepare(m, "SetPadChar 0\nPadLeft 4\n", {"", "", "", text, "next"});
     run_here(m);
     EXPECT_EQ(field(m, 4), expected) << text;
     EXPECT_EQ(field(m, 5), "next") << text;
   }
-  Machine m;
+  FullMachine m;
   assemble(m, "SetPadChar *\nPadLeft 1,2\n");
   testing::lay_out_fields(m, {5, 3});
   set_field(m, 1, "12");
@@ -204,7 +205,7 @@ TEST(Find, GivesThePositionFromTheStartOfTheField) {
       {"Find (9)1,\"\\0,6", {"abc"}, 0},         // nor one past the terminator
   };
   for (const FindCase& c : cases) {
-    Machine m;
+    FullMachine m;
     prepare(m, std::string(c.statement) + "\n", c.texts);
     m.counters[4] = c.c5;
     m.counters[5] = -1;
@@ -215,7 +216,7 @@ TEST(Find, GivesThePositionFromTheStartOfTheField) {
 
 TEST(Find, SearchesABlockOnlyUpToItsFirstNul) {
   // A block read from a file fills the field; its text, and so the search, ends at a 0 byte.
-  Machine m;
+  FullMachine m;
   assemble(m, "Find 1,2,6\nFind 1,3,7\n");
   testing::lay_out_fields(m, {24000, 80, 80});
   uint8_t* block = field_data(m, 0);
@@ -259,7 +260,7 @@ TEST(FindBlock, SearchesTheCountedBytesNulIncluded) {
       {"an empty block", "FindBlock (0)1,(1)2,6", "a", 0},
   };
   for (const FindBlockCase& c : cases) {
-    Machine m;
+    FullMachine m;
     prepare(m, std::string(c.statement) + "\n", {});
     std::memcpy(field_data(m, 0), block.data(), block.size());
     std::memcpy(field_data(m, 1), c.pattern.data(), c.pattern.size());
@@ -301,7 +302,7 @@ TEST(CopyBlock, CopiesTheCountedBytesAndEndsThem) {
       {"CopyBlock (0)1,2", std::string("\0zzzzzzzz", 9)},
   };
   for (const auto& c : cases) {
-    Machine m;
+    FullMachine m;
     prepare(m, std::string(c.statement) + "\n", {});
     std::memcpy(field_data(m, 0), block.data(), block.size());
     std::memset(field_data(m, 1), 'z', 80);
@@ -309,7 +310,7 @@ TEST(CopyBlock, CopiesTheCountedBytesAndEndsThem) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(field_data(m, 1)), 9), c.expected) << c.statement;
   }
   // Field 4 holds 3: the whole of it, then its guard byte.
-  Machine m;
+  FullMachine m;
   prepare(m, "CopyBlock (3)1,4\n", {});
   std::memcpy(field_data(m, 0), "x\0y", 3);
   run_here(m);
@@ -319,7 +320,7 @@ TEST(CopyBlock, CopiesTheCountedBytesAndEndsThem) {
 }
 
 TEST(GetUserArgument, CopiesTheSlotOrEmptiesTheField) {
-  Machine m;
+  FullMachine m;
   prepare(m, "GetUserArgument 1,1\nGetUserArgument 2,2\nGetUserArgument #5,3\nGetUserArgument 2,2\n",
           {"", "old", "old"});
   m.user_args[0] = "BIG.TXT";
@@ -338,7 +339,7 @@ TEST(GetUserArgument, RefusesNumbersOutsideOneToTenAndOverlongArguments) {
   expect_failure("GetUserArgument #5,1", {}, statement_error(user_range, Op::GetUserArgument, "#5,1]"), -3);
   expect_failure("GetUserArgument 2000,1", {}, statement_error("Counter number too large", Op::GetUserArgument, "2000,1]"));
   expect_failure("GetUserArgument 1;1", {}, statement_error("Need comma between arguments", Op::GetUserArgument, "1;1]"));
-  Machine m;
+  FullMachine m;
   prepare(m, "GetUserArgument 1,4\n", {});
   m.user_args[0] = "ABCD";
   testing::Outcome out = run_in_child(m);
