@@ -1,0 +1,5 @@
+// A library in the engine's place that calls the platform layer below it: its link check
+// links, as the engine's own objects do (tests/layers_test.cc).
+#include "platform/console.h"
+
+bool layer_link_fixture() { return hewcut::platform::console_is_utf8(); }
