@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/batch_state.h"
 #include "driver/file_names.h"
 #include "driver/list_file.h"
 #include "driver/run_file.h"
@@ -87,7 +88,7 @@ void expand_list(Machine& m, Selection& s) {
     s.failure = platform::last_error();
     return;
   }
-  add_input(m.io->written, list->identity(), list_name, true);
+  add_input(*m.io->written, list->identity(), list_name, true);
   int64_t no_limit = INT64_MAX;
   ListLineReader reader = limited_reader(*list, &no_limit);
   std::string list_line;
@@ -99,7 +100,7 @@ void expand_list(Machine& m, Selection& s) {
       break;
     }
     s.list_bytes += static_cast<int64_t>(list_line.size());
-    if (std::optional<std::string> name = list_entry_name(list_line)) add_input(m.io->written, *name);
+    if (std::optional<std::string> name = list_entry_name(list_line)) add_input(*m.io->written, *name);
   }
   // Back to the start for the runs, also after a failed reading (the entries before it run).
   if (!platform::seek_file(list->handle(), 0)) {
@@ -120,7 +121,7 @@ Selection expand(Machine& m, const std::string& argument) {
   const std::string directory = directory_part(argument);
   for (const std::string& name : platform::find_files(argument)) {
     s.names.push_back(directory + name);
-    add_input(m.io->written, s.names.back());
+    add_input(*m.io->written, s.names.back());
   }
   return s;
 }
@@ -188,7 +189,7 @@ void run_selection(Machine& m, const CommandLine& line, Selection& s, bool one_o
 void run_batch(Machine& m, const CommandLine& line) {
   m.user_args = line.user_args;
   const std::vector<std::string> arguments = line.inputs.empty() ? std::vector<std::string>{line.input_name} : line.inputs;
-  WriteGuard& written = m.io->written;
+  WriteGuard& written = attach_batch_state(m).written;
   written.batch_inputs.clear();
   std::vector<Selection> selections;
   for (const std::string& argument : arguments) selections.push_back(expand(m, argument));
@@ -197,6 +198,7 @@ void run_batch(Machine& m, const CommandLine& line) {
 }
 
 void show_usage(Machine& m) {
+  attach_batch_state(m);
   const int status = m.batch_status;
   m.user_args = {};
   run_one(m, CommandLine{}, "NUL");

@@ -271,8 +271,8 @@ void GrowingList::start(Machine& m, const PieceSums& sums) {
   handle_ = *handle;
   platform::FileIdentity id;
   if (platform::regular_file_identity(handle_, &id.device, &id.inode)) {
-    m.io->written.this_run.emplace(id, name_);
-    m.io->written.opened_by_script.insert(id);
+    m.io->written->this_run.emplace(id, name_);
+    m.io->written->opened_by_script.insert(id);
   }
 }
 
@@ -320,8 +320,8 @@ void GrowingList::finish(Machine& m, const PieceSums& sums) {
     fail_process(m, message);
   }
   if (known) {
-    m.io->written.this_run.emplace(id, name_);
-    m.io->written.opened_by_script.insert(id);
+    m.io->written->this_run.emplace(id, name_);
+    m.io->written->opened_by_script.insert(id);
   }
 }
 

@@ -41,7 +41,7 @@ std::string why_kept(const Machine& m, const platform::DirectoryEntry& entry) {
   if (!file) return "it is not a regular file";
   std::string refusal = write_protection(m, file->identity);
   if (!refusal.empty()) return refusal;
-  if (m.io->written.this_run.count(file->identity)) return "it is a file this run wrote";
+  if (m.io->written->this_run.count(file->identity)) return "it is a file this run wrote";
   return {};
 }
 
@@ -49,8 +49,8 @@ std::string why_kept(const Machine& m, const platform::DirectoryEntry& entry) {
 
 std::vector<PieceSeries> completed_series(const Machine& m) {
   std::map<std::string, std::set<int>> numbers;
-  for (const auto& [id, name] : m.io->written.this_run) {
-    if (!m.io->written.opened_by_script.count(id)) continue;
+  for (const auto& [id, name] : m.io->written->this_run) {
+    if (!m.io->written->opened_by_script.count(id)) continue;
     const int number = three_digit_number(name);
     if (number > 0) numbers[name.substr(0, name.size() - 3)].insert(number);
   }

@@ -85,8 +85,8 @@ TEST(Leftovers, ASeriesIsTheScriptsPiecesFromOneWithoutAGap) {
     uint64_t inode = 1;
     for (const File& f : c.files) {
       const platform::FileIdentity id{1, inode++};
-      m.io->written.this_run.emplace(id, f.name);
-      if (f.by_script) m.io->written.opened_by_script.insert(id);
+      m.io->written->this_run.emplace(id, f.name);
+      if (f.by_script) m.io->written->opened_by_script.insert(id);
     }
     std::vector<std::string> got;
     for (const PieceSeries& s : completed_series(m)) got.push_back(s.stem + ":" + std::to_string(s.last));

@@ -151,7 +151,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   }
   const bool completed = run(m);
   m.io->answers.clear();
-  if (files.output) files.output_is_piece = m.io->written.opened_by_script.count(files.output->identity) > 0;
+  if (files.output) files.output_is_piece = m.io->written->opened_by_script.count(files.output->identity) > 0;
   // The last piece is complete once its file is closed; the list is written while the input is
   // still open, so that the check that keeps every run's files off its input sees it.
   if (m.io->sums) {

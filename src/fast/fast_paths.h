@@ -23,14 +23,18 @@ struct FastState {
 // their hooks. `fast` lives as long as the machine.
 void attach_fast_paths(Machine& m, FastState& fast);
 
-// The machine a program or a test runs scripts on: every layer's part attached.
+// The machine a program or a test runs scripts on: every layer's part attached, and a write
+// guard of its own for runs outside a batch (tests, fuzz targets); the driver's batch puts its
+// own guard in its place (driver/batch_state.h).
 struct FullMachine : Machine {
   FullMachine() {
     attach_io(*this, io_state);
     attach_fast_paths(*this, fast_state);
+    io_state.written = &alone;
   }
   IoState io_state;
   FastState fast_state;
+  WriteGuard alone;
 };
 
 }  // namespace hewcut

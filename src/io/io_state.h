@@ -53,8 +53,8 @@ struct IoState {
   bool second_selected = false;
 
   // What the batch reads and wrote, so that no run writes an input, a listing file or another
-  // input's pieces.
-  WriteGuard written;
+  // input's pieces: the batch's guard, which the driver owns and sets before the first run.
+  WriteGuard* written = nullptr;
 
   int16_t piece_number = 2;  // next automatic output number
   std::string second_name;

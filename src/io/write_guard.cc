@@ -28,7 +28,7 @@ const BatchInput* batch_input(const WriteGuard& w, const platform::FileIdentity&
 // Why the run must not write the file with this identity; empty when it may.
 std::string protection(const Machine& m, const platform::FileIdentity& id) {
   if (same(m.io->fi, id)) return "it is the input file";
-  const WriteGuard& w = m.io->written;
+  const WriteGuard& w = *m.io->written;
   const BatchInput* input = batch_input(w, id);
   if (input && input->listing) return "it is the listing file";
   if (auto found = w.earlier.find(id); found != w.earlier.end() && !w.this_run.count(id)) {
@@ -80,11 +80,11 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
   const Held now = look_at(m, name);
   if (!now.refusal.empty()) return now.refusal;
   // A file of this run that the piece replaces (the run's output file) was opened as a piece.
-  if (now.exists && m.io->written.this_run.count(now.identity)) m.io->written.opened_by_script.insert(now.identity);
+  if (now.exists && m.io->written->this_run.count(now.identity)) m.io->written->opened_by_script.insert(now.identity);
   const std::optional<std::string> path = platform::host_path(name);
   if (!path) return platform::last_error();
-  if (!m.io->written.parts_swept) sweep_parts(m, name);
-  m.io->written.parts_swept = true;
+  if (!m.io->written->parts_swept) sweep_parts(m, name);
+  m.io->written->parts_swept = true;
   PieceSums* sums = m.io->sums.get();
   if (sums != nullptr && sums->before_first_piece) {
     const auto before = std::move(sums->before_first_piece);
@@ -98,8 +98,8 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
     }
     s.kept = true;
     if (now.exists) {
-      m.io->written.this_run.emplace(now.identity, name);
-      m.io->written.opened_by_script.insert(now.identity);
+      m.io->written->this_run.emplace(now.identity, name);
+      m.io->written->opened_by_script.insert(now.identity);
     }
     return {};
   }
@@ -110,8 +110,8 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
   stream_attach(m, s, *handle, name);
   s.final_path = *path;
   const platform::FileIdentity id{s.device, s.inode};
-  m.io->written.this_run.emplace(id, name);
-  m.io->written.opened_by_script.insert(id);
+  m.io->written->this_run.emplace(id, name);
+  m.io->written->opened_by_script.insert(id);
   return {};
 }
 
@@ -153,13 +153,13 @@ std::string open_for_writing(Machine& m, Stream& s, const std::string& name, boo
     stream_abandon(m, s);
     return refusal;
   }
-  m.io->written.this_run.emplace(id, name);
-  if (by_script) m.io->written.opened_by_script.insert(id);
+  m.io->written->this_run.emplace(id, name);
+  if (by_script) m.io->written->opened_by_script.insert(id);
   return {};
 }
 
 void end_run_writes(Machine& m, const std::string& input_name) {
-  WriteGuard& w = m.io->written;
+  WriteGuard& w = *m.io->written;
   bool recorded = false;
   for (const auto& [id, name] : w.this_run) {
     const std::optional<platform::RegularFile> now = platform::regular_file(name);

@@ -1,0 +1,20 @@
+// What the batch keeps for the whole process, beside the machine: the write guard that every
+// run's files are checked against (what the batch reads: its inputs and listing file, and what
+// its runs wrote). The io layer reaches it through the pointer that attach_batch_state sets.
+#pragma once
+
+#include "io/write_guard.h"
+
+namespace hewcut {
+
+struct Machine;
+
+struct BatchState {
+  WriteGuard written;
+};
+
+// The process's batch state, made the machine's: the io layer's write guard is its. Every
+// entry of the driver that runs the script calls it before the first run.
+BatchState& attach_batch_state(Machine& m);
+
+}  // namespace hewcut
