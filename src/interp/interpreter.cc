@@ -41,14 +41,16 @@ bool run(Machine& m) {
   m.stop_requested = false;
   if (m.hooks.io_run_starts != nullptr) m.hooks.io_run_starts(m);
   if (m.hooks.fast_run_starts != nullptr) m.hooks.fast_run_starts(m);
-  // The hooks stay as they are for the whole run.
+  // The hooks and the loops' heads stay as they are for the whole run.
   const HandlerTable& handlers = *m.handlers;
   bool (*const fused_loop)(Machine&) = m.hooks.fused_loop;
   bool (*const decoded_statement)(Machine&) = m.hooks.decoded_statement;
+  const uint8_t* const loop_heads = m.hooks.loop_heads != nullptr ? m.hooks.loop_heads->data() : nullptr;
+  const size_t loop_head_count = m.hooks.loop_heads != nullptr ? m.hooks.loop_heads->size() : 0;
   try {
     while (!m.stop_requested) {
       if (m.position >= m.code_length) break;
-      if (fused_loop != nullptr && fused_loop(m)) continue;
+      if (static_cast<size_t>(m.position) < loop_head_count && loop_heads[m.position] != 0 && fused_loop(m)) continue;
 #ifdef HEWCUT_FUZZ
       if (m.step_limit != 0 && ++m.steps > m.step_limit) break;
 #endif

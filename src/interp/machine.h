@@ -66,8 +66,10 @@ struct Hooks {
   // decoded yet.
   void (*fast_run_starts)(Machine&) = nullptr;
   // The fused loop that begins at m.position, run for as many iterations as it can: false when
-  // there is none there or not one iteration ran (nothing has changed then).
+  // not one iteration ran (nothing has changed then). Called only where `loop_heads` marks a
+  // loop's first statement (a nonzero byte by code offset); the fast paths set both.
   bool (*fused_loop)(Machine&) = nullptr;
+  const std::vector<uint8_t>* loop_heads = nullptr;
   // The statement at statement_start, run in its decoded form: false when it is left to its
   // handler (nothing has changed then).
   bool (*decoded_statement)(Machine&) = nullptr;
