@@ -232,6 +232,8 @@ inline const std::vector<FormRow>& form_rows() {
         // Break strings: plain bytes, and \xx for the byte of hex code xx.
         same("plain text", K::kBreakString, "abc", decodes("abc")),
         same("a blank is a byte", K::kBreakString, " ", decodes(" ")),
+        same("blanks around it are bytes of it", K::kBreakString, "  a ", decodes("  a ")),
+        same("a tab before it is a byte of it", K::kBreakString, "\ta", decodes("\ta")),
         same("a comma is a byte", K::kBreakString, "a,b", decodes("a,b")),
         same("CR LF", K::kBreakString, "\\0d\\0a", decodes("\r\n")),
         same("hex digits in upper case", K::kBreakString, "\\0D\\0A", decodes("\r\n")),
