@@ -156,7 +156,8 @@ std::string repeated(const std::string& unit, int64_t n) {
   return s;
 }
 
-// The units of input for a value taken (0 for a count: no limit) and the pieces they make.
+// The units of input for a value taken (0 for a count: no limit) and the pieces they make; a unit
+// of one byte stands for letters, so that a misplaced cut shows in the bytes.
 void split_units(DialogCase* c, const std::string& unit, int64_t value, int64_t shown) {
   const bool whole = value == 0 || value > shown;
   const int64_t units = whole ? shown + 1 : value + 1;
