@@ -193,8 +193,7 @@ inline const std::vector<FormRow>& form_rows() {
         apart("81 digits", K::kCount, std::string(81, '9'), refuses(kCountTooLong), refuses(kCountTooLong),
               "both refuse; the dialog reads no answer longer than its field, the options read the number"),
         apart("0", K::kCount, "0", refuses(kNoCount), takes(0),
-              "the dialog takes 0 as no limit, every unit in one piece, as the original did; the options "
-              "refuse it"),
+              "the dialog takes 0 as no limit, every unit in one piece; the options refuse it"),
         apart("0 with leading zeros", K::kCount, "000", refuses(kNoCount), takes(0),
               "the dialog takes 0 as no limit, as for 0"),
         same("a unit", K::kCount, "10K", refuses(kNotACount)),
