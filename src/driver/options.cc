@@ -7,6 +7,7 @@
 #include "driver/switches.h"
 #include "interp/hex.h"
 #include "platform/names.h"
+#include "registers/text_operands.h"
 
 namespace hewcut {
 
@@ -17,10 +18,14 @@ constexpr size_t kBreakStringField = 80;    // the characters the break string's
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
+// The answer as the dialog reads a number from it: white space (blank, tab, LF, VT, FF, CR)
+// taken off its start, blanks off its end.
 std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  size_t first = 0;
+  while (first < text.size() && is_white_space(static_cast<uint8_t>(text[first]))) ++first;
+  const size_t last = text.find_last_not_of(' ');
+  if (last == std::string::npos || last < first) return "";
+  return text.substr(first, last - first + 1);
 }
 
 // The number forms, as the dialog reads them: the digits (a first group of any length, every

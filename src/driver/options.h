@@ -67,8 +67,9 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
 
 // The number forms of the dialog. A count: digits, with commas between thousands (10,000); a
 // size: a count that may end in K, M or G (powers of 1024, also KiB, MiB, GiB) or KB, MB or GB
-// (powers of 1000), in either case; blanks around them. The value, or nothing when the text has
-// another form or the value is above 2147483647 (`too_large` tells which).
+// (powers of 1000), in either case; white space before them and blanks after. The value, or
+// nothing when the text has another form or the value is above 2147483647 (`too_large` tells
+// which).
 std::optional<int64_t> read_count(const std::string& text, bool* too_large);
 std::optional<int64_t> read_size(const std::string& text, bool* too_large);
 

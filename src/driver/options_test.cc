@@ -99,7 +99,8 @@ TEST(Options, NamesInAnyOrder) {
   EXPECT_FALSE(uses_options({"--", "-x.txt", "/ans=s,1,n,,n"})) << "after --, -x.txt is a name";
 }
 
-// Every refusal says why in one line, before anything is opened.
+// Every refusal says why in one line, before anything is opened. The refusals of a value's form
+// are in the forms table (tests/forms_table.h), beside the dialog's.
 TEST(Options, RefusedWithOneLineSayingWhy) {
   struct Case {
     const char* why;
@@ -107,20 +108,11 @@ TEST(Options, RefusedWithOneLineSayingWhy) {
     std::string message;
   };
   const Case cases[] = {
-      {"a size beyond the largest piece", {"-b", "3G", "x"},
-       "-b 3G: a piece holds at most 2147483647 bytes (2 GiB less one byte)"},
       {"a size of another form", {"--bytes=1.5e6", "x"},
        "--bytes=1.5e6: a size is written in digits, with commas between thousands (10,000), and may end in K, M or G "
        "(1024, 1024^2, 1024^3 bytes; also KiB, MiB, GiB) or KB, MB or GB (1000, 1000^2, 1000^3 bytes)"},
-      {"a size of 0 without a break string", {"-b", "0", "x"}, "-b 0: the piece size must be at least 1 byte"},
-      {"no lines", {"-l", "0", "x"}, "-l 0: the count must be at least 1"},
-      {"no record length", {"-r", "0", "--every=1", "x"}, "-r 0: the count must be at least 1"},
-      {"a record the field pool cannot hold", {"-r", "40543", "--every=1", "x"},
-       "-r 40543: the record length must be from 1 to 40542"},
       {"no pieces", {"-n", "0", "x"}, "-n 0: the count must be at least 1"},
       {"... nor to the end of a line, shown as written", {"-n", "l/0", "x"}, "-n l/0: the count must be at least 1"},
-      {"a count with a unit", {"-l", "10K", "x"}, "-l 10K: a count is written in digits, with commas between thousands (10,000)"},
-      {"a count beyond a counter", {"--every=2147483648", "--at=x", "x"}, "--every=2147483648: a number can be at most 2147483647"},
       {"pieces of records beyond the largest file", {"-r", "1000", "--every=3000000", "x"},
        "-r 1000 --every=3000000: a file can be at most 2147483647 characters large"},
       {"two ways", {"-b", "10", "-l", "3", "x"}, "-b and -l cannot be given together"},
@@ -134,11 +126,6 @@ TEST(Options, RefusedWithOneLineSayingWhy) {
       {"records without their count", {"-r", "80", "x"}, "-r needs --every=N, the records in each piece"},
       {"CR LF outside records", {"-l", "1", "--crlf", "x"}, "--crlf goes with -r"},
       {"7-bit outside lines and records", {"-b", "1", "--7bit", "x"}, "--7bit goes with -l or -r"},
-      {"an invalid hex code", {"--at=\\0g", "x"}, "--at: invalid hex code \\0g (a code is \\ and two hex digits)"},
-      {"a backslash at the end", {"--at=ab\\", "x"}, "--at: invalid hex code \\ (a code is \\ and two hex digits)"},
-      {"an empty break string", {"--at=", "x"}, "--at: the break string is empty"},
-      {"a break string longer than its field", {"--at=" + std::string(81, 'x'), "x"},
-       "--at: the break string is 81 characters long as written; its field holds 80"},
       {"/ans= with options", {"x", "-b", "1", "/ans=s,1,n,,n"}, "options and /ans= cannot be given together"},
       {"standard input", {"-b", "1", "-"}, kStandardInputRefusal},
       {"no input", {"-b", "1"}, "no input is named"},
@@ -151,43 +138,6 @@ TEST(Options, RefusedWithOneLineSayingWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(parse_options(c.args).refusal, "hewcut: " + c.message);
-  }
-}
-
-// The number forms are the dialog's: the script refuses what these refuse, so that options it
-// would refuse never reach it.
-TEST(Options, NumbersReadAsTheDialogReadsThem) {
-  struct Case {
-    const char* why;
-    std::string text;
-    bool size;
-    std::optional<int64_t> value;
-    bool too_large;
-  };
-  const Case cases[] = {
-      {"digits", "10000", false, 10000, false},
-      {"commas between thousands", "10,000,000", false, 10000000, false},
-      {"a first group of any length", "12345,678", false, 12345678, false},
-      {"a group after a comma of two digits", "10,00", false, std::nullopt, false},
-      {"a comma first", ",100", false, std::nullopt, false},
-      {"blanks around", "  42 ", false, 42, false},
-      {"the largest counter", "2147483647", false, 2147483647, false},
-      {"one more", "2147483648", false, std::nullopt, true},
-      {"a unit on a count", "1K", false, std::nullopt, false},
-      {"units of 1024 in any case and spelling", "3 mib", true, 3145728, false},
-      {"... and of 1000", "2GB", true, 2000000000, false},
-      {"K", "64k", true, 65536, false},
-      {"a unit beyond the largest piece", "2G", true, std::nullopt, true},
-      {"an unknown unit", "10 lines", true, std::nullopt, false},
-      {"an exponent", "1.5e6", true, std::nullopt, false},
-      {"a sign", "-5", true, std::nullopt, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    bool too_large = false;
-    const std::optional<int64_t> value = c.size ? read_size(c.text, &too_large) : read_count(c.text, &too_large);
-    EXPECT_EQ(value, c.value);
-    EXPECT_EQ(too_large, c.too_large);
   }
 }
 
