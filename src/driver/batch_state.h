@@ -1,4 +1,4 @@
-// What the batch keeps for the whole process, beside the machine: the write guard that every
+// What the batch keeps for as long as the machine lasts: the write guard that every
 // run's files are checked against (what the batch reads: its inputs and listing file, and what
 // its runs wrote). The io layer reaches it through the pointer that attach_batch_state sets.
 #pragma once
@@ -13,8 +13,8 @@ struct BatchState {
   WriteGuard written;
 };
 
-// The process's batch state, made the machine's: the io layer's write guard is its. Every
-// entry of the driver that runs the script calls it before the first run.
+// The machine's batch state, made on the first call: the io layer's write guard is then its.
+// Every entry of the driver that runs the script calls it before the first run.
 BatchState& attach_batch_state(Machine& m);
 
 }  // namespace hewcut

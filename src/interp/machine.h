@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +119,9 @@ struct Machine {
   // Files, reading modes and the console (the io layer's), and the fast paths' tables.
   IoState* io = nullptr;
   FastState* fast = nullptr;
+  // The driver's batch state (driver/batch_state.h), made the first time the driver runs the
+  // script on this machine; it lasts as long as the machine.
+  std::shared_ptr<void> batch;
 
   // The exit status the batch has earned so far: 1 once an input could not be worked through
   // (a run ended by fail_run, a named input that was skipped). The process never ends with
