@@ -7,8 +7,16 @@
 
 namespace hewcut {
 
+namespace {
+
+void delete_batch_state(void* batch) { delete static_cast<BatchState*>(batch); }
+
+}  // namespace
+
 BatchState& attach_batch_state(Machine& m) {
-  if (m.batch == nullptr) m.batch = std::make_shared<BatchState>();
+  // Not a shared pointer: the undefined-behaviour sanitizer's type check of its control block
+  // fails in a process that has no descriptor left.
+  if (m.batch == nullptr) m.batch = {new BatchState, delete_batch_state};
   BatchState& batch = *static_cast<BatchState*>(m.batch.get());
   m.io->written = &batch.written;
   return batch;

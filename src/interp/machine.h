@@ -121,7 +121,7 @@ struct Machine {
   FastState* fast = nullptr;
   // The driver's batch state (driver/batch_state.h), made the first time the driver runs the
   // script on this machine; it lasts as long as the machine.
-  std::shared_ptr<void> batch;
+  std::unique_ptr<void, void (*)(void*)> batch{nullptr, nullptr};
 
   // The exit status the batch has earned so far: 1 once an input could not be worked through
   // (a run ended by fail_run, a named input that was skipped). The process never ends with
