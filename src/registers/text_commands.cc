@@ -3,16 +3,12 @@
 
 #include <cstdint>
 #include <cstring>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string_view>
 
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "platform/byte_scan.h"
 #include "registers/fields.h"
 #include "registers/text_operands.h"
 
@@ -31,56 +27,6 @@ std::string_view limit_to(std::string_view text, int count) {
 
 }  // namespace
 
-namespace {
-
-// The first byte from `at` on that is `a` or `b`, or `end`: by vectors of 32 bytes where the
-// machine has them, of 16 otherwise, the last few bytes one by one.
-size_t first_of_two_bytes(const char* data, size_t at, size_t end, char a, char b) {
-  while (at < end && data[at] != a && data[at] != b) ++at;
-  return at;
-}
-
-#if defined(__SSE2__)
-size_t first_of_two_sse2(const char* data, size_t at, size_t end, char a, char b) {
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  for (; at + 16 <= end; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)));
-    if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-  return first_of_two_bytes(data, at, end, a, b);
-}
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) size_t first_of_two_avx2(const char* data, size_t at, size_t end, char a, char b) {
-  const __m256i va = _mm256_set1_epi8(a);
-  const __m256i vb = _mm256_set1_epi8(b);
-  for (; at + 32 <= end; at += 32) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
-    const unsigned mask =
-        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, va), _mm256_cmpeq_epi8(bytes, vb))));
-    if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
-  }
-  return first_of_two_sse2(data, at, end, a, b);
-}
-#endif
-
-size_t first_of_two(const char* data, size_t at, size_t end, char a, char b) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return first_of_two_avx2(data, at, end, a, b);
-#endif
-#if defined(__SSE2__)
-  return first_of_two_sse2(data, at, end, a, b);
-#else
-  return first_of_two_bytes(data, at, end, a, b);
-#endif
-}
-
-}  // namespace
-
 size_t find_in_text(const char* data, size_t storage, std::string_view pattern, size_t from) {
   if (from > storage || pattern.size() > storage - from) return kNotFound;
   // A NUL before the start ends the text before it.
@@ -89,7 +35,8 @@ size_t find_in_text(const char* data, size_t storage, std::string_view pattern, 
   // The candidates and the text's end in one scan: a NUL ends the text, so no match lies
   // beyond it, and a match holds no NUL (the pattern has none).
   for (size_t at = from;; ++at) {
-    at = first_of_two(data, at, storage, pattern[0], '\0');
+    at += platform::first_of_two(reinterpret_cast<const uint8_t*>(data) + at, storage - at,
+                                 static_cast<uint8_t>(pattern[0]), 0);
     if (at > last || data[at] == '\0') return kNotFound;
     if (std::memcmp(data + at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return at;
   }
