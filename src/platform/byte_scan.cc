@@ -1,10 +1,14 @@
 #include "platform/byte_scan.h"
 
+// 16-byte vectors wherever the compiler has SSE2; 32-byte ones, chosen at run time, where it
+// can also build AVX2 code for x86-64.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define HEWCUT_SCAN_SSE2 1
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define HEWCUT_SCAN_AVX2 1
-#elif defined(__SSE2__)
-#include <emmintrin.h>
+#endif
 #endif
 
 namespace hewcut::platform {
@@ -23,7 +27,7 @@ size_t scan_bytes(const uint8_t* p, size_t n, const ByteSet& set) {
 }
 
 // The vector scans compare with N values: the set's own, padded with its first.
-#if defined(__SSE2__)
+#if defined(HEWCUT_SCAN_SSE2)
 template <int N>
 size_t scan_vectors16(const uint8_t* p, size_t n, const ByteSet& set) {
   if (n < 16) return scan_bytes(p, n, set);
@@ -68,7 +72,7 @@ ByteScan for_count(int count) {
   return count <= 4 ? Width<4>::scan : Width<8>::scan;
 }
 
-#if defined(__SSE2__)
+#if defined(HEWCUT_SCAN_SSE2)
 template <int N>
 struct Vectors16 {
   static size_t scan(const uint8_t* p, size_t n, const ByteSet& set) { return scan_vectors16<N>(p, n, set); }
@@ -87,21 +91,21 @@ ScanWidth widest_scan() {
 #if defined(HEWCUT_SCAN_AVX2)
   static const ScanWidth widest = __builtin_cpu_supports("avx2") ? ScanWidth::kVectors32 : ScanWidth::kVectors16;
   return widest;
-#elif defined(__SSE2__)
+#elif defined(HEWCUT_SCAN_SSE2)
   return ScanWidth::kVectors16;
 #else
   return ScanWidth::kBytes;
 #endif
 }
 
-ByteScan byte_scan(int count, ScanWidth width) {
+ByteScan byte_scan([[maybe_unused]] int count, ScanWidth width) {
   if (width > widest_scan()) width = widest_scan();
   switch (width) {
 #if defined(HEWCUT_SCAN_AVX2)
     case ScanWidth::kVectors32:
       return for_count<Vectors32>(count);
 #endif
-#if defined(__SSE2__)
+#if defined(HEWCUT_SCAN_SSE2)
     case ScanWidth::kVectors16:
       return for_count<Vectors16>(count);
 #endif
