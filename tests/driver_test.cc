@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/harness.h"
+#include "tests/program_runs.h"
 
 namespace hewcut::testing {
 namespace {
@@ -64,11 +65,11 @@ const std::string kBell = "\a";
 // Builds a program from the engine and a script in the notation, in its own directory.
 class ProgramMaker {
  public:
-  std::string make(const std::string& name, const std::string& script) {
+  std::string make(const std::string& name, const std::string& script, const std::string& engine = engine_path()) {
     const std::string source = tools_.file(name + ".hws");
     tools_.write(name + ".hws", script);
     const std::string program = tools_.file(name);
-    Outcome encoded = run_program(HEWCUT_ENCODER_PATH, {source, engine_path(), program}, tools_.path());
+    Outcome encoded = run_program(HEWCUT_ENCODER_PATH, {source, engine, program}, tools_.path());
     EXPECT_EQ(encoded.exit_status, 0) << "encoding " << name << ": " << encoded.output;
     return program;
   }
@@ -230,7 +231,9 @@ TEST(DriverTest, ReplacingTheInputNeverLosesIt) {
        arguments_line({"BIG.TXT", "OUT"}) + "\r\nError in writing BIG.TXT: Input/output error\r\n",
        {{"BIG.TXT", "from BIG.TXT"}}, 1, {"HEWCUT_FAULT=sync:2"}},
   };
-  for (const DriverCase& c : kCases) check(program, c);
+  // The rows that inject a fault run the same script on the engine with the hook.
+  const std::string with_hook = maker.make("show-faults", kShowArguments, testing::faults_engine_path());
+  for (const DriverCase& c : kCases) check(testing::sets_fault(c.env) ? with_hook : program, c);
 
   // A script that removes its own output leaves nothing to replace the input with.
   check(maker.make("unlink", "DeleteFile \"BIG.OUT\\0\nStop\n"),

@@ -61,7 +61,8 @@ FaultRun run_way(const Way& way, const std::string& fault) {
   TempDir side;
   dir.write("BIG.TXT", way.input);
   for (const auto& [name, bytes] : way.other_files) dir.write(name, bytes);
-  std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>\"$FAULT_NOTES\"", program_path(), way.first_arg};
+  std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>\"$FAULT_NOTES\"", testing::faults_program_path(),
+                                way.first_arg};
   args.insert(args.end(), way.args.begin(), way.args.end());
   std::vector<std::string> env{"FAULT_NOTES=" + side.file("notes")};
   if (!fault.empty()) env.push_back("HEWCUT_FAULT=" + fault);
@@ -197,6 +198,34 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"LIST.TXT", "ALSO     TXT     30000 12-01-94   9:15a\r\nBIG      TXT     30000 12-01-94   9:15a\r\n"},
                            {"ALSO.TXT", pattern_bytes(30000, 4)}}}),
     [](const ::testing::TestParamInfo<Way>& p) { return std::string(p.param.name); });
+
+// Only the test program has the hook: the released one, HEWCUT_FAULT set, splits as it would
+// without it and notes nothing, and its file does not even hold the variable's name; the
+// program with the hook, given the same fault, meets it.
+TEST(FaultHook, OnlyTheTestProgramHasIt) {
+  const struct {
+    const char* which;
+    std::string program;
+    bool hooked;
+  } cases[] = {
+      {"the released program", program_path(), false},
+      {"the program with the hook", testing::faults_program_path(), true},
+  };
+  const std::string input = pattern_bytes(25000, 5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.which);
+    EXPECT_EQ(testing::file_bytes(c.program).find("HEWCUT_FAULT") != std::string::npos, c.hooked);
+    TempDir dir;
+    TempDir side;
+    dir.write("BIG.TXT", input);
+    const Outcome run =
+        run_program("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>\"$NOTES\"", c.program, "BIG.TXT", "/ans=s,10000,n,,n"},
+                    dir.path(), {}, {"NOTES=" + side.file("notes"), "HEWCUT_FAULT=write:1"});
+    EXPECT_EQ(run.exit_status, c.hooked ? 1 : 0) << run.output;
+    EXPECT_EQ(side.read("notes").find("hewcut: injected fault write:1") != std::string::npos, c.hooked);
+    EXPECT_EQ(dir.exists("BIG.003") && dir.read("BIG.003") == input.substr(20000), !c.hooked);
+  }
+}
 
 // A real full disk: a file size limit for the child. The piece that reaches it fails with the
 // host's reason and is not left under its name, the pieces before it are whole, and the status

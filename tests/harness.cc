@@ -159,6 +159,8 @@ void expect_statement_errors(const std::vector<StatementErrorCase>& cases,
 
 std::string program_path() { return HEWCUT_PROGRAM_PATH; }
 std::string engine_path() { return HEWCUT_ENGINE_PATH; }
+std::string faults_program_path() { return HEWCUT_FAULTS_PROGRAM_PATH; }
+std::string faults_engine_path() { return HEWCUT_FAULTS_ENGINE_PATH; }
 
 std::string plain_program_path() {
 #ifdef HEWCUT_PLAIN_PROGRAM_PATH

@@ -306,9 +306,9 @@ TEST(HostileFiles, AFailedRunLeavesNoWorkFileBehind) {
       TempDir scratch;
       TempDir side;
       dir.write("BIG.TXT", input);
-      const Outcome outcome =
-          run_program("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>\"$NOTES\"", program_path(), "BIG.TXT"}, dir.path(),
-                      kRecordAnswers, {"TMPDIR=" + scratch.path(), "HEWCUT_FAULT=" + fault, "NOTES=" + side.file("notes")});
+      const Outcome outcome = run_program(
+          "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>\"$NOTES\"", testing::faults_program_path(), "BIG.TXT"}, dir.path(),
+          kRecordAnswers, {"TMPDIR=" + scratch.path(), "HEWCUT_FAULT=" + fault, "NOTES=" + side.file("notes")});
       EXPECT_TRUE(entries_of(scratch.path()).empty()) << "the run left its work file behind:\n" << outcome.output;
       EXPECT_FALSE(dir.exists("-.-"));
       EXPECT_EQ(dir.read("BIG.TXT"), input);
@@ -579,7 +579,8 @@ TEST(HostileFiles, AListingWhoseReadingFailsPartWayRunsTheEntriesBeforeIt) {
   dir.write("LIST", listing + "OTHER    TXT         5 12-01-94   9:15a\r\n");
   // The list's second block is the run's second read: nothing else is read before the first run.
   const Outcome outcome =
-      run_program(program_path(), {"@LIST", "/ans=s,20000,n,,n"}, dir.path(), {}, {"HEWCUT_FAULT=read:2"}, 20);
+      run_program(testing::faults_program_path(), {"@LIST", "/ans=s,20000,n,,n"}, dir.path(), {}, {"HEWCUT_FAULT=read:2"},
+                  20);
   EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
   EXPECT_NE(outcome.output.find("Error in reading LIST: Input/output error"), std::string::npos)
       << outcome.output;

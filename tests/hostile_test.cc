@@ -113,14 +113,16 @@ void check(const Case& c, const std::vector<std::string>& command = {program_pat
   for (std::string& argument : case_args) argument = expand(argument, dir, elsewhere);
   const std::string message = expand(c.message, dir, elsewhere);
   const std::string cwd = c.cwd.empty() ? dir.path() : dir.file(c.cwd);
+  // A row that injects a fault runs the same program with the hook.
+  const std::vector<std::string> run = testing::sets_fault(env) ? testing::with_fault_hook(command) : command;
   Outcome outcome;
   if (c.shell_prefix.empty()) {
-    std::vector<std::string> args(command.begin() + 1, command.end());
+    std::vector<std::string> args(run.begin() + 1, run.end());
     args.insert(args.end(), case_args.begin(), case_args.end());
-    outcome = run_program(command.front(), args, cwd, c.answers, env, 20);
+    outcome = run_program(run.front(), args, cwd, c.answers, env, 20);
   } else {
     std::vector<std::string> args{"-c", c.shell_prefix + " exec \"$0\" \"$@\""};
-    args.insert(args.end(), command.begin(), command.end());
+    args.insert(args.end(), run.begin(), run.end());
     args.insert(args.end(), case_args.begin(), case_args.end());
     outcome = run_program("/bin/bash", args, cwd, c.answers, env, 20);
   }

@@ -142,7 +142,7 @@ Args join_args(const Args& after) {
 // what the program made. `met` tells whether the fault was injected.
 Outcome run_with_fault(const TempDir& dir, const Args& args, const std::string& fault, bool* met) {
   TempDir side;
-  Args shell_args{"-c", "exec \"$0\" \"$@\" 2>\"$FAULT_NOTES\"", program_path()};
+  Args shell_args{"-c", "exec \"$0\" \"$@\" 2>\"$FAULT_NOTES\"", testing::faults_program_path()};
   shell_args.insert(shell_args.end(), args.begin(), args.end());
   const Outcome outcome =
       run_program("/bin/sh", shell_args, dir.path(), {},

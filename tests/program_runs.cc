@@ -43,6 +43,22 @@ std::optional<std::vector<std::string>> windows_program_command() {
   return std::vector<std::string>{wine != nullptr && *wine != '\0' ? wine : "wine", program};
 }
 
+bool sets_fault(const std::vector<std::string>& env) {
+  return std::any_of(env.begin(), env.end(), [](const std::string& e) { return e.rfind("HEWCUT_FAULT=", 0) == 0; });
+}
+
+std::vector<std::string> with_fault_hook(std::vector<std::string> command) {
+  const char* windows = std::getenv("HEWCUT_WINDOWS_PROGRAM");
+  for (std::string& part : command) {
+    if (part == program_path()) {
+      part = faults_program_path();
+    } else if (windows != nullptr && *windows != '\0' && part == windows) {
+      part = (fs::path(part).parent_path() / "hewcut-faults.exe").string();
+    }
+  }
+  return command;
+}
+
 std::string with_line_feeds(const std::string& text) {
   std::string out;
   for (char c : text) {

@@ -35,6 +35,14 @@ std::string differences(const Observed& a, const Observed& b, const std::string&
 // none where that is not set.
 std::optional<std::vector<std::string>> windows_program_command();
 
+// Whether an environment sets HEWCUT_FAULT, which only a program with the fault hook obeys.
+bool sets_fault(const std::vector<std::string>& env);
+
+// The command with its program replaced by the same program with the fault hook: this build's
+// program by faults_program_path(), the Windows program (HEWCUT_WINDOWS_PROGRAM) by the
+// hewcut-faults.exe beside it.
+std::vector<std::string> with_fault_hook(std::vector<std::string> command);
+
 // A console's text with this host's line ends: the carriage returns right before each line feed
 // dropped (a CR LF console writes CR LF for every line feed, so a text's own CR LF comes out as
 // CR CR LF there).

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "harness.h"
+#include "program_runs.h"
 
 namespace hewcut::testing {
 
@@ -54,7 +55,7 @@ TerminalRun::TerminalRun(const std::vector<std::string>& args, const std::string
     for (int number : ignored) ::signal(number, SIG_IGN);
     const struct rlimit no_core = {0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    exec_in_child(program_path(), args, env, 120);
+    exec_in_child(sets_fault(env) ? faults_program_path() : program_path(), args, env, 120);
   }
   EXPECT_GT(pid_, 0) << "forkpty failed";
 }

@@ -13,7 +13,8 @@ namespace hewcut::testing {
 class TerminalRun {
  public:
   // The terminal is set as a login shell leaves it; the break and stop signals are at their
-  // defaults in the program, except those in `ignored`.
+  // defaults in the program, except those in `ignored`. An environment that sets HEWCUT_FAULT
+  // runs the program with the fault hook.
   TerminalRun(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {},
               const std::vector<int>& ignored = {});
   TerminalRun(const TerminalRun&) = delete;

@@ -1,6 +1,6 @@
 // The console dialog: GetLine and GetKey take the answers given in advance, then read standard
 // input (one buffered stream for both); PeekAnswer looks at the next answer given in advance;
-// SetCursor and ClearScreen drive the terminal. Print is in print.cc.
+// SetCursor and ClearScreen drive the terminal. Print is in print_commands.cc.
 #include <string>
 
 #include "interp/errors.h"

@@ -1,10 +1,9 @@
-// The file-system and clock commands: IfFileExists, DeleteFile, RenameFile, GetDateTime.
+// The file-system commands: IfFileExists, DeleteFile, RenameFile.
 #include "interp/errors.h"
 #include "interp/interpreter.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/operands.h"
-#include "platform/clock.h"
 #include "platform/names.h"
 
 namespace hewcut {
@@ -31,17 +30,6 @@ void cmd_rename_file(Machine& m) {
   expect_separator(m, ',', kNeedCommaBetweenArguments);
   std::string to = take_name(m);
   platform::rename_file(from, to);
-  skip_past_nul(m);
-}
-
-// GetDateTime: C,C,C,C,C,C — year, month, day, hour, minute, second, read once.
-void cmd_get_date_time(Machine& m) {
-  platform::DateTime now = platform::local_date_time();
-  const int values[6] = {now.year, now.month, now.day, now.hour, now.minute, now.second};
-  for (int i = 0; i < 6; ++i) {
-    if (i > 0) expect_separator(m, ',', kNeedCommaBetweenArguments);
-    m.counter_at(parse_counter_ref(m)) = values[i];
-  }
   skip_past_nul(m);
 }
 

@@ -3,11 +3,6 @@
 // transfer at the end of the input.
 #include <array>
 #include <cstring>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "interp/errors.h"
 #include "io/fast_paths_switch.h"
@@ -24,67 +19,6 @@ namespace hewcut {
 namespace {
 
 bool in_pair(const int16_t pair[2], int value) { return pair[0] == value || pair[1] == value; }
-
-// The scans of plain_run: byte by byte through the table, or by vectors that compare with
-// the special values (N of them: 4 or 8, the list padded with its first value; without any,
-// the table) and test bit 7 at level 7. A vector that would reach past the end is taken
-// ending at the end instead: the bytes it shares with the one before are known to be plain.
-size_t scan_by_table(const uint8_t* p, size_t n, const SpecialBytes& sp) {
-  size_t i = 0;
-  while (i < n && !sp.is_special[p[i]]) ++i;
-  return i;
-}
-
-#if defined(__SSE2__)
-template <int N>
-size_t scan_sse2(const uint8_t* p, size_t n, const SpecialBytes& sp) {
-  if (n < 16) return scan_by_table(p, n, sp);
-  __m128i wanted[N];
-  for (int k = 0; k < N; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(sp.value[k < sp.count ? k : 0]));
-  const __m128i high = sp.high ? _mm_set1_epi8(static_cast<char>(0x80)) : _mm_setzero_si128();
-  for (size_t i = 0;; i += 16) {
-    if (i + 16 > n) i = n - 16;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i hit = _mm_and_si128(bytes, high);
-    for (int k = 0; k < N; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, wanted[k]));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    if (i + 16 == n) return n;
-  }
-}
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__)
-template <int N>
-__attribute__((target("avx2"))) size_t scan_avx2(const uint8_t* p, size_t n, const SpecialBytes& sp) {
-  if (n < 32) return scan_sse2<N>(p, n, sp);
-  __m256i wanted[N];
-  for (int k = 0; k < N; ++k) wanted[k] = _mm256_set1_epi8(static_cast<char>(sp.value[k < sp.count ? k : 0]));
-  const __m256i high = sp.high ? _mm256_set1_epi8(static_cast<char>(0x80)) : _mm256_setzero_si256();
-  for (size_t i = 0;; i += 32) {
-    if (i + 32 > n) i = n - 32;
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    __m256i hit = _mm256_and_si256(bytes, high);
-    for (int k = 0; k < N; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(bytes, wanted[k]));
-    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
-    if (i + 32 == n) return n;
-  }
-}
-#endif
-
-PlainScan choose_scan(const SpecialBytes& sp) {
-  if (sp.count == 0 || sp.count > 8) return scan_by_table;
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return sp.count <= 4 ? scan_avx2<4> : scan_avx2<8>;
-#endif
-#if defined(__SSE2__)
-  return sp.count <= 4 ? scan_sse2<4> : scan_sse2<8>;
-#else
-  return scan_by_table;
-#endif
-}
 
 }  // namespace
 
@@ -112,16 +46,21 @@ const ByteActions& byte_actions(const IoState& io) {
   }
   SpecialBytes& sp = cache.special;
   sp = SpecialBytes{};
-  sp.high = io.level_mask == 0x7F;
+  platform::ByteSet& bytes = sp.bytes;
+  bytes.high = io.level_mask == 0x7F;
+  int below_high = 0;
   for (int raw = 0; raw < 256; ++raw) {
     bool special = cache.action[static_cast<size_t>(raw)] != raw;
     sp.is_special[static_cast<size_t>(raw)] = special;
-    if (special && !(sp.high && raw >= 0x80)) {
-      if (sp.count < 8) sp.value[sp.count] = static_cast<uint8_t>(raw);
-      ++sp.count;  // more than 8 leaves the runs to the table alone
+    if (special && !(bytes.high && raw >= 0x80)) {
+      if (below_high < 8) bytes.value[below_high] = static_cast<uint8_t>(raw);
+      ++below_high;  // more than 8 leaves the runs to the table alone
     }
   }
-  sp.scan = choose_scan(sp);
+  if (below_high >= 1 && below_high <= 8) {
+    bytes.count = below_high;
+    sp.scan = platform::byte_scan(below_high);
+  }
   std::memcpy(cache.key, key, sizeof key);
   cache.built = true;
   return cache;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/byte_scan.h"
+
 namespace hewcut {
 
 struct IoState;
@@ -20,15 +22,12 @@ constexpr int16_t kEndOfFile = -4;
 
 // The bytes whose action is not "store as read": at most the NUL (unless it is kept), Ctrl-Z and
 // the three pairs, and at level 7 every byte with bit 7 set (masking changes it). Runs of the
-// other bytes are copied as they are.
-struct SpecialBytes;
-using PlainScan = size_t (*)(const uint8_t* p, size_t n, const SpecialBytes& sp);
-
+// other bytes are copied as they are. Runs are found by vectors that look for the special
+// bytes below 0x80 (all of them at level 8) and, at level 7, for bit 7; with none of them, or
+// more than 8, byte by byte through the table.
 struct SpecialBytes {
-  PlainScan scan = nullptr;
-  bool high = false;  // every byte from 0x80 on is special
-  int count = 0;      // the special bytes below 0x80 (all of them at level 8), when fewer than 9
-  uint8_t value[8] = {};
+  platform::ByteScan scan = nullptr;  // nullptr: through the table
+  platform::ByteSet bytes;            // the special bytes below 0x80, when there are 1 to 8
   std::array<bool, 256> is_special{};
 };
 
@@ -44,6 +43,11 @@ const ByteActions& byte_actions(const IoState& io);
 
 // The length of the run of plain bytes at the start of p[0, n), by the scan the table chose
 // for its bytes and this machine (see byte_actions).
-inline size_t plain_run(const uint8_t* p, size_t n, const SpecialBytes& sp) { return sp.scan(p, n, sp); }
+inline size_t plain_run(const uint8_t* p, size_t n, const SpecialBytes& sp) {
+  if (sp.scan != nullptr) return sp.scan(p, n, sp.bytes);
+  size_t i = 0;
+  while (i < n && !sp.is_special[p[i]]) ++i;
+  return i;
+}
 
 }  // namespace hewcut

@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 
+#ifdef HEWCUT_FAULT_INJECTION
 namespace hewcut::platform::fault_detail {
 
 int state = 1;
@@ -57,6 +58,7 @@ bool fire(HostCall call) {
 }
 
 }  // namespace hewcut::platform::fault_detail
+#endif
 
 #ifdef HEWCUT_FUZZ
 namespace hewcut::platform {

@@ -1,12 +1,14 @@
 // Test-only fault injection: makes the n-th open, read, write, rename, close, delete or sync of a
 // file fail as the host would fail it, so that tests can prove every host failure is reported.
 //
-// Inert unless the environment variable HEWCUT_FAULT is set when the process starts, as
-// "KIND:N" (KIND one of open, read, write, rename, close, delete, sync; N counted from 1 per kind),
-// for example HEWCUT_FAULT=write:3. The N-th call of that kind then fails: a write with ENOSPC
-// (a full disk), every other kind with EIO. When the fault fires, the line
-// "hewcut: injected fault KIND:N" goes to standard error, so that a test can tell a run that
-// met the fault from one that ended before it.
+// Only a build with HEWCUT_FAULT_INJECTION has the hook (the test program hewcut-faults and the
+// fuzz targets); in any other, fault_injected is a constant false and the host call is made as
+// it stands. Where it is built, it is inert unless the environment variable HEWCUT_FAULT is set
+// when the process starts, as "KIND:N" (KIND one of open, read, write, rename, close, delete,
+// sync; N counted from 1 per kind), for example HEWCUT_FAULT=write:3. The N-th call of that
+// kind then fails: a write with ENOSPC (a full disk), every other kind with EIO. When the fault
+// fires, the line "hewcut: injected fault KIND:N" goes to standard error, so that a test can
+// tell a run that met the fault from one that ended before it.
 //
 // Disarmed, each hook is one load and one predictable branch.
 #pragma once
@@ -17,6 +19,7 @@ namespace hewcut::platform {
 
 enum class HostCall { kOpen, kRead, kWrite, kRename, kClose, kDelete, kSync };
 
+#ifdef HEWCUT_FAULT_INJECTION
 namespace fault_detail {
 // 0: disarmed; 1: not yet looked at the environment; 2: armed.
 extern int state;
@@ -28,6 +31,9 @@ inline bool fault_injected(HostCall call) {
   if (__builtin_expect(fault_detail::state == 0, 1)) return false;
   return fault_detail::fire(call);
 }
+#else
+constexpr bool fault_injected(HostCall) { return false; }
+#endif
 
 // Put around a host call whose effect must happen even when it is reported as failed (a close
 // releases its handle): the call's result, or -1 (errno set) when the fault fires.

@@ -44,19 +44,6 @@ void store_text(Machine& m, int index, const uint8_t* text, size_t length) {
   data[length] = 0;
 }
 
-void pad_text(Machine& m, int index, Justify how) {
-  uint8_t* data = field_data(m, index);
-  size_t length = field_length(m, index);
-  size_t capacity = field_capacity(m, index);
-  if (length >= capacity) return;
-  size_t fill = capacity - length;
-  size_t left = how == Justify::kRight ? fill : how == Justify::kCenter ? fill / 2 : 0;
-  std::memmove(data + left, data, length);
-  std::memset(data, m.pad_char, left);
-  std::memset(data + left + length, m.pad_char, fill - left);
-  data[capacity] = 0;
-}
-
 void place_field(Machine& m, int index, uint16_t capacity, int32_t* cursor) {
   settle_block_view(m);  // the view's bytes belong where its field lay
   FieldEntry& entry = m.field_at(index);
@@ -86,12 +73,6 @@ void cmd_define_fields(Machine& m) {
   }
   m.advance();  // the statement's NUL
   m.field_count = count;
-}
-
-// SetPadChar: one raw byte — becomes the fill character of the justification commands.
-void cmd_set_pad_char(Machine& m) {
-  m.pad_char = m.peek();
-  skip_past_nul(m);
 }
 
 }  // namespace hewcut

@@ -60,14 +60,6 @@ inline void store_text(Machine& m, int index, std::string_view text) {
   store_text(m, index, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-// Where the padding commands put a text in its field: PadLeft moves it to the right, PadRight
-// leaves it at the left, Center puts it in the middle.
-enum class Justify { kRight, kLeft, kCenter };
-
-// Fills the field up to its capacity with pad_char around its text, placed as `how` says;
-// Center puts an odd fill byte on the right. A text that fills its field stays as it is.
-void pad_text(Machine& m, int index, Justify how);
-
 // The refusal itself, for commands that build a text in place.
 [[noreturn]] void fail_text_too_long(Machine& m, int index);
 

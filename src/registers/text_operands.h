@@ -1,5 +1,5 @@
-// Operand forms shared by the field-editing commands: lists of fields, optional positions
-// and windows in front of a field, and the white-space test.
+// Operand forms shared by the field-editing commands: lists of fields and of bytes, optional
+// positions and windows in front of a field, and the white-space test.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include "interp/operands.h"
 
 namespace hewcut {
+
+inline constexpr char kNeedCommaBetweenFields[] = "Need comma between fields";
 
 // Space, tab, LF, VT, FF and CR.
 inline bool is_white_space(uint8_t b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
@@ -57,6 +59,21 @@ void for_each_listed_field(Machine& m, Act act) {
     if (m.peek() == 0) break;  // a statement that lacks its ']'
     m.advance();               // the separator
     if (m.peek() == 0) break;
+  }
+  m.advance();  // the NUL
+}
+
+// The bytes of a b{,b} list: each item is one raw byte followed by one separator byte. The
+// list ends at the statement's NUL; a ']' directly before that NUL is the statement's own
+// end mark, not an item, so an empty list (only "]") lists nothing. Leaves the position past
+// the NUL and never reads beyond it.
+template <typename Take>
+void for_each_listed_byte(Machine& m, Take take) {
+  while (m.peek() != 0) {
+    if (m.peek() == ']' && m.peek_at(m.position + 1) == 0) break;
+    take(m.next());
+    if (m.peek() == 0) break;  // an item without its separator
+    m.advance();               // the separator
   }
   m.advance();  // the NUL
 }

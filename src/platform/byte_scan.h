@@ -1,0 +1,37 @@
+// The search for the first byte of a small set in a run of bytes, by the widest vectors the
+// processor has: 32 bytes (AVX2), 16 (SSE2) or one by one. The processor is asked once per
+// process. The text path looks this way for the bytes it must not copy as read, Find for its
+// pattern's first byte and the end of the text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hewcut::platform {
+
+// One to eight byte values, and with `high` every byte from 0x80 on as well.
+struct ByteSet {
+  int count = 0;
+  uint8_t value[8] = {};
+  bool high = false;
+};
+
+// How a scan takes the bytes: one by one, or by vectors of 16 or 32.
+enum class ScanWidth { kBytes, kVectors16, kVectors32 };
+
+// The widest this program and this processor can use.
+ScanWidth widest_scan();
+
+// The position of the first byte of p[0, n) that is in the set, or n when none is. Only the
+// bytes p[0, n) are read. A run shorter than a vector is taken by the next narrower width;
+// the last vector of a longer run ends at the run's end, overlapping the one before it.
+using ByteScan = size_t (*)(const uint8_t* p, size_t n, const ByteSet& set);
+
+// The scan for sets of at most `count` values (1 to 8) at `width`, or at the widest the
+// program and the processor have when `width` is wider than that.
+ByteScan byte_scan(int count, ScanWidth width = widest_scan());
+
+// The position of the first byte of p[0, n) that is a or b, or n.
+size_t first_of_two(const uint8_t* p, size_t n, uint8_t a, uint8_t b);
+
+}  // namespace hewcut::platform
