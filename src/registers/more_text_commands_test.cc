@@ -13,7 +13,7 @@ using testing::assemble;
 using testing::field;
 using testing::statement_error;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 using testing::set_field;
 
 // Runs `script` over fields of the given capacities holding `texts`; returns what it printed.
@@ -105,7 +105,7 @@ TEST(FindNonBlank, GivesThePositionFromTheStartOfTheField) {
   Machine m;
   assemble(m, "FindNonBlank 1;6\n");
   testing::lay_out_fields(m, {80});
-  testing::Outcome out = run_in_child(m);
+  testing::Outcome out = run_to_end_here(m);
   EXPECT_EQ(out.exit_status, 1);
   EXPECT_EQ(out.output, statement_error("Need comma between arguments", Op::FindNonBlank, "1;6]"));
 }
@@ -194,7 +194,7 @@ TEST(SetChoices, HoldsAtMost255Choices) {
 
   Machine more;
   assemble(more, "SetChoices " + list + ",x\n");
-  testing::Outcome out = run_in_child(more);
+  testing::Outcome out = run_to_end_here(more);
   EXPECT_EQ(out.exit_status, 1);
   EXPECT_EQ(out.output, statement_error("Too many choices", Op::SetChoices, list + ",x]"));
 }

@@ -15,7 +15,7 @@ using testing::assemble;
 using testing::field;
 using testing::statement_error;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 using testing::set_field;
 
 // Fields 1 to 3 hold 80 characters, field 4 holds 3 and field 5 holds 80 (it lies right after
@@ -49,7 +49,7 @@ void expect_failure(const std::string& statement, const std::vector<std::string>
   Machine m;
   prepare(m, statement + "\n", texts);
   m.counters[4] = c5;
-  testing::Outcome out = run_in_child(m);
+  testing::Outcome out = run_to_end_here(m);
   EXPECT_EQ(out.exit_status, 1) << statement;
   EXPECT_EQ(out.output, expected) << statement;
 }
@@ -341,7 +341,7 @@ TEST(GetUserArgument, RefusesNumbersOutsideOneToTenAndOverlongArguments) {
   Machine m;
   prepare(m, "GetUserArgument 1,4\n", {});
   m.user_args[0] = "ABCD";
-  testing::Outcome out = run_in_child(m);
+  testing::Outcome out = run_to_end_here(m);
   EXPECT_EQ(out.exit_status, 1);
   EXPECT_EQ(out.output, statement_error("Text too long for field 4 (3 characters)", Op::GetUserArgument, "1,4]"));
 }
