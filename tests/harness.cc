@@ -152,17 +152,21 @@ std::string statement_error(std::string_view description, Op op, std::string_vie
   return on_console(statement_message(description, op, rest));
 }
 
+void expect_statement_error(const Outcome& out, std::string_view description, Op op, std::string_view rest,
+                            std::string_view printed_before) {
+  EXPECT_EQ(out.exit_status, 1);
+  EXPECT_EQ(out.output, std::string(printed_before) + statement_error(description, op, rest));
+  ASSERT_TRUE(out.ended.has_value());
+  EXPECT_EQ(out.ended->scope, Ended::Scope::kProcess);
+  EXPECT_EQ(out.ended->status, 1);
+  EXPECT_EQ(out.ended->message, statement_message(description, op, rest));
+}
+
 void expect_statement_errors(const std::vector<StatementErrorCase>& cases,
                              const std::function<Outcome(const std::string& statement)>& run) {
   for (const StatementErrorCase& c : cases) {
     SCOPED_TRACE(c.statement);
-    const Outcome out = run(c.statement);
-    EXPECT_EQ(out.exit_status, 1);
-    EXPECT_EQ(out.output, statement_error(c.description, c.op, c.rest));
-    ASSERT_TRUE(out.ended.has_value());
-    EXPECT_EQ(out.ended->scope, Ended::Scope::kProcess);
-    EXPECT_EQ(out.ended->status, 1);
-    EXPECT_EQ(out.ended->message, statement_message(c.description, c.op, c.rest));
+    expect_statement_error(run(c.statement), c.description, c.op, c.rest);
   }
 }
 

@@ -140,6 +140,12 @@ std::string statement_message(std::string_view description, Op op, std::string_v
 // The same message as it reaches the console.
 std::string statement_error(std::string_view description, Op op, std::string_view rest);
 
+// Checks that a run (of run_to_end_here) failed with the statement error of `description`,
+// `op` and `rest`, ending the process with status 1: the message as it was caught and as it
+// reached the console, after what the run printed before it.
+void expect_statement_error(const Outcome& out, std::string_view description, Op op, std::string_view rest,
+                            std::string_view printed_before = {});
+
 // One row of a table of statement errors: a statement in the notation, and the description and
 // statement text (after the opcode) of the message it fails with.
 struct StatementErrorCase {

@@ -116,8 +116,7 @@ TEST(Conditions, EveryTermIsEvaluatedEvenWhenTheResultIsDecided) {
   Machine n;
   assemble(n, "IfCounter 1=\"0\\0|1!\"1\\0,@1\n1: Stop\n");
   testing::Outcome out = run_to_end_here(n);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Invalid counter comparison operator", Op::IfCounter, "1=\"0"));
+  testing::expect_statement_error(out, "Invalid counter comparison operator", Op::IfCounter, "1=\"0");
 }
 
 TEST(Conditions, FalseConditionSkipsTheWholeEmbeddedAction) {

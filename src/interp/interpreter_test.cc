@@ -54,8 +54,7 @@ TEST(DispatchLoop, UndefinedLabelReportsTheTransferringStatement) {
   Machine m;
   assemble(m, "Print \"a\\0\nGoto @7\n");
   testing::Outcome out = run_to_end_here(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, "a" + statement_error("Undefined jump label", Op::Goto, "@\x07]"));
+  testing::expect_statement_error(out, "Undefined jump label", Op::Goto, "@\x07]", "a");
 }
 
 TEST(DispatchLoop, ErrorInsideAnEmbeddedActionShowsTheActionText) {
@@ -64,8 +63,7 @@ TEST(DispatchLoop, ErrorInsideAnEmbeddedActionShowsTheActionText) {
   // the message shows.
   assemble(m, "IfCounter 1=\"0\\0,{99}@9\n");
   testing::Outcome out = run_to_end_here(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Undefined jump label", Op::Goto, "@\x09]"));
+  testing::expect_statement_error(out, "Undefined jump label", Op::Goto, "@\x09]");
 }
 
 TEST(Labels, LabelByteIsANumberNotSyntax) {

@@ -86,8 +86,7 @@ TEST(Operands, EveryFieldIsRejectedBeforeTheFirstLayout) {
   Machine m;
   assemble(m, "GetLength 1,1\n");
   testing::Outcome out = run_to_end_here(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Field number too large", Op::GetLength, "1,1]"));
+  testing::expect_statement_error(out, "Field number too large", Op::GetLength, "1,1]");
 }
 
 TEST(Operands, LongChainsOfIndirectionDoNotExhaustTheStack) {

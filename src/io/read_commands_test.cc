@@ -228,8 +228,7 @@ TEST(ReadText, EndOfTheSecondFileGoesToLabel35OrStops) {
 TEST(ReadModes, LevelOtherThan7Or8IsAStatementError) {
   FileRun run("SetLevel 9\n", {5}, "");
   testing::Outcome out = run.run_to_end();
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Level must be 7 or 8", Op::SetLevel, "9]"));
+  testing::expect_statement_error(out, "Level must be 7 or 8", Op::SetLevel, "9]");
 }
 
 TEST(ReadText, TheSecondFileMissingIsAStatementError) {

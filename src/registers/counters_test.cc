@@ -113,8 +113,7 @@ TEST(Counters, TextsLongerThanTheFieldAreRefused) {
   testing::lay_out_fields(m, {80, 3});
   m.counters[0] = 1000;
   testing::Outcome out = run_to_end_here(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Text too long for field 2 (3 characters)", Op::NumberToText, "1,2]"));
+  testing::expect_statement_error(out, "Text too long for field 2 (3 characters)", Op::NumberToText, "1,2]");
 }
 
 TEST(Counters, PositionsOutsideTheFieldAreRefusedForWriting) {

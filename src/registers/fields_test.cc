@@ -44,8 +44,7 @@ TEST(DefineFields, ANewLayoutReplacesTheOldOne) {
            "GetLength 3,2\n");
   m.counters[0] = 42;
   testing::Outcome out = run_to_end_here(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Field number too large", Op::GetLength, "3,2]"));
+  testing::expect_statement_error(out, "Field number too large", Op::GetLength, "3,2]");
 }
 
 TEST(DefineFields, FieldsKeepTheirTextsIntoTheNextRun) {
@@ -73,8 +72,7 @@ TEST(DefineFields, RefusesLayoutsThatLeaveThePoolOrTheTable) {
     Machine m;
     assemble(m, cases[0].statement + "\n");
     testing::Outcome out = run_to_end_here(m);
-    EXPECT_EQ(out.exit_status, 1);
-    EXPECT_EQ(out.output, statement_error(cases[0].description, Op::DefineFields, cases[0].statement.substr(13) + "]"));
+    testing::expect_statement_error(out, cases[0].description, Op::DefineFields, cases[0].statement.substr(13) + "]");
   }
   {
     // 1025 capacities of 0: one more than the table holds.
@@ -111,8 +109,7 @@ TEST(StoreText, RefusesTextsLongerThanTheCapacityAndKeepsTheGuard) {
   EXPECT_EQ(testing::field(m, 1), "abc");
   EXPECT_EQ(field_data(m, 1)[0], 0);  // the next field is untouched
   testing::Outcome out = run_to_end_here(m, [](Machine& mm) { store_text(mm, 0, "abcd"); });
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Text too long for field 1 (3 characters)", Op::Stop, "]"));
+  testing::expect_statement_error(out, "Text too long for field 1 (3 characters)", Op::Stop, "]");
 }
 
 }  // namespace

@@ -106,8 +106,7 @@ TEST(FindNonBlank, GivesThePositionFromTheStartOfTheField) {
   assemble(m, "FindNonBlank 1;6\n");
   testing::lay_out_fields(m, {80});
   testing::Outcome out = run_to_end_here(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Need comma between arguments", Op::FindNonBlank, "1;6]"));
+  testing::expect_statement_error(out, "Need comma between arguments", Op::FindNonBlank, "1;6]");
 }
 
 TEST(TitleCase, UsesTheKeptAndDroppedSeparators) {
@@ -195,8 +194,7 @@ TEST(SetChoices, HoldsAtMost255Choices) {
   Machine more;
   assemble(more, "SetChoices " + list + ",x\n");
   testing::Outcome out = run_to_end_here(more);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Too many choices", Op::SetChoices, list + ",x]"));
+  testing::expect_statement_error(out, "Too many choices", Op::SetChoices, list + ",x]");
 }
 
 }  // namespace

@@ -342,8 +342,7 @@ TEST(GetUserArgument, RefusesNumbersOutsideOneToTenAndOverlongArguments) {
   prepare(m, "GetUserArgument 1,4\n", {});
   m.user_args[0] = "ABCD";
   testing::Outcome out = run_to_end_here(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Text too long for field 4 (3 characters)", Op::GetUserArgument, "1,4]"));
+  testing::expect_statement_error(out, "Text too long for field 4 (3 characters)", Op::GetUserArgument, "1,4]");
 }
 
 }  // namespace
