@@ -12,7 +12,7 @@
 
 #include "fast/fast_paths.h"
 #include "fuzz/support.h"
-#include "interp/interpreter.h"
+#include "driver/ending.h"
 #include "interp/machine.h"
 #include "io/run_files.h"
 #include "pcode/image.h"
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hewcut::fuzz::write_file("IN.DAT", input);
   hewcut::fuzz::run_guarded(*m, [&] {
     if (!hewcut::open_run_input(*m, "IN.DAT") || !hewcut::open_run_output(*m, "OUT.DAT").empty()) return;
-    hewcut::run(*m);
+    hewcut::run_script(*m);
     hewcut::close_run_files(*m);
   });
   hewcut::fuzz::clear_working_directory();

@@ -22,7 +22,6 @@
 #include "fuzz/support.h"
 #include "interp/machine.h"
 #include "pcode/image.h"
-#include "platform/console.h"
 #include "tests/lossless_model.h"
 
 namespace {
@@ -129,19 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto m = std::make_unique<hewcut::FullMachine>();
   if (hewcut::parse_image(hewcut::fuzz::split_image(), *m) != hewcut::ImageStatus::kLoaded) std::abort();
   hewcut::fuzz::write_file("BIG.DAT", input);
-  int status = -1;
-  hewcut::fuzz::run_guarded(*m, [&] {
-    try {
-      std::vector<std::string> args = way.options;
-      args.push_back("BIG.DAT");
-      const hewcut::CommandLine line = hewcut::parse_command_line(args);
-      if (line.request != hewcut::Request::kSplit) std::abort();  // every way chosen is a split
-      hewcut::run_batch(*m, line);
-      status = m->batch_status;
-    } catch (const hewcut::platform::ProcessEnded& ended) {
-      status = ended.status;
-      throw;
-    }
+  const int status = hewcut::fuzz::run_guarded(*m, [&] {
+    std::vector<std::string> args = way.options;
+    args.push_back("BIG.DAT");
+    const hewcut::CommandLine line = hewcut::parse_command_line(args);
+    if (line.request != hewcut::Request::kSplit) std::abort();  // every way chosen is a split
+    hewcut::run_batch(*m, line);
   });
 
   std::vector<std::string> pieces;

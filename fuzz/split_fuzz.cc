@@ -18,7 +18,6 @@
 #include "fuzz/support.h"
 #include "interp/machine.h"
 #include "pcode/image.h"
-#include "platform/console.h"
 
 #include <fstream>
 #include <sstream>
@@ -43,28 +42,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (hewcut::parse_image(hewcut::fuzz::split_image(), *m) != hewcut::ImageStatus::kLoaded) std::abort();
   m->step_limit = hewcut::fuzz::kSplitStepLimit;
   hewcut::fuzz::write_file("BIG.TXT", input);
-  int status = 0;
-  hewcut::fuzz::run_guarded(*m, [&] {
-    try {
-      std::vector<std::string> args;
-      if (answers.starts_with("-")) {
-        std::istringstream lines(answers);
-        for (std::string option; std::getline(lines, option);) {
-          if (!option.starts_with("-") || option == "--" || option.starts_with("--dir")) return;
-          args.push_back(option);
-        }
-        args.push_back("BIG.TXT");
-      } else {
-        args = {"BIG.TXT", "/ans=" + answers};
+  // Whether the work ended without a failure that ends the process.
+  bool worked = false;
+  const auto work = [&] {
+    std::vector<std::string> args;
+    if (answers.starts_with("-")) {
+      std::istringstream lines(answers);
+      for (std::string option; std::getline(lines, option);) {
+        if (!option.starts_with("-") || option == "--" || option.starts_with("--dir")) return;
+        args.push_back(option);
       }
-      const hewcut::CommandLine line = hewcut::parse_command_line(args);
-      if (line.request == hewcut::Request::kSplit) hewcut::run_batch(*m, line);
-    } catch (const hewcut::platform::ProcessEnded& ended) {
-      status = ended.status;
-      throw;
+      args.push_back("BIG.TXT");
+    } else {
+      args = {"BIG.TXT", "/ans=" + answers};
     }
+    const hewcut::CommandLine line = hewcut::parse_command_line(args);
+    if (line.request == hewcut::Request::kSplit) hewcut::run_batch(*m, line);
+  };
+  hewcut::fuzz::run_guarded(*m, [&] {
+    work();
+    worked = true;
   });
-  if (status == 0) {
+  if (worked) {
     std::ifstream in("BIG.TXT", std::ios::binary);
     std::stringstream kept;
     kept << in.rdbuf();

@@ -9,9 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "io/io_state.h"
+#include "driver/ending.h"
 #include "pcode/image.h"
-#include "platform/console.h"
 #include "script/notation.h"
 
 namespace hewcut::fuzz {
@@ -81,15 +80,6 @@ const std::vector<uint8_t>& split_image() {
   return image;
 }
 
-void run_guarded(Machine& m, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const platform::ProcessEnded&) {
-  }
-  try {
-    close_all_files(m);
-  } catch (const platform::ProcessEnded&) {
-  }
-}
+int run_guarded(Machine& m, const std::function<void()>& body) { return run_to_end(m, body); }
 
 }  // namespace hewcut::fuzz

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a quiet process (standard input empty, standard output
 // discarded), a private working directory emptied after every input, the splitting script's
-// image, and a run that a fatal error ends by returning instead of ending the process.
+// image, and a run that ends as the program's own does, by returning its status.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +31,10 @@ void write_file(const std::string& name, const std::string& bytes);
 // The splitting application's image, encoded once from its notation.
 const std::vector<uint8_t>& split_image();
 
-// Runs `body` on the machine; a fatal error (which ends the process in the product) returns
-// here. Afterwards every file the machine holds open is closed.
-void run_guarded(Machine& m, const std::function<void()>& body);
+// Runs `body` on the machine as the program runs its work, through the way out that ends the
+// process (driver/ending.h): a failure's message, every file the machine holds open closed,
+// the temporary and work files removed. Returns the status the process would end with.
+int run_guarded(Machine& m, const std::function<void()>& body);
 
 // Statements a fuzzed run may execute before it is stopped: for the splitting script, enough
 // for every way of splitting on the inputs the target takes; for arbitrary code, few enough

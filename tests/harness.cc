@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "driver/ending.h"
 #include "interp/errors.h"
-#include "interp/interpreter.h"
 #include "io/console.h"
 #include "pcode/image.h"
 #include "platform/console.h"
@@ -144,17 +144,50 @@ std::string statement_bytes(Op op, std::string_view rest) {
   return static_cast<char>(op) + std::string(rest);
 }
 
+std::string statement_message(std::string_view description, Op op, std::string_view rest) {
+  return "\r\n" + std::string(description) + ":\r\n[" + statement_bytes(op, rest) + "\r\n";
+}
+
 std::string statement_error(std::string_view description, Op op, std::string_view rest) {
-  return on_console("\r\n" + std::string(description) + ":\r\n[" + statement_bytes(op, rest) + "\r\n");
+  return on_console(statement_message(description, op, rest));
+}
+
+void expect_statement_error(const Outcome& out, std::string_view description, Op op, std::string_view rest,
+                            std::string_view printed_before) {
+  EXPECT_EQ(out.exit_status, 1);
+  EXPECT_EQ(out.output, std::string(printed_before) + statement_error(description, op, rest));
+  ASSERT_TRUE(out.ended.has_value());
+  EXPECT_EQ(out.ended->scope, Ended::Scope::kProcess);
+  EXPECT_EQ(out.ended->status, 1);
+  EXPECT_EQ(out.ended->message, statement_message(description, op, rest));
 }
 
 void expect_statement_errors(const std::vector<StatementErrorCase>& cases,
                              const std::function<Outcome(const std::string& statement)>& run) {
   for (const StatementErrorCase& c : cases) {
-    Outcome out = run(c.statement);
-    EXPECT_EQ(out.exit_status, 1) << c.statement;
-    EXPECT_EQ(out.output, statement_error(c.description, c.op, c.rest)) << c.statement;
+    SCOPED_TRACE(c.statement);
+    expect_statement_error(run(c.statement), c.description, c.op, c.rest);
   }
+}
+
+Outcome run_to_end_here(Machine& m, const std::function<void(Machine&)>& before) {
+  Outcome outcome;
+  outcome.output = capture_stdout([&] {
+    outcome.exit_status = run_to_end(m, [&] {
+      try {
+        if (before) before(m);
+        run_script(m);
+      } catch (const Ended& ended) {
+        outcome.ended = ended;
+        throw;
+      }
+    });
+  });
+  return outcome;
+}
+
+std::string run_here(Machine& m) {
+  return capture_stdout([&] { run_script(m); });
 }
 
 std::string program_path() { return HEWCUT_PROGRAM_PATH; }

@@ -1,14 +1,16 @@
-// Test support: assembling scripts in the notation, running them in this process or in a
-// child process (statement errors end the process), temporary directories, and running the
-// built program.
+// Test support: assembling scripts in the notation, running them in this process (to the end
+// of a run, or through the way out of the process) or in a child process, temporary
+// directories, and running the built program.
 #pragma once
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "interp/errors.h"
 #include "interp/machine.h"
 
 // HEWCUT_TEST_ASAN is defined where the tests are built with the address sanitizer, whose
@@ -31,15 +33,28 @@ void assemble(Machine& m, std::string_view script);
 struct Outcome {
   int exit_status = -1;  // the process's exit status; -1 when it died from a signal
   std::string output;    // everything written on standard output
+  // The failure that ended the process, as the way out caught it (run_to_end_here only).
+  std::optional<Ended> ended;
 };
 
-// Runs the machine's script once in a child process: `before` runs there first (to set user
-// arguments, open files, ...). The child ends through the process's normal way out.
+// Runs the machine's script once in this process as the program runs it, up to the end of
+// the process without ending it: `before` runs first (to set user arguments, open files, ...),
+// then the script, then the process's way out (driver/ending.h), which prints a failure's
+// message and closes every file. Returns the status the process would end with and everything
+// printed.
+Outcome run_to_end_here(Machine& m, const std::function<void(Machine&)>& before = {});
+
+// The same in a child process, which then ends with that status. Only for what needs a process
+// of its own: its own standard input, or limits set on the process.
 Outcome run_in_child(Machine& m, const std::function<void(Machine&)>& before = {});
 
-// Runs the script once in this process and returns what it printed. Use it only for scripts
-// that do not end the process.
+// Runs the script once in this process and returns what it printed (a run failure's message
+// included). Use it only for scripts that do not end the process.
 std::string run_here(Machine& m);
+
+// Of each host: runs `body` with standard output going to a file, and returns what it wrote
+// there (the console flushed first); standard output is restored also when `body` throws.
+std::string capture_stdout(const std::function<void()>& body);
 
 // Lays out fields with the given capacities, as DefineFields would, and sets a field's text,
 // so that a test can prepare fields without the script doing it.
@@ -117,10 +132,19 @@ std::string on_console(std::string_view message);
 // and what follows them).
 std::string statement_bytes(Op op, std::string_view rest);
 
-// A statement error as it reaches the console: the description, then in brackets the text of
-// the failing statement, which is the opcode of `op` and `rest` (up to the statement's first
-// NUL); written out here on its own, so that the program's framing of the message is checked.
+// A statement error's message: the description, then in brackets the text of the failing
+// statement, which is the opcode of `op` and `rest` (up to the statement's first NUL); written
+// out here on its own, so that the program's framing of the message is checked.
+std::string statement_message(std::string_view description, Op op, std::string_view rest);
+
+// The same message as it reaches the console.
 std::string statement_error(std::string_view description, Op op, std::string_view rest);
+
+// Checks that a run (of run_to_end_here) failed with the statement error of `description`,
+// `op` and `rest`, ending the process with status 1: the message as it was caught and as it
+// reached the console, after what the run printed before it.
+void expect_statement_error(const Outcome& out, std::string_view description, Op op, std::string_view rest,
+                            std::string_view printed_before = {});
 
 // One row of a table of statement errors: a statement in the notation, and the description and
 // statement text (after the opcode) of the message it fails with.
@@ -131,8 +155,9 @@ struct StatementErrorCase {
   std::string rest;
 };
 
-// Runs each row's statement through `run` (which runs it in a child, set up as the table needs)
-// and checks that it ends with status 1 and prints its message.
+// Runs each row's statement through `run` (which runs it with run_to_end_here, set up as the
+// table needs) and checks that it fails with status 1 and its message, ending the process,
+// and that the message is all that is printed.
 void expect_statement_errors(const std::vector<StatementErrorCase>& cases,
                              const std::function<Outcome(const std::string& statement)>& run);
 

@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "interp/errors.h"
-#include "interp/interpreter.h"
+#include "driver/ending.h"
 #include "io/console.h"
+#include "platform/console.h"
 #include "tests/harness.h"
 
 namespace hewcut::testing {
@@ -45,9 +45,10 @@ Outcome run_in_child(Machine& m, const std::function<void(Machine&)>& before) {
     ::dup2(pipe_fds[1], STDOUT_FILENO);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
-    if (before) before(m);
-    run(m);
-    end_process(m, 0);
+    platform::exit_process(run_to_end(m, [&] {
+      if (before) before(m);
+      run_script(m);
+    }));
   }
   ::close(pipe_fds[1]);
   Outcome outcome;
@@ -59,17 +60,27 @@ Outcome run_in_child(Machine& m, const std::function<void(Machine&)>& before) {
   return outcome;
 }
 
-std::string run_here(Machine& m) {
+std::string capture_stdout(const std::function<void()>& body) {
   std::fflush(stdout);
   char name[] = "/tmp/hewcut-stdout-XXXXXX";
   int fd = ::mkstemp(name);
   int saved = ::dup(STDOUT_FILENO);
   ::dup2(fd, STDOUT_FILENO);
-  run(m);
-  console_flush();
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
+  auto restore = [&] {
+    console_flush();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+  };
+  try {
+    body();
+  } catch (...) {
+    restore();
+    ::close(fd);
+    ::unlink(name);
+    throw;
+  }
+  restore();
   ::lseek(fd, 0, SEEK_SET);
   std::string out = read_all(fd);
   ::close(fd);

@@ -18,9 +18,9 @@
 #include <random>
 #include <sstream>
 
-#include "interp/errors.h"
-#include "interp/interpreter.h"
+#include "driver/ending.h"
 #include "io/console.h"
+#include "platform/console.h"
 #include "platform/win32/host.h"
 #include "tests/harness.h"
 
@@ -167,9 +167,10 @@ Outcome run_in_child(Machine& m, const std::function<void(Machine&)>& before) {
     if (call != child_call) return {};
     std::fflush(nullptr);
     ::_dup2(child_output, 1);
-    if (before) before(m);
-    run(m);
-    end_process(m, 0);
+    platform::exit_process(run_to_end(m, [&] {
+      if (before) before(m);
+      run_script(m);
+    }));
   }
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   wchar_t self[MAX_PATH];
@@ -179,19 +180,28 @@ Outcome run_in_child(Machine& m, const std::function<void(Machine&)>& before) {
   return run_process(line, L"", {}, {"HEWCUT_TEST_CHILD=" + std::to_string(call)}, kProgramTimeLimitSeconds);
 }
 
-std::string run_here(Machine& m) {
+std::string capture_stdout(const std::function<void()>& body) {
   std::fflush(stdout);
   const std::filesystem::path name = std::filesystem::temp_directory_path() /
                                      ("hewcut-stdout-" + std::to_string(::GetCurrentProcessId()) + ".txt");
   const int fd = ::_wopen(name.wstring().c_str(), _O_CREAT | _O_TRUNC | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
   const int saved = ::_dup(1);
   ::_dup2(fd, 1);
-  run(m);
-  console_flush();
-  std::fflush(stdout);
-  ::_dup2(saved, 1);
-  ::_close(saved);
-  ::_close(fd);
+  auto restore = [&] {
+    console_flush();
+    std::fflush(stdout);
+    ::_dup2(saved, 1);
+    ::_close(saved);
+    ::_close(fd);
+  };
+  try {
+    body();
+  } catch (...) {
+    restore();
+    std::filesystem::remove(name);
+    throw;
+  }
+  restore();
   std::ifstream in(name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

@@ -1,5 +1,6 @@
 // Shared setup of the files layer's tests: a script run over an input file in a temporary
-// directory, its output file, and standard input taken from a file in a child process.
+// directory, its output file, in this process or, with standard input taken from a file, in a
+// child process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,6 +39,12 @@ struct FileRun {
     std::string printed = run_here(m);
     close_run_files(m);
     return printed;
+  }
+
+  // Runs here through the way out of the process (see run_to_end_here); the files are opened
+  // here.
+  Outcome run_to_end() {
+    return run_to_end_here(m, [this](Machine&) { open(); });
   }
 
   // Runs in a child, with `stdin_text` on standard input; the files are opened there.

@@ -5,7 +5,8 @@
 // --help the script's usage text, the options and where the manual is; both end with status 0.
 // A command line that is refused (options that cannot go together, a bad value) says why in
 // one line and ends with status 1 before anything is opened. Memory that runs out anywhere
-// ends the process here, with "hewcut: out of memory" and status 1.
+// ends the process with "hewcut: out of memory" and status 1. Whatever the way, the process
+// ends at the one call at the end of main.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -13,12 +14,13 @@
 
 #include "driver/batch.h"
 #include "driver/command_line.h"
+#include "driver/ending.h"
 #include "driver/join.h"
 #include "driver/options.h"
 #include "fast/fast_paths.h"
-#include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -35,19 +37,36 @@ void give_back_reserve() {
   throw std::bad_alloc();
 }
 
-}  // namespace
+// Memory ran out before the machine was made: nothing is open yet, and there may be no memory
+// for the console's own, so the bytes alone.
+int out_of_memory_at_start() {
+  static const char kMessage[] = "hewcut: out of memory";
+  const std::string_view line_end = hewcut::platform::line_end_bytes(hewcut::platform::kConsoleLineEnd);
+  hewcut::platform::write_stdout(kMessage, sizeof kMessage - 1);
+  hewcut::platform::write_stdout(line_end.data(), line_end.size());
+  return 1;
+}
 
-int main(int argc, char** argv) {
-  hewcut::platform::start_process();
-  hewcut::Machine* made = nullptr;
+hewcut::Machine* make_machine() {
+  try {
+    static hewcut::FullMachine machine;
+    return &machine;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Everything the process does; returns its status.
+int run_program(int argc, char** argv) {
   // Taken from the C allocator, which fails without throwing: without room for the reserve there
   // may be none for an exception either.
   reserve = static_cast<char*>(std::malloc(256 * 1024));
-  if (reserve == nullptr) hewcut::fail_out_of_memory(nullptr);
-  try {
-    std::set_new_handler(give_back_reserve);
-    static hewcut::FullMachine machine;
-    made = &machine;
+  if (reserve == nullptr) return out_of_memory_at_start();
+  std::set_new_handler(give_back_reserve);
+  hewcut::Machine* const made = make_machine();
+  if (made == nullptr) return out_of_memory_at_start();
+  hewcut::Machine& machine = *made;
+  return hewcut::run_to_end(machine, [&] {
     hewcut::platform::start_break_checking();
     const std::vector<std::string> args = hewcut::platform::command_line_arguments(argc, argv);
     const hewcut::CommandLine line = hewcut::parse_command_line(args);
@@ -70,8 +89,12 @@ int main(int argc, char** argv) {
         hewcut::run_join(machine, line.join);
         break;
     }
-    hewcut::end_process(machine, machine.batch_status);
-  } catch (const std::bad_alloc&) {
-    hewcut::fail_out_of_memory(made);
-  }
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hewcut::platform::start_process();
+  hewcut::platform::exit_process(run_program(argc, argv));
 }

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "driver/checksum_list.h"
+#include "driver/ending.h"
 #include "driver/file_names.h"
 #include "driver/leftovers.h"
 #include "interp/errors.h"
-#include "interp/interpreter.h"
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
@@ -134,22 +134,24 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   if (context.replace_input && m.io->fo.regular) files.output = platform::RegularFile{{m.io->fo.device, m.io->fo.inode}, 0};
 
   m.io->sync_pieces = context.sync;
-  std::optional<GrowingList> list;
+  // The list lives as long as the machine's sums: a failure that ends the process unwinds this
+  // call before the way out closes the last piece, which still takes its line in the list.
+  std::shared_ptr<GrowingList> list;
   if (context.sums) {
     m.io->sums = std::make_unique<PieceSums>();
     const int64_t size = m.io->fi.regular ? platform::regular_file_size(m.io->fi.handle) : 0;
     const int64_t changed = m.io->fi.regular ? platform::modified_microseconds(m.io->fi.handle) : 0;
-    list.emplace(input_name, size, changed);
-    m.io->sums->piece_complete = [&list](Machine& machine, const PieceSums& sums) { list->piece_complete(machine, sums); };
+    list = std::make_shared<GrowingList>(input_name, size, changed);
+    m.io->sums->piece_complete = [list](Machine& machine, const PieceSums& sums) { list->piece_complete(machine, sums); };
     if (context.resume) {
       PieceSums* sums = m.io->sums.get();
       const UnfinishedMark now{file_part(input_name), size, changed};
-      sums->before_first_piece = [sums, now, &input_name](Machine& machine, const std::string& first_piece) {
+      sums->before_first_piece = [sums, now, input_name](Machine& machine, const std::string& first_piece) {
         take_up_split(machine, *sums, input_name, now, first_piece);
       };
     }
   }
-  const bool completed = run(m);
+  const bool completed = run_script(m);
   m.io->answers.clear();
   if (files.output) files.output_is_piece = m.io->written->opened_by_script.count(files.output->identity) > 0;
   // The last piece is complete once its file is closed; the list is written while the input is

@@ -16,7 +16,7 @@ namespace hewcut {
 namespace {
 
 using testing::assemble;
-using testing::run_in_child;
+using testing::run_to_end_here;
 
 struct Result {
   testing::Outcome outcome;
@@ -31,17 +31,11 @@ Result run_once(const std::string& script, bool fast) {
   m.counters[9] = 2147483647;  // counter 10
   m.counters[10] = -7;         // counter 11
   Result r;
-  // The child prints the counters it ends with, so that a run that fails can be compared too.
-  r.outcome = run_in_child(m);
-  FullMachine again;
-  assemble(again, script);
-  again.fast_paths = fast;
-  again.counters[9] = 2147483647;
-  again.counters[10] = -7;
-  if (r.outcome.exit_status == 0) {  // no statement error: run here too
-    testing::run_here(again);
-    r.counters.assign(again.counters.begin(), again.counters.end());
-    for (const Decoded& d : again.fast->decoded.at) {
+  // Run to the end of the process, so that a run that fails can be compared too.
+  r.outcome = run_to_end_here(m);
+  if (r.outcome.exit_status == 0) {  // no statement error: the counters it ended with
+    r.counters.assign(m.counters.begin(), m.counters.end());
+    for (const Decoded& d : m.fast->decoded.at) {
       r.decoded += d.kind != DecodedKind::kUnknown && d.kind != DecodedKind::kHandler;
     }
   }

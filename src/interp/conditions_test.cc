@@ -12,7 +12,7 @@ namespace {
 using testing::assemble;
 using testing::statement_error;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 using testing::set_field;
 
 // Fields 1 to 3 hold the texts given; the conditional under test jumps to a statement that
@@ -116,9 +116,8 @@ TEST(Conditions, EveryTermIsEvaluatedEvenWhenTheResultIsDecided) {
 
   FullMachine n;
   assemble(n, "IfCounter 1=\"0\\0|1!\"1\\0,@1\n1: Stop\n");
-  testing::Outcome out = run_in_child(n);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Invalid counter comparison operator", Op::IfCounter, "1=\"0"));
+  testing::Outcome out = run_to_end_here(n);
+  testing::expect_statement_error(out, "Invalid counter comparison operator", Op::IfCounter, "1=\"0");
 }
 
 TEST(Conditions, FalseConditionSkipsTheWholeEmbeddedAction) {
@@ -162,7 +161,7 @@ TEST(Conditions, MalformedStatementsReportTheirErrors) {
     FullMachine m;
     assemble(m, statement + "\n1: Stop\n");
     testing::lay_out_fields(m, {80});
-    return run_in_child(m);
+    return run_to_end_here(m);
   });
 }
 

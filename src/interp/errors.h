@@ -1,4 +1,6 @@
-// The error-report convention of the interpreter and the one way out of the process.
+// The error-report convention of the interpreter: a failure is raised, never printed here,
+// and unwinds to the run loop and the driver above it, which print its message and end the
+// run or the process.
 #pragma once
 
 #include <string>
@@ -8,10 +10,25 @@ namespace hewcut {
 
 struct Machine;
 
+// What every failure of the engine throws: the exact bytes of the message to print, the
+// status the process ends with, and how much it ends. A run failure (kRun) ends the current
+// run of the script, not the process: the run loop empties its call stack and lets it go on
+// to the driver, which prints the message, closes the run's files and goes on with the
+// batch's next input; the batch then ends with status 1. A process failure (kProcess) goes up
+// to the driver's one way out, which prints the message, then flushes and closes every open
+// file (reporting what failed to close), removes the temporary and work files and ends the
+// process with `status`, raised to the batch's.
+struct Ended {
+  enum class Scope { kRun, kProcess };
+  Scope scope;
+  std::string message;
+  int status;
+};
+
 // Statement errors. A handler names what went wrong, e.g. "Field number too large"; the
-// message printed frames that description with the text of the statement at statement_start:
+// message frames that description with the text of the statement at statement_start:
 //   "\r\n" description ":\r\n[" statement text "\r\n"
-// Then the process ends with status 1, flushing and closing every open file.
+// and the process ends with status 1.
 [[noreturn]] void fail_statement(Machine& m, std::string_view description);
 
 // The descriptions that more than one command reports.
@@ -23,27 +40,12 @@ inline constexpr char kCounterNumberTooLarge[] = "Counter number too large";
 // The text of the statement at statement_start: its bytes up to the first NUL.
 std::string statement_text(const Machine& m);
 
-// Prints a message that shows no statement, then ends the process with status 1.
+// A failure with a message that shows no statement; the process ends with status 1.
 [[noreturn]] void fail_process(Machine& m, const std::string& message);
 
-// Ends the process, the one way out: flushes and closes every open file, restores the
-// terminal, prints what failed to flush or close (the status is then 1), exits. The status is
-// raised to the batch's (Machine::batch_status) when that is higher.
-[[noreturn]] void end_process(Machine& m, int status);
-
-// The way out when memory runs out, anywhere in the process: "hewcut: out of memory", the
-// piece being written (which lacks its end) removed instead of put in place, then the one way
-// out as for any failure, which removes the temporary and work files; status 1. `m` is null
-// when memory ran out before the machine was made.
-[[noreturn]] void fail_out_of_memory(Machine* m);
-
-// Ends the current run of the script, not the process: prints the message (which names the
-// file and says why), and the run's loop returns to the driver, which closes the run's files
-// and goes on with the batch's next input; the batch then ends with status 1. For refusals
-// that concern one input only (a piece that is the input itself, a name that is no file).
+// Ends the current run of the script, not the process, with a message that names the file and
+// says why. For refusals that concern one input only (a piece that is the input itself, a
+// name that is no file).
 [[noreturn]] void fail_run(Machine& m, const std::string& message);
-
-// What fail_run throws; only the run loop catches it.
-struct RunFailed {};
 
 }  // namespace hewcut

@@ -36,7 +36,7 @@ const char* name_for_opcode(unsigned char opcode) {
   return nullptr;
 }
 
-bool run(Machine& m) {
+void run(Machine& m) {
   m.position = 0;
   m.stop_requested = false;
   if (m.hooks.io_run_starts != nullptr) m.hooks.io_run_starts(m);
@@ -61,13 +61,14 @@ bool run(Machine& m) {
       }
       if (m.position == kNoPosition) fail_statement(m, "Undefined jump label");
     }
-  } catch (const RunFailed&) {
-    m.call_depth = 0;
-    settle_block_view(m);
-    return false;
+  } catch (const Ended& ended) {
+    if (ended.scope == Ended::Scope::kRun) {
+      m.call_depth = 0;
+      settle_block_view(m);
+    }
+    throw;
   }
   settle_block_view(m);
-  return true;
 }
 
 void transfer_to_label(Machine& m) { m.position = m.labels[m.peek()]; }

@@ -8,9 +8,9 @@ struct Machine;
 // Executes the loaded script from its first statement until a stop is requested. A run that
 // steps past the last statement of the code ends there, as if it had met Stop (the stored
 // format has no end marker; ending cleanly is the safe reading of a hand-made image).
-// Returns false when the run was ended by fail_run (the one way out of the loop besides its
-// end); the call stack is then emptied, as the run's subroutines are left unfinished.
-bool run(Machine& m);
+// A failure goes on up as Ended (errors.h); after a run failure the call stack is empty, as
+// the run's subroutines are left unfinished.
+void run(Machine& m);
 
 // Reads the label byte at the position and continues at that label (empty when undefined;
 // the loop reports it after the statement).

@@ -13,7 +13,7 @@ using testing::assemble;
 using testing::on_console;
 using testing::statement_error;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 
 TEST(DispatchLoop, BytesWithoutACommandAreConsumedToTheirNul) {
   FullMachine m;
@@ -54,9 +54,8 @@ TEST(DispatchLoop, StatementWithoutItsNulAtTheEndOfTheCodeStaysInside) {
 TEST(DispatchLoop, UndefinedLabelReportsTheTransferringStatement) {
   FullMachine m;
   assemble(m, "Print \"a\\0\nGoto @7\n");
-  testing::Outcome out = run_in_child(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, "a" + statement_error("Undefined jump label", Op::Goto, "@\x07]"));
+  testing::Outcome out = run_to_end_here(m);
+  testing::expect_statement_error(out, "Undefined jump label", Op::Goto, "@\x07]", "a");
 }
 
 TEST(DispatchLoop, ErrorInsideAnEmbeddedActionShowsTheActionText) {
@@ -64,9 +63,8 @@ TEST(DispatchLoop, ErrorInsideAnEmbeddedActionShowsTheActionText) {
   // The condition holds, so the embedded Goto runs as the next statement; its text is what
   // the message shows.
   assemble(m, "IfCounter 1=\"0\\0,{99}@9\n");
-  testing::Outcome out = run_in_child(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Undefined jump label", Op::Goto, "@\x09]"));
+  testing::Outcome out = run_to_end_here(m);
+  testing::expect_statement_error(out, "Undefined jump label", Op::Goto, "@\x09]");
 }
 
 TEST(Labels, LabelByteIsANumberNotSyntax) {
@@ -131,7 +129,7 @@ TEST(Subroutines, SixtyNestedCallsSucceedAndTheSixtyFirstFails) {
              "Gosub @1\n"
              "2: Print \"ok\\0\n"
              "Stop\n");
-    testing::Outcome result = run_in_child(n);
+    testing::Outcome result = run_to_end_here(n);
     EXPECT_EQ(result.exit_status, c.status) << c.calls;
     EXPECT_EQ(result.output, c.output) << c.calls;
   }
@@ -140,7 +138,7 @@ TEST(Subroutines, SixtyNestedCallsSucceedAndTheSixtyFirstFails) {
 TEST(Subroutines, ReturnWithoutACallShowsNoStatement) {
   FullMachine m;
   assemble(m, "Return\n");
-  testing::Outcome out = run_in_child(m);
+  testing::Outcome out = run_to_end_here(m);
   EXPECT_EQ(out.exit_status, 1);
   EXPECT_EQ(out.output, on_console("\r\nSubroutine RETURN not associated with call\r\n"));
 }
@@ -187,7 +185,7 @@ TEST(FailCommand, PrintsItsItemsAndEndsTheRunWithStatusOne) {
     SCOPED_TRACE(c.what);
     FullMachine m;
     assemble(m, c.script);
-    testing::Outcome out = run_in_child(m, [](Machine& n) {
+    testing::Outcome out = run_to_end_here(m, [](Machine& n) {
       testing::lay_out_fields(n, {80, 80});
       testing::set_field(n, 1, "/:BIG.001");
     });

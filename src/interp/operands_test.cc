@@ -13,7 +13,7 @@ using testing::assemble;
 using testing::on_console;
 using testing::statement_error;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 
 TEST(Operands, IndirectReferencesUseTheLow16BitsOfEachLevel) {
   struct Case {
@@ -69,7 +69,7 @@ TEST(Operands, RangeChecksRejectNumbersOutsideTheTables) {
     assemble(m, std::string(c.statement) + "\n");
     m.field_count = 30;
     m.counters[0] = c.c1;
-    testing::Outcome out = run_in_child(m);
+    testing::Outcome out = run_to_end_here(m);
     if (!c.description) {
       EXPECT_EQ(out.exit_status, 0) << c.statement;
       EXPECT_EQ(out.output, "") << c.statement;
@@ -86,9 +86,8 @@ TEST(Operands, RangeChecksRejectNumbersOutsideTheTables) {
 TEST(Operands, EveryFieldIsRejectedBeforeTheFirstLayout) {
   FullMachine m;
   assemble(m, "GetLength 1,1\n");
-  testing::Outcome out = run_in_child(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Field number too large", Op::GetLength, "1,1]"));
+  testing::Outcome out = run_to_end_here(m);
+  testing::expect_statement_error(out, "Field number too large", Op::GetLength, "1,1]");
 }
 
 TEST(Operands, LongChainsOfIndirectionDoNotExhaustTheStack) {

@@ -39,7 +39,7 @@ TEST(GetDateTime, MissingCommaIsAStatementError) {
       {"GetDateTime 1,2,3,4,5;6", need_comma, Op::GetDateTime, "1,2,3,4,5;6]"},
   }, [](const std::string& statement) {
     FileRun run(statement + "\n", {5, 5}, "");
-    return run.run_child();
+    return run.run_to_end();
   });
 }
 

@@ -80,7 +80,7 @@ TEST(WriteFailures, BlockWritesIntoTheInputFailAtOnceOrAtThePosition) {
 TEST(WriteFailures, FullDevice) {
   // A device is written only where it is opened as the second file: pieces are regular files.
   FileRun run("OpenSecond \"/dev/full\\0\nSelectSecond\nWriteBlockToInput (2)1\n", {4}, "");
-  testing::Outcome out = run.run_child();
+  testing::Outcome out = run.run_to_end();
   EXPECT_EQ(out.exit_status, 1);
   EXPECT_EQ(out.output, on_console("\r\nError in writing /dev/full: No space left on device\r\n"));
 }
@@ -90,7 +90,7 @@ TEST(ReadFailures, AReadErrorIsNotTheEndOfTheFile) {
   for (const char* read : {"ReadBlock 1", "ReadText 1"}) {
     FileRun run(std::string("OpenSecond \"/proc/self/mem\\0\nSelectSecond\n") + read + "\n35: Print \"end\\0\n",
                 {4}, "");
-    testing::Outcome out = run.run_child();
+    testing::Outcome out = run.run_to_end();
     EXPECT_EQ(out.exit_status, 1) << read;
     EXPECT_EQ(out.output, on_console("\r\nError in reading /proc/self/mem: Input/output error\r\n")) << read;
   }

@@ -72,7 +72,7 @@ TEST(FileCommands, MissingCommaIsAStatementError) {
       {"RenameFile \"a\\0]", need_comma, Op::RenameFile, "\"a"},
   }, [](const std::string& statement) {
     FileRun run(statement + "\n", {5, 5}, "");
-    return run.run_child();
+    return run.run_to_end();
   });
 }
 

@@ -81,7 +81,7 @@ struct IoState {
 void attach_io(Machine& m, IoState& io);
 
 // Flushes and closes every open file of the machine and restores the terminal. Called on
-// the way out of the process (end_process). Every file is closed, also after a failure; the
+// the way out of the process. Every file is closed, also after a failure; the
 // messages of the flushes and closes that failed, each naming its file, are returned ("" when
 // none failed) for the way out to print.
 std::string close_all_files(Machine& m);

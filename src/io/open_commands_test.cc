@@ -62,7 +62,7 @@ TEST(Positions, NegativeOffsetIsOutOfBounds) {
   for (int32_t value : {-1, -100000}) {
     FileRun run("SetPosition 1\n", {2}, "0123");
     run.m.counters[0] = value;
-    testing::Outcome out = run.run_child();
+    testing::Outcome out = run.run_to_end();
     EXPECT_EQ(out.exit_status, 1);
     EXPECT_EQ(out.output, on_console("\r\nFile position " + std::to_string(value) + " is out of bounds.\r\n"));
   }
@@ -173,7 +173,7 @@ TEST(OpenFiles, FailuresToOpen) {
     std::string statement = c.statement;
     statement.replace(statement.find("%s"), 2, c.name);
     FileRun run(statement + "\n", {2}, "");
-    testing::Outcome out = run.run_child();
+    testing::Outcome out = run.run_to_end();
     EXPECT_EQ(out.exit_status, 1) << statement;
     EXPECT_EQ(out.output, on_console(std::string("Error in opening ") + c.name + ": " + c.reason + "\r\n")) << statement;
   }

@@ -228,15 +228,14 @@ TEST(ReadText, EndOfTheSecondFileGoesToLabel35OrStops) {
 
 TEST(ReadModes, LevelOtherThan7Or8IsAStatementError) {
   FileRun run("SetLevel 9\n", {5}, "");
-  testing::Outcome out = run.run_child();
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Level must be 7 or 8", Op::SetLevel, "9]"));
+  testing::Outcome out = run.run_to_end();
+  testing::expect_statement_error(out, "Level must be 7 or 8", Op::SetLevel, "9]");
 }
 
 TEST(ReadText, TheSecondFileMissingIsAStatementError) {
   for (const char* statement : {"ReadText 1", "ReadBlock 1", "GetPosition 1", "SetPosition 1", "WriteTextToInput 1"}) {
     FileRun run(std::string("SelectSecond\n") + statement + "\n", {5}, "abc");
-    testing::Outcome out = run.run_child();
+    testing::Outcome out = run.run_to_end();
     EXPECT_EQ(out.exit_status, 1) << statement;
     EXPECT_NE(out.output.find(testing::on_console("No second file is open:\r\n[")), std::string::npos)
         << statement << out.output;

@@ -114,7 +114,7 @@ TEST(WriteBlock, LengthsAndStartsOutsideTheFieldAreRefused) {
   }, [](const std::string& statement) {
     FileRun run(statement + "\n", {4}, "");
     run.m.counters[6] = -1;
-    return run.run_child();
+    return run.run_to_end();
   });
 }
 

@@ -72,9 +72,6 @@ bool stdin_has_buffered_bytes() { return in_next < in_end; }
 
 void exit_process(int status) {
   restore_terminal();
-#ifdef HEWCUT_FUZZ
-  throw ProcessEnded{status};
-#endif
   std::_Exit(status);
 }
 

@@ -52,14 +52,6 @@ int64_t read_standard_input(void* data, size_t size);
 
 // Ends the process with the given status, the terminal's settings as they were. Callers
 // flush and close their files first.
-// In fuzz builds (HEWCUT_FUZZ) it throws ProcessEnded instead, so that the fuzz target goes on
-// with its next input.
 [[noreturn]] void exit_process(int status);
-
-#ifdef HEWCUT_FUZZ
-struct ProcessEnded {
-  int status;
-};
-#endif
 
 }  // namespace hewcut::platform

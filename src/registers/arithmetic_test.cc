@@ -13,7 +13,7 @@ namespace {
 using testing::assemble;
 using testing::field;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 using testing::set_field;
 
 constexpr int32_t kUntouched = -99;  // preset in the result counter and the one after it
@@ -74,14 +74,15 @@ TEST(Calculate, AQuotedOperandLandsInTheScratchCounter) {
   EXPECT_EQ(testing::counter(m, 1025), 7);  // the last quoted operand
 }
 
-// Runs one statement in a child over fields of 80, 80 and 3 characters holding `texts`.
+// Runs one statement, through the way out of the process, over fields of 80, 80 and 3
+// characters holding `texts`.
 testing::Outcome fail_one(const std::string& statement, const char* f1 = "1", const char* f2 = "3") {
   FullMachine m;
   assemble(m, statement + "\n");
   testing::lay_out_fields(m, {80, 80, 3});
   set_field(m, 1, f1);
   set_field(m, 2, f2);
-  return run_in_child(m);
+  return run_to_end_here(m);
 }
 
 TEST(Calculate, ErrorsShowTheStatementAfterItWasReadWhole) {

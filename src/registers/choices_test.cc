@@ -13,7 +13,7 @@ namespace {
 
 using field_tests::run_over;
 using testing::assemble;
-using testing::run_in_child;
+using testing::run_to_end_here;
 using testing::statement_error;
 
 // Prints the label reached: 1 and 2 print their number, falling through prints "next".
@@ -61,9 +61,8 @@ TEST(SetChoices, HoldsAtMost255Choices) {
 
   FullMachine more;
   assemble(more, "SetChoices " + list + ",x\n");
-  testing::Outcome out = run_in_child(more);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Too many choices", Op::SetChoices, list + ",x]"));
+  testing::Outcome out = run_to_end_here(more);
+  testing::expect_statement_error(out, "Too many choices", Op::SetChoices, list + ",x]");
 }
 
 }  // namespace

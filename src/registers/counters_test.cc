@@ -15,7 +15,7 @@ using testing::assemble;
 using testing::field;
 using testing::statement_error;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 using testing::set_field;
 
 // Runs one statement on counter 1 = `c1` and field 1 = `text`; returns counter 2 (or
@@ -113,9 +113,8 @@ TEST(Counters, TextsLongerThanTheFieldAreRefused) {
   assemble(m, "NumberToText 1,2\n");
   testing::lay_out_fields(m, {80, 3});
   m.counters[0] = 1000;
-  testing::Outcome out = run_in_child(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Text too long for field 2 (3 characters)", Op::NumberToText, "1,2]"));
+  testing::Outcome out = run_to_end_here(m);
+  testing::expect_statement_error(out, "Text too long for field 2 (3 characters)", Op::NumberToText, "1,2]");
 }
 
 TEST(Counters, PositionsOutsideTheFieldAreRefusedForWriting) {
@@ -125,7 +124,7 @@ TEST(Counters, PositionsOutsideTheFieldAreRefusedForWriting) {
     testing::lay_out_fields(m, {80, 3});
     m.counters[0] = 0;
     m.counters[1] = 65;
-    testing::Outcome out = run_in_child(m);
+    testing::Outcome out = run_to_end_here(m);
     EXPECT_EQ(out.exit_status, 1) << statement;
     EXPECT_NE(out.output.find("Position outside the field"), std::string::npos) << statement;
   }
@@ -147,7 +146,7 @@ TEST(Counters, MissingSeparatorsAreReported) {
     FullMachine m;
     assemble(m, statement + "\n");
     testing::lay_out_fields(m, {80});
-    return run_in_child(m);
+    return run_to_end_here(m);
   });
 }
 

@@ -18,7 +18,7 @@ namespace hewcut::field_tests {
 using testing::assemble;
 using testing::field;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 using testing::set_field;
 
 // Fields 1 to 3 hold 80 characters, field 4 holds 3 and field 5 holds 80 (it lies right after
@@ -52,7 +52,7 @@ inline void expect_failure(const std::string& statement, const std::vector<std::
   FullMachine m;
   prepare(m, statement + "\n", texts);
   m.counters[4] = c5;
-  testing::Outcome out = run_in_child(m);
+  testing::Outcome out = run_to_end_here(m);
   EXPECT_EQ(out.exit_status, 1) << statement;
   EXPECT_EQ(out.output, expected) << statement;
 }

@@ -15,7 +15,7 @@ using testing::assemble;
 using testing::on_console;
 using testing::statement_error;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 
 TEST(DefineFields, LaysOutEmptyFieldsOneAfterAnother) {
   FullMachine m;
@@ -44,9 +44,8 @@ TEST(DefineFields, ANewLayoutReplacesTheOldOne) {
            "DefineFields 80,80\n"
            "GetLength 3,2\n");
   m.counters[0] = 42;
-  testing::Outcome out = run_in_child(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Field number too large", Op::GetLength, "3,2]"));
+  testing::Outcome out = run_to_end_here(m);
+  testing::expect_statement_error(out, "Field number too large", Op::GetLength, "3,2]");
 }
 
 TEST(DefineFields, FieldsKeepTheirTextsIntoTheNextRun) {
@@ -73,9 +72,8 @@ TEST(DefineFields, RefusesLayoutsThatLeaveThePoolOrTheTable) {
   {
     FullMachine m;
     assemble(m, cases[0].statement + "\n");
-    testing::Outcome out = run_in_child(m);
-    EXPECT_EQ(out.exit_status, 1);
-    EXPECT_EQ(out.output, statement_error(cases[0].description, Op::DefineFields, cases[0].statement.substr(13) + "]"));
+    testing::Outcome out = run_to_end_here(m);
+    testing::expect_statement_error(out, cases[0].description, Op::DefineFields, cases[0].statement.substr(13) + "]");
   }
   {
     // 1025 capacities of 0: one more than the table holds.
@@ -83,7 +81,7 @@ TEST(DefineFields, RefusesLayoutsThatLeaveThePoolOrTheTable) {
     for (int i = 0; i < 1025; ++i) list += i ? ",0" : "0";
     FullMachine m;
     assemble(m, "DefineFields " + list + "\n");
-    testing::Outcome out = run_in_child(m);
+    testing::Outcome out = run_to_end_here(m);
     EXPECT_EQ(out.exit_status, 1);
     EXPECT_EQ(out.output.rfind(on_console("\r\nToo many fields defined:\r\n["), 0), 0u) << out.output.substr(0, 40);
   }
@@ -111,9 +109,8 @@ TEST(StoreText, RefusesTextsLongerThanTheCapacityAndKeepsTheGuard) {
   store_text(m, 0, "abc");
   EXPECT_EQ(testing::field(m, 1), "abc");
   EXPECT_EQ(field_data(m, 1)[0], 0);  // the next field is untouched
-  testing::Outcome out = run_in_child(m, [](Machine& mm) { store_text(mm, 0, "abcd"); });
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Text too long for field 1 (3 characters)", Op::Stop, "]"));
+  testing::Outcome out = run_to_end_here(m, [](Machine& mm) { store_text(mm, 0, "abcd"); });
+  testing::expect_statement_error(out, "Text too long for field 1 (3 characters)", Op::Stop, "]");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using field_tests::expect_failure;
 using field_tests::prepare;
 using testing::assemble;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 using testing::set_field;
 using testing::statement_error;
 
@@ -186,9 +186,8 @@ TEST(FindNonBlank, GivesThePositionFromTheStartOfTheField) {
   FullMachine m;
   assemble(m, "FindNonBlank 1;6\n");
   testing::lay_out_fields(m, {80});
-  testing::Outcome out = run_in_child(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Need comma between arguments", Op::FindNonBlank, "1;6]"));
+  testing::Outcome out = run_to_end_here(m);
+  testing::expect_statement_error(out, "Need comma between arguments", Op::FindNonBlank, "1;6]");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using field_tests::prepare;
 using field_tests::run_cases;
 using testing::field;
 using testing::run_here;
-using testing::run_in_child;
+using testing::run_to_end_here;
 using testing::statement_error;
 
 TEST(Append, AppendsAWindowOfTheSource) {
@@ -142,9 +142,8 @@ TEST(GetUserArgument, RefusesNumbersOutsideOneToTenAndOverlongArguments) {
   FullMachine m;
   prepare(m, "GetUserArgument 1,4\n", {});
   m.user_args[0] = "ABCD";
-  testing::Outcome out = run_in_child(m);
-  EXPECT_EQ(out.exit_status, 1);
-  EXPECT_EQ(out.output, statement_error("Text too long for field 4 (3 characters)", Op::GetUserArgument, "1,4]"));
+  testing::Outcome out = run_to_end_here(m);
+  testing::expect_statement_error(out, "Text too long for field 4 (3 characters)", Op::GetUserArgument, "1,4]");
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "driver/ending.h"
+
+#include <new>
+#include <string>
+
+#include "interp/errors.h"
+#include "interp/interpreter.h"
+#include "interp/machine.h"
+#include "io/console.h"
+#include "io/io_state.h"
+#include "platform/scratch.h"
+#include "platform/temporary.h"
+
+namespace hewcut {
+
+namespace {
+
+void raise_batch_status(Machine& m, int status) {
+  if (status > m.batch_status) m.batch_status = status;
+}
+
+// The way out proper, for a process that ends with `status`.
+int leave(Machine& m, int status) {
+  if (m.batch_status > status) status = m.batch_status;
+  platform::remove_scratch();
+  // The piece being written is put in place as the files are closed, unless its write failed;
+  // what is left then is a temporary file that nothing completed.
+  const std::string close_failures = close_all_files(m);
+  platform::remove_temporary();
+  if (!close_failures.empty()) {
+    console_write(close_failures);
+    status = 1;
+  }
+  // A process whose console output was lost has not done all it was asked to.
+  console_flush();
+  if (status == 0 && console_write_failed()) status = 1;
+  return status;
+}
+
+}  // namespace
+
+bool run_script(Machine& m) {
+  try {
+    run(m);
+    return true;
+  } catch (const Ended& ended) {
+    if (ended.scope != Ended::Scope::kRun) throw;
+    console_write(ended.message);
+    raise_batch_status(m, ended.status);
+    return false;
+  }
+}
+
+int run_to_end(Machine& m, const std::function<void()>& work) {
+  int status = 0;
+  bool worked = false;
+  // A failure met on the way out itself (the checksum list's line for the piece that closing
+  // completed could not be written) is printed, and the way out starts again from its first
+  // step with that failure's status.
+  for (;;) {
+    try {
+      if (!worked) {
+        worked = true;
+        work();
+      }
+      return leave(m, status);
+    } catch (const Ended& ended) {
+      console_write(ended.message);
+      status = ended.status;
+    } catch (const std::bad_alloc&) {
+      abandon_unfinished_piece(m);
+      console_write("hewcut: out of memory\r\n");
+      status = 1;
+    }
+  }
+}
+
+}  // namespace hewcut
