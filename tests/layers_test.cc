@@ -54,7 +54,7 @@ const IncludeRow kIncludeRows[] = {
     {"platform/posix/file.cc", "io/stream.h", true, ": the platform layer may not include the io layer above it",
      "a host's folder is the platform layer too"},
     {"interp/errors.cc", "io/stream.h", true, ": the engine layer may not include the io layer above it",
-     "the error reports' known includes excuse no other"},
+     "the engine's error reports throw; the driver prints them"},
     {"interp/operands.cc", "tests/harness.h", true, ", which is in no layer", "a header outside the layers"},
     {"driver/batch.cc", "platform/file.h", false, "", "the top layer includes the lowest"},
     {"pcode/image.cc", "registers/fields.h", false, "", "pcode and registers are one layer"},
