@@ -133,7 +133,7 @@ Selection expand(Machine& m, const std::string& argument) {
 void run_pattern(Machine& m, const CommandLine& line, const Selection& s, bool one_of_several) {
   if (s.names.empty()) {
     console_write("File not found: " + s.argument + "\a\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return;
   }
   const bool announced = one_of_several || has_wildcards(s.argument);
@@ -149,7 +149,7 @@ void run_list(Machine& m, const CommandLine& line, Selection& s) {
   const std::string list_name = s.argument.substr(1);
   if (!s.list_found) {
     console_write("Can't open up " + list_name + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return;
   }
   auto failed = [&](const std::string& why) { return "\r\nError in reading " + list_name + ": " + why + "\r\n"; };
@@ -172,7 +172,7 @@ void run_list(Machine& m, const CommandLine& line, Selection& s) {
   s.list.reset();
   if (!named_any) {
     console_write(names_no_file(list_name));
-    m.batch_status = 1;
+    batch_state(m).status = 1;
   }
 }
 
@@ -189,7 +189,7 @@ void run_selection(Machine& m, const CommandLine& line, Selection& s, bool one_o
 void run_batch(Machine& m, const CommandLine& line) {
   m.user_args = line.user_args;
   const std::vector<std::string> arguments = line.inputs.empty() ? std::vector<std::string>{line.input_name} : line.inputs;
-  WriteGuard& written = attach_batch_state(m).written;
+  WriteGuard& written = batch_state(m).written;
   written.batch_inputs.clear();
   std::vector<Selection> selections;
   for (const std::string& argument : arguments) selections.push_back(expand(m, argument));
@@ -198,11 +198,11 @@ void run_batch(Machine& m, const CommandLine& line) {
 }
 
 void show_usage(Machine& m) {
-  attach_batch_state(m);
-  const int status = m.batch_status;
+  batch_state(m);
+  const int status = batch_state(m).status;
   m.user_args = {};
   run_one(m, CommandLine{}, "NUL");
-  m.batch_status = status;
+  batch_state(m).status = status;
 }
 
 }  // namespace hewcut

@@ -13,7 +13,7 @@ void delete_batch_state(void* batch) { delete static_cast<BatchState*>(batch); }
 
 }  // namespace
 
-BatchState& attach_batch_state(Machine& m) {
+BatchState& batch_state(Machine& m) {
   // Not a shared pointer: the undefined-behaviour sanitizer's type check of its control block
   // fails in a process that has no descriptor left.
   if (m.batch == nullptr) m.batch = {new BatchState, delete_batch_state};

@@ -14,16 +14,16 @@ namespace {
 TEST(BatchState, EachMachineKeepsItsOwnForAllItsBatches) {
   const platform::FileIdentity piece{1, 42};
   FullMachine first;
-  WriteGuard& written = attach_batch_state(first).written;
+  WriteGuard& written = batch_state(first).written;
   written.inputs.push_back("BIG.TXT");
   written.earlier.emplace(piece, 0);
   EXPECT_EQ(write_protection(first, piece), "it is a piece of BIG.TXT") << "io checks the batch's guard";
 
-  EXPECT_EQ(&attach_batch_state(first).written, &written) << "a later batch of the machine keeps what the first wrote";
+  EXPECT_EQ(&batch_state(first).written, &written) << "a later batch of the machine keeps what the first wrote";
   EXPECT_EQ(write_protection(first, piece), "it is a piece of BIG.TXT");
 
   FullMachine second;
-  attach_batch_state(second);
+  batch_state(second);
   EXPECT_EQ(write_protection(second, piece), "") << "another machine's batch starts with nothing written";
 }
 

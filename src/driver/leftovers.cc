@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "driver/batch_state.h"
 #include "driver/checksum_list.h"
 #include "driver/run_file.h"
 #include "interp/machine.h"
@@ -92,7 +93,7 @@ void remove_leftovers(Machine& m, const RunContext& context) {
         console_write("removed " + entry.name + ", left by an earlier split\n");
       } else {
         console_write("Error in removing " + entry.name + ": " + platform::last_error() + "\r\n");
-        m.batch_status = 1;
+        batch_state(m).status = 1;
       }
     }
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/batch.h"
+#include "driver/batch_state.h"
 #include "driver/command_line.h"
 #include "driver/ending.h"
 #include "driver/join.h"
@@ -80,7 +81,7 @@ int run_program(int argc, char** argv) {
         break;
       case hewcut::Request::kRefused:
         hewcut::console_write(line.refusal + "\n");
-        machine.batch_status = 1;
+        hewcut::batch_state(machine).status = 1;
         break;
       case hewcut::Request::kSplit:
         hewcut::run_batch(machine, line);

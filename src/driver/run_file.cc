@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "driver/batch_state.h"
 #include "driver/checksum_list.h"
 #include "driver/ending.h"
 #include "driver/file_names.h"
@@ -39,7 +40,7 @@ void replace_input_by_output(Machine& m, const std::string& input_name, const st
                              const RunFiles& files) {
   auto keep = [&](const std::string& why) {
     console_write("Input kept: " + input_name + why + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
   };
   if (platform::is_device_name(output_name)) return keep(" is not replaced by the device " + output_name);
   const std::optional<platform::RegularFile> now = platform::regular_file(output_name);
@@ -71,14 +72,14 @@ bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_n
     size = static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle));
   } else if (plan.way == AnswerPlan::Way::kNumber) {
     console_write("hewcut: " + input_name + ": -n divides a file's size, and this input is no file\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return false;
   }
   std::string refusal;
   std::optional<std::vector<std::string>> answers = answers_for(plan, size, &refusal);
   if (!answers) {
     console_write("hewcut: " + input_name + ": " + refusal + "\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return false;
   }
   m.io->answers = std::move(*answers);
@@ -96,7 +97,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     const ProgramLoad load = load_program(m, &not_opened);
     if (load != ProgramLoad::kLoaded) {
       console_write(load == ProgramLoad::kNotOpened ? not_opened + "\r\n" : "File not found: " + program_name() + "\a\r\n");
-      m.batch_status = 1;
+      batch_state(m).status = 1;
       return;
     }
   }
@@ -106,7 +107,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   if (!open_run_input(m, input_name)) {
     console_write(platform::last_error_is_no_file() ? "File not found: " + input_name + "\a\r\n"
                                                     : "Error in opening " + input_name + ": " + platform::last_error() + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return;
   }
 
@@ -126,7 +127,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   const std::string refusal = open_run_output(m, output_name);
   if (!refusal.empty()) {
     console_write("Error in opening " + output_name + ": " + refusal + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     close_run_files(m);
     m.io->answers.clear();
     return;

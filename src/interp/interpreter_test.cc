@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/batch_state.h"
 #include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
@@ -207,10 +208,10 @@ TEST(FailCommand, TheNextRunStartsAfreshAfterAFailedOne) {
            "Return\n");
   EXPECT_EQ(run_here(m), "first fails");
   EXPECT_EQ(m.call_depth, 0);
-  EXPECT_EQ(m.batch_status, 1);
+  EXPECT_EQ(batch_state(m).status, 1);
   EXPECT_EQ(run_here(m), "done");
   EXPECT_EQ(m.call_depth, 0);
-  EXPECT_EQ(m.batch_status, 1);
+  EXPECT_EQ(batch_state(m).status, 1);
 }
 
 }  // namespace

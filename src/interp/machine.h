@@ -119,14 +119,9 @@ struct Machine {
   // Files, reading modes and the console (the io layer's), and the fast paths' tables.
   IoState* io = nullptr;
   FastState* fast = nullptr;
-  // The driver's batch state (driver/batch_state.h), made the first time the driver runs the
-  // script on this machine; it lasts as long as the machine.
+  // The driver's batch state (driver/batch_state.h: its write guard and exit status), made the
+  // first time the driver needs it; it lasts as long as the machine.
   std::unique_ptr<void, void (*)(void*)> batch{nullptr, nullptr};
-
-  // The exit status the batch has earned so far: 1 once an input could not be worked through
-  // (a run ended by fail_run, a named input that was skipped). The process never ends with
-  // less.
-  int batch_status = 0;
 
 #ifdef HEWCUT_FUZZ
   // Fuzz builds only: a run that executes more statements than this ends as if stopped
