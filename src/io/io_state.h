@@ -53,7 +53,8 @@ struct IoState {
   bool second_selected = false;
 
   // What the batch reads and wrote, so that no run writes an input, a listing file or another
-  // input's pieces: the batch's guard, which the driver owns and sets before the first run.
+  // input's pieces: the batch's guard, which the driver owns and sets before the first run (a
+  // machine run outside a batch has one of its own, see FullMachine).
   WriteGuard* written = nullptr;
 
   int16_t piece_number = 2;  // next automatic output number
