@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fast/fused_loop_pattern.h"
+#include "fast/fused_text_loops.h"
 
 namespace hewcut {
 
@@ -42,6 +43,7 @@ struct FusedLoops {
   uint64_t kernel_bytes = 0;  // of their bytes, those copied inside the kernel, for tests
   std::vector<FoundLoop> found;
   std::vector<uint8_t> found_at;  // at each position, 1 + the index in `found` of the loop there; 0: none
+  FieldHistory field_history;  // the line loop's, kept so that its storage is allocated once
   const FoundLoop* loop_at(Position p) const {
     const size_t i = static_cast<size_t>(p) < found_at.size() ? found_at[static_cast<size_t>(p)] : 0;
     return i == 0 ? nullptr : &found[i - 1];

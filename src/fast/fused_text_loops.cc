@@ -3,10 +3,10 @@
 // text path would change, and does what the loop's statements do with it, in their order.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "fast/fused_kernels.h"
 #include "fast/fused_loops.h"
+#include "fast/fused_text_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/operands.h"
@@ -72,39 +72,6 @@ class TextOut {
   size_t span_size_ = 0;
 };
 
-// The line field as the lines read into it leave it, made when the line loop leaves: each line
-// overwrites the field's first bytes and its NUL, so only the lines that no later, longer line
-// covered show. They are kept in order of their age, the longest first; the bytes are still in
-// the read buffer, which the loop does not refill.
-class FieldHistory {
- public:
-  void clear() { count_ = 0; }
-  [[gnu::always_inline]] void read(const uint8_t* line, size_t size) {
-    Line* lines = lines_.data();
-    while (count_ > 0 && lines[count_ - 1].size <= size) --count_;
-    if (count_ == lines_.size()) {
-      lines_.push_back({});
-      lines = lines_.data();
-    }
-    lines[count_++] = {line, size};
-  }
-  void write_into(uint8_t* field) {
-    for (size_t i = 0; i < count_; ++i) {
-      std::memcpy(field, lines_[i].bytes, lines_[i].size);
-      field[lines_[i].size] = 0;
-    }
-    count_ = 0;
-  }
-
- private:
-  struct Line {
-    const uint8_t* bytes;
-    size_t size;
-  };
-  std::vector<Line> lines_;  // kept between runs, so that it is allocated once
-  size_t count_ = 0;
-};
-
 }  // namespace
 
 long run_line_loop(Machine& m, const FoundLoop& loop, const Lines& h) {
@@ -115,7 +82,7 @@ long run_line_loop(Machine& m, const FoundLoop& loop, const Lines& h) {
   const size_t capacity = field_capacity(m, h.line);
   const uint8_t level_mask = m.io.level_mask;
   const bool lf_ends_fields = actions.action['\n'] == kDelimiter || actions.action['\n'] == kTerminator;
-  static FieldHistory history;
+  FieldHistory& history = m.fused.field_history;
   history.clear();
   TextOut out(m, m.io.fo);
   static constexpr uint8_t kLf[] = {'\n'};
