@@ -269,7 +269,8 @@ std::string literal(const std::string& bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "\"";
   bool after_escape = false;
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const unsigned char c = static_cast<unsigned char>(byte);
     const bool hex_digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
       if (after_escape && hex_digit) out += "\" \"";
