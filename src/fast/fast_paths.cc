@@ -16,7 +16,7 @@ void attach_fast_paths(Machine& m, FastState& fast) {
   if constexpr (kFastPaths) {
     m.hooks.fast_run_starts = start_run_fast;
     m.hooks.fused_loop = run_fused_loop;
-    m.hooks.loop_heads = &fast.fused.shape_at;
+    m.hooks.loop_heads = &fast.fused.found_at;
     m.hooks.decoded_statement = run_decoded;
   }
 }

@@ -9,8 +9,10 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
+
+#include "fast/fused_loop_pattern.h"
+#include "fast/fused_text_loops.h"
 
 namespace hewcut {
 
@@ -26,50 +28,43 @@ enum class LoopShape : uint8_t {
   kCount,
 };
 
-// Where the loops of the current code begin: the shape of the loop whose first statement is
-// at each position (kNone elsewhere). Found by find_fused_loops when a run starts.
+// A loop found in the code: its pattern's holes as the code binds them (see
+// fast/fused_loop_pattern.h) and where each of its statements begins.
+struct FoundLoop {
+  LoopShape shape = LoopShape::kNone;
+  std::array<int32_t, kMostLoopHoles> holes{};
+  std::vector<Position> starts;  // of each statement, then the end of the last
+  Position at(int statement) const { return starts[static_cast<size_t>(statement)]; }
+};
+
+// Where the loops of the current code begin. Found by find_fused_loops when a run starts.
 struct FusedLoops {
   uint64_t iterations = 0;  // fused iterations run, for tests
   uint64_t kernel_bytes = 0;  // of their bytes, those copied inside the kernel, for tests
-  std::vector<uint8_t> shape_at;
+  std::vector<FoundLoop> found;
+  std::vector<uint8_t> found_at;  // at each position, 1 + the index in `found` of the loop there; 0: none
+  FieldHistory field_history;  // the line loop's, kept so that its storage is allocated once
+  const FoundLoop* loop_at(Position p) const {
+    const size_t i = static_cast<size_t>(p) < found_at.size() ? found_at[static_cast<size_t>(p)] : 0;
+    return i == 0 ? nullptr : &found[i - 1];
+  }
   LoopShape at(Position p) const {
-    return static_cast<size_t>(p) < shape_at.size() ? static_cast<LoopShape>(shape_at[static_cast<size_t>(p)])
-                                                    : LoopShape::kNone;
+    const FoundLoop* loop = loop_at(p);
+    return loop == nullptr ? LoopShape::kNone : loop->shape;
   }
 };
 
-// The statements of a loop shape as the encoder writes them (opcode byte, operand text, "]"
-// and NUL each), and the labels that must name some of them for the loop to be the script's.
-struct LoopTemplate {
-  LoopShape shape;
-  const std::string_view* statements;
-  int statement_count;
-  // label byte, index of the statement it must name
-  const std::array<uint8_t, 2>* labels;
-  int label_count;
-};
+// The pattern of each loop shape (from script/loops.hws).
+const LoopPattern& loop_pattern(LoopShape shape);
 
-// Every loop shape the engine fuses, in LoopShape order after kNone.
-extern const LoopTemplate kLoopTemplates[static_cast<int>(LoopShape::kCount) - 1];
-
-const LoopTemplate& loop_template(LoopShape shape);
-
-// Offset of the template's statement `index` from the loop's first statement.
-Position statement_offset(const LoopTemplate& t, int index);
-
-// Scans the loaded code for the templates; a match counts only where its labels name the
-// statements they must.
+// Matches the patterns at the labelled statements of the loaded code; a match counts only where
+// its label holes name the statements they must, its counter and field holes name counters and
+// fields that exist, each hole of a kind a different one.
 void find_fused_loops(Machine& m);
 
 // Runs the loop that begins at m.position for as many iterations as its preconditions allow.
 // False when not one iteration could be run: nothing has changed then.
 bool run_fused_loop(Machine& m);
-
-// The loops themselves (src/io): each returns the number of iterations it ran.
-long run_line_loop(Machine& m, Position head);
-long run_record_loop(Machine& m, Position head);
-long run_match_loop(Machine& m, Position head);
-long run_size_loop(Machine& m, Position head);
 
 // Fuzz builds count the statements a fused iteration stands for against the run's step limit:
 // false when they would pass it (the iteration is then left to the statements).

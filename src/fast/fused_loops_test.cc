@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,111 +29,120 @@ namespace {
 
 using testing::FileRun;
 
+// Hole values: a register's or a label's number for each hole of a loop (script/loops.hws),
+// and for the holes the frames around the loops use.
+using Values = std::map<std::string, std::string>;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The text with every {$NAME} replaced by its value.
+std::string fill(std::string text, const Values& values) {
+  for (size_t at = text.find("{$"); at != std::string::npos; at = text.find("{$", at)) {
+    const size_t end = text.find('}', at);
+    const std::string name = text.substr(at + 2, end - at - 2);
+    const auto value = values.find(name);
+    if (value == values.end()) {
+      ADD_FAILURE() << "no value for the hole " << name;
+      return text;
+    }
+    text.replace(at, end + 1 - at, value->second);
+  }
+  return text;
+}
+
+// The statements of a loop as the patterns write them, the holes filled.
+std::string loop_statements(const std::string& loop, const Values& values) {
+  static const std::string patterns = read_text(HEWCUT_SOURCE_DIR "/script/loops.hws");
+  std::istringstream in(patterns);
+  std::string statements;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("%loop ", 0) == 0) inside = line == "%loop " + loop;
+    if (inside && !line.empty() && line[0] != '%' && line[0] != '#') statements += line + "\n";
+  }
+  EXPECT_FALSE(statements.empty()) << "no loop " << loop;
+  return fill(statements, values);
+}
+
+Values with(Values values, const Values& changes) {
+  for (const auto& [name, value] : changes) values[name] = value;
+  return values;
+}
+
+// A DefineFields statement: `count` fields of 80 bytes, those named in `sizes` (by hole)
+// of their size.
+std::string define_fields(const Values& values, int count, const std::map<std::string, int>& sizes) {
+  std::vector<int> capacities(static_cast<size_t>(count), 80);
+  for (const auto& [hole, size] : sizes) {
+    const int field = std::stoi(values.at(hole));
+    if (field > count) capacities.resize(static_cast<size_t>(field), 80);
+    capacities[static_cast<size_t>(field - 1)] = size;
+  }
+  std::string statement = "    DefineFields ";
+  for (size_t i = 0; i < capacities.size(); ++i) statement += (i > 0 ? "," : "") + std::to_string(capacities[i]);
+  return statement + "\n";
+}
+
+// The registers and labels of the script's loops, and the variants of them that must fuse the
+// same: the loops' own holes only, the frames' registers (counters 2, 49, 60, 91 to 96, 100;
+// labels 16, 17, 21, 64) left alone. The last moves the loop too: statements before it.
+struct Variant {
+  const char* why;
+  Values lines, records, match, size;
+  const char* before = "";
+};
+
+const Values kLines = {{"count", "2"},   {"end_byte", "81"}, {"last_end", "82"}, {"piece_end", "83"},
+                       {"peek", "97"},   {"taken", "98"},    {"line", "1"},      {"top", "42"},
+                       {"counted", "82"}, {"full", "110"},   {"no_end", "80"},   {"lf", "81"},
+                       {"crlf_lf", "83"}, {"lf_after_cr", "111"}, {"next_piece", "41"}};
+const Values kRecords = {{"count", "2"}, {"peek", "97"}, {"taken", "98"},     {"line", "1"},
+                         {"record_end", "7"}, {"top", "65"}, {"next_piece", "63"}};
+const Values kMatch = {{"start", "1"},  {"guard", "20"},       {"break_length", "40"}, {"found", "48"},
+                       {"left", "61"},  {"after", "122"},      {"block", "1"},         {"kind", "6"},
+                       {"break_string", "7"}, {"after_byte", "11"}, {"top", "29"},    {"hit", "30"},
+                       {"kind2", "31"}, {"kind3", "33"},       {"last_block", "21"},   {"next_piece", "17"}};
+const Values kSize = {{"start", "1"}, {"guard", "45"}, {"left", "3"}, {"block", "1"}, {"top", "19"}, {"rest", "20"}};
+
+const Variant kVariants[] = {
+    {"the script's registers and labels", kLines, kRecords, kMatch, kSize},
+    {"counters renumbered",
+     with(kLines, {{"count", "7"}, {"end_byte", "300"}, {"last_end", "12"}, {"piece_end", "1000"}, {"peek", "5"},
+                   {"taken", "450"}}),
+     with(kRecords, {{"count", "8"}, {"peek", "301"}, {"taken", "4"}}),
+     with(kMatch, {{"start", "70"}, {"guard", "2"}, {"break_length", "900"}, {"found", "11"}, {"left", "33"},
+                   {"after", "1"}}),
+     with(kSize, {{"start", "9"}, {"guard", "1"}, {"left", "30"}})},
+    {"fields renumbered", with(kLines, {{"line", "3"}}), with(kRecords, {{"line", "2"}, {"record_end", "9"}}),
+     with(kMatch, {{"block", "4"}, {"kind", "1"}, {"break_string", "12"}, {"after_byte", "2"}}),
+     with(kSize, {{"block", "5"}})},
+    {"labels renamed, the loop further on",
+     with(kLines, {{"top", "200"}, {"counted", "7"}, {"full", "9"}, {"no_end", "1"}, {"lf", "250"}, {"crlf_lf", "99"},
+                   {"lf_after_cr", "2"}, {"next_piece", "130"}}),
+     with(kRecords, {{"top", "3"}, {"next_piece", "250"}}),
+     with(kMatch, {{"top", "1"}, {"hit", "2"}, {"kind2", "3"}, {"kind3", "4"}, {"last_block", "5"},
+                   {"next_piece", "6"}}),
+     with(kSize, {{"top", "1"}, {"rest", "2"}}), "    SetCounter 200=0\n    SetCounter 201=0\n"},
+};
+
 // What the frames do at a piece boundary: count it, and fold the input's position, the last
-// line end and field 1's length into counters 94 to 96.
-constexpr char kBoundary[] =
-    "    Increment 91\n"
-    "    GetPosition 92\n"
-    "    Calculate 94+92=94\n"
-    "    GetEndByte 93\n"
-    "    Calculate 95+93=95\n"
-    "    GetLength 1,92\n"
-    "    Calculate 96+92=96\n";
-
-constexpr char kLineLoop[] =
-    "42: ReadText 1\n"
-    "    GetEndByte 81\n"
-    "    IfCounter 81=\"-1\\0,@80\n"
-    "    IfCounter 81=\"10\\0,@81\n"
-    "    SetCounter 83=13\n"
-    "    TakeText 1,98\n"
-    "    WriteText 1,\"\\r\\n\\0\n"
-    "82: SetCounter 82=#81\n"
-    "    Decrement ^2,@42\n"
-    "110: PeekByte 97\n"
-    "    IfCounter 97=\"10\\0&82=\"13\\0,@111\n"
-    "    IfCounter 97=\"-1\\0,@42\n"
-    "    Goto @41\n"
-    "80: TakeText 1,98\n"
-    "    SetCounter 82=-1\n"
-    "    Goto @42\n"
-    "81: TakeText 1,98\n"
-    "    IfCounter 98=\"0\\0&82=\"13\\0,@83\n"
-    "    WriteText \"\\n\\0\n"
-    "    SetCounter 83=10\n"
-    "    Goto @82\n"
-    "83: SetCounter 82=10\n"
-    "    Goto @42\n"
-    "111: ReadText 1\n"
-    "    SetCounter 82=10\n"
-    "    Goto @110\n";
-
-constexpr char kRecordLoop[] =
-    "65: ReadText 1\n"
-    "    TakeText 1,98\n"
-    "    WriteText 1,7\n"
-    "    Decrement ^2,@65\n"
-    "    PeekByte 97\n"
-    "    IfCounter 97=\"-1\\0,@65\n"
-    "    Goto @63\n";
-
-constexpr char kMatchLoop[] =
-    "29: GetPosition 1\n"
-    "    ReadBlock 1\n"
-    "    Increment 50\n"
-    "    PutCharCode 20,(#50)1\n"
-    "    Decrement 50\n"
-    "    Find 1,7,48\n"
-    "    FindBlock (#50)1,(#40)7,48\n"
-    "    IfCounter 48>\"0\\0,@30\n"
-    "    IfCounter 50<\"24000\\0,@21\n"
-    "    WriteBlock (23920)1\n"
-    "    GetPosition 1\n"
-    "    Calculate 1-\"80\\0=1\n"
-    "    SetPosition 1\n"
-    "    Goto @29\n"
-    "30: IfString 6=\"2\\0,@31\n"
-    "    IfString 6=\"3\\0,@33\n"
-    "    Decrement 48\n"
-    "    WriteBlock (#48)1\n"
-    "    Decrement 61,{Gosub}@17\n"
-    "    WriteBlock (#40)7\n"
-    "    Calculate 1+48=1\n"
-    "    Calculate 1+40=1\n"
-    "    SetPosition 1\n"
-    "    Goto @29\n"
-    "31: Calculate 48+40=48\n"
-    "    Decrement 48\n"
-    "    WriteBlock (#48)1\n"
-    "    Calculate 1+48=122\n"
-    "    IfCounter 61=\"1\\0,{SetPosition}122\n"
-    "    IfCounter 61=\"1\\0,{ReadBlock}11\n"
-    "    Decrement 61,{Gosub}@17\n"
-    "    Calculate 1+48=1\n"
-    "    SetPosition 1\n"
-    "    Goto @29\n"
-    "33: Decrement 48\n"
-    "    WriteBlock (#48)1\n"
-    "    Calculate 1+48=122\n"
-    "    Calculate 122+40=122\n"
-    "    IfCounter 61=\"1\\0,{SetPosition}122\n"
-    "    IfCounter 61=\"1\\0,{ReadBlock}11\n"
-    "    Decrement 61,{Gosub}@17\n"
-    "    Calculate 48+40=48\n"
-    "    Calculate 1+48=1\n"
-    "    SetPosition 1\n"
-    "    Goto @29\n";
-
-constexpr char kSizeLoop[] =
-    "19: GetPosition 1\n"
-    "    ReadBlock 1\n"
-    "    Increment 50\n"
-    "    PutCharCode 45,(#50)1\n"
-    "    Decrement 50\n"
-    "    IfCounter 3=\"0\\0,@20\n"
-    "    WriteBlock (#50)1\n"
-    "    Decrement 3\n"
-    "    Goto @19\n";
+// line end and the length of the loop's field `field` into counters 94 to 96.
+std::string boundary(const char* field) {
+  return std::string(
+             "    Increment 91\n"
+             "    GetPosition 92\n"
+             "    Calculate 94+92=94\n"
+             "    GetEndByte 93\n"
+             "    Calculate 95+93=95\n"
+             "    GetLength {$") + field + "},92\n"
+             "    Calculate 96+92=96\n";
+}
 
 struct Outcome {
   std::string out;
@@ -146,8 +158,8 @@ struct LoopRun {
 };
 
 // A SetText statement that puts the bytes (no NUL among them) into the field.
-std::string set_text(int field, std::string_view bytes) {
-  std::string statement = "    SetText " + std::to_string(field) + "=\"";
+std::string set_text(const std::string& field, std::string_view bytes) {
+  std::string statement = "    SetText " + field + "=\"";
   for (unsigned char c : bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
     statement += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
@@ -243,18 +255,22 @@ TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
       {"a last line without its end", 10, false, lines(10, 99999, {"\n"}, 50) + "tail"},
       {"random bytes", 9, false, random_bytes(11, 100000)},
   };
-  for (const Row& row : rows) {
-    LoopRun setup;
-    setup.script = std::string("    DefineFields 200\n") +
-                   (row.level7 ? "    SetLevel 7\n    SetIgnored {9A},{9A}\n" : "    SetLevel 8\n") +
-                   "    StoreNulAs {" + row.nul + "}\n" +
-                   "    SetDelimiters {0D},{0A}\n"
-                   "    SetIgnored {1A},{1A}\n"
-                   "    SetCounter 82=-1\n"
-                   "    SetCounter 83=0\n"
-                   "41: SetCounter 2=" + std::to_string(row.count) + "\n" + kBoundary + kLineLoop +
-                   "64: Stop\n";
-    expect_same(setup, row.input, row.why);
+  for (const Variant& variant : kVariants) {
+    for (const Row& row : rows) {
+      const Values& v = variant.lines;
+      LoopRun setup;
+      setup.script = variant.before + define_fields(v, 1, {{"line", 200}}) +
+                     (row.level7 ? "    SetLevel 7\n    SetIgnored {9A},{9A}\n" : "    SetLevel 8\n") +
+                     "    StoreNulAs {" + row.nul + "}\n" +
+                     fill("    SetDelimiters {0D},{0A}\n"
+                          "    SetIgnored {1A},{1A}\n"
+                          "    SetCounter {$last_end}=-1\n"
+                          "    SetCounter {$piece_end}=0\n"
+                          "{$next_piece}: SetCounter {$count}=" + std::to_string(row.count) + "\n" + boundary("line"),
+                          v) +
+                     loop_statements("lines", v) + "64: Stop\n";
+      expect_same(setup, row.input, std::string(variant.why) + ", " + row.why);
+    }
   }
 }
 
@@ -278,17 +294,22 @@ TEST(FusedLoops, RecordModeLeavesWhatTheStatementsLeave) {
       {"Ctrl-Z ends the records", 64, 3, "", lines(5, 30000, {""}, 1000) + "\x1a" + "after"},
       {"random bytes but Ctrl-Z", 20, 4, "\r\n", without_ctrl_z(random_bytes(6, 100000))},
   };
-  for (const Row& row : rows) {
-    LoopRun setup;
-    setup.script = "    DefineFields " + std::to_string(row.length) + ",80,80,80,80,80,80\n" +
-                   std::string(
-                       "    SetLevel 8\n"
-                       "    SetIgnored {0A},{1A}\n") +
-                   (row.nul_ends ? "    SetDelimiters {00}\n    StoreNulAs {80}\n"
-                                 : "    SetDelimiters {0A},{0A}\n    StoreNulAs {00}\n") +
-                   set_text(7, row.after) + "63: SetCounter 2=" + std::to_string(row.count) + "\n" + kBoundary + kRecordLoop +
-                   "64: Stop\n";
-    expect_same(setup, row.input, row.why);
+  for (const Variant& variant : kVariants) {
+    for (const Row& row : rows) {
+      const Values& v = variant.records;
+      LoopRun setup;
+      setup.script = variant.before + define_fields(v, 7, {{"line", row.length}, {"record_end", 80}}) +
+                     std::string(
+                         "    SetLevel 8\n"
+                         "    SetIgnored {0A},{1A}\n") +
+                     (row.nul_ends ? "    SetDelimiters {00}\n    StoreNulAs {80}\n"
+                                   : "    SetDelimiters {0A},{0A}\n    StoreNulAs {00}\n") +
+                     fill(set_text("{$record_end}", row.after) + "{$next_piece}: SetCounter {$count}=" +
+                              std::to_string(row.count) + "\n" + boundary("line"),
+                          v) +
+                     loop_statements("records", v) + "64: Stop\n";
+      expect_same(setup, row.input, std::string(variant.why) + ", " + row.why);
+    }
   }
 }
 
@@ -317,22 +338,29 @@ TEST(FusedLoops, TheMatchWayLeavesWhatTheStatementsLeave) {
       {"a break string holding NUL", "1", "M?RK", 2, lines(11, 300000, {std::string("M\0RK", 4), "M"}, 3000), 2},
       {"random bytes, a two-byte string", "3", "\xa7\x01", 2, random_bytes(8, 300000)},
   };
-  for (const Row& row : rows) {
-    LoopRun setup;
-    setup.script = std::string(
-                       "    DefineFields 24000,80,80,80,80,80,80,80,1,1,1\n") +
-                   set_text(6, row.kind) + set_text(7, row.pattern) +
-                   std::string("    GetLength 7,40\n") +
-                   (row.nul_at > 0 ? "    SetCounter 100=0\n    PutCharCode 100,(" + std::to_string(row.nul_at) + ")7\n"
-                                   : std::string()) +
-                   "    SetCounter 60=" + std::to_string(row.every) + "\n"
-                   "    SetCounter 61=#60\n" + kMatchLoop +
-                   "17: SetCounter 61=#60\n" + kBoundary +
-                   "    Return\n"
-                   "21: WriteBlock (#50)1\n"
-                   "    Stop\n"
-                   "64: Stop\n";
-    expect_same(setup, row.input, row.why);
+  for (const Variant& variant : kVariants) {
+    for (const Row& row : rows) {
+      const Values& v = variant.match;
+      LoopRun setup;
+      setup.script = variant.before +
+                     define_fields(v, 11, {{"block", 24000}, {"after_byte", 1}, {"kind", 80}, {"break_string", 80}}) +
+                     fill(set_text("{$kind}", row.kind) + set_text("{$break_string}", row.pattern) +
+                              "    GetLength {$break_string},{$break_length}\n" +
+                              (row.nul_at > 0 ? "    SetCounter 100=0\n    PutCharCode 100,(" +
+                                                    std::to_string(row.nul_at) + "){$break_string}\n"
+                                              : std::string()) +
+                              "    SetCounter 60=" + std::to_string(row.every) + "\n"
+                              "    SetCounter {$left}=#60\n",
+                          v) +
+                     loop_statements("match", v) +
+                     fill("{$next_piece}: SetCounter {$left}=#60\n" + boundary("block") +
+                              "    Return\n"
+                              "{$last_block}: WriteBlock (#50){$block}\n"
+                              "    Stop\n"
+                              "64: Stop\n",
+                          v);
+      expect_same(setup, row.input, std::string(variant.why) + ", " + row.why);
+    }
   }
 }
 
@@ -372,28 +400,107 @@ TEST(FusedLoops, TheSizeWayLeavesWhatTheStatementsLeave) {
       {"an input shorter than a block", 500000, false, false, random_bytes(9, 23999)},
       {"with a checksum list, every byte through the process", 250000, false, true, random_bytes(8, 1100000)},
   };
-  for (const Row& row : rows) {
-    LoopRun setup;
-    setup.script = std::string("    DefineFields 24000,80,80,80,80,80,80\n") +
-                   "16: Gosub @17\n"
-                   "    SetCounter 2=" + std::to_string(row.size) + "\n" +
-                   "    Calculate 2/\"24000\\0=3\n" + kSizeLoop +
-                   "20: IfCounter 4^<50,@21\n"
-                   "    WriteBlock (#4)1\n"
-                   "    Calculate 1+4=1\n"
-                   "    SetPosition 1\n"
-                   "    Goto @16\n"
-                   "17: Increment 49\n" + kBoundary +
-                   "    Return\n"
-                   "21: WriteBlock (#50)1\n"
-                   "    Stop\n"
-                   "64: Stop\n";
-    const Outcome fused = expect_same(setup, row.input, row.why, row.sums);
-    if (row.kernel && host_copies_in_kernel()) {
-      EXPECT_GT(fused.kernel_bytes, 0u) << row.why << ": no block went inside the kernel";
-    } else {
-      EXPECT_EQ(fused.kernel_bytes, 0u) << row.why;
+  const bool kernel_copies = host_copies_in_kernel();
+  for (const Variant& variant : kVariants) {
+    for (const Row& row : rows) {
+      // Calculate's remainder goes to the counter after the quotient's.
+      const Values v = with(variant.size, {{"rest_bytes", std::to_string(std::stoi(variant.size.at("left")) + 1)}});
+      const std::string why = std::string(variant.why) + ", " + row.why;
+      LoopRun setup;
+      setup.script = variant.before + define_fields(v, 7, {{"block", 24000}}) +
+                     fill("16: Gosub @17\n"
+                          "    SetCounter 2=" + std::to_string(row.size) + "\n" +
+                              "    Calculate 2/\"24000\\0={$left}\n",
+                          v) +
+                     loop_statements("size", v) +
+                     fill("{$rest}: IfCounter {$rest_bytes}^<50,@21\n"
+                          "    WriteBlock (#{$rest_bytes}){$block}\n"
+                          "    Calculate {$start}+{$rest_bytes}={$start}\n"
+                          "    SetPosition {$start}\n"
+                          "    Goto @16\n"
+                          "17: Increment 49\n" + boundary("block") +
+                              "    Return\n"
+                              "21: WriteBlock (#50){$block}\n"
+                              "    Stop\n"
+                              "64: Stop\n",
+                          v);
+      const Outcome fused = expect_same(setup, row.input, why, row.sums);
+      if (row.kernel && kernel_copies) {
+        EXPECT_GT(fused.kernel_bytes, 0u) << why << ": no block went inside the kernel";
+      } else {
+        EXPECT_EQ(fused.kernel_bytes, 0u) << why;
+      }
     }
+  }
+}
+
+// Whether the loop's statements, edited, are found as the loop where the first of them is.
+bool fuses(const std::string& loop, const Values& values, const std::string& from, const std::string& to) {
+  // One blank between a statement's parts, as the edits write them.
+  std::string script;
+  for (const char c : loop_statements(loop, values)) {
+    if (c != ' ' || script.empty() || script.back() != ' ') script += c;
+  }
+  if (!from.empty()) {
+    const size_t at = script.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) script.replace(at, from.size(), to);
+  }
+  FullMachine m;
+  testing::assemble(m, script);
+  find_fused_loops(m);
+  return m.fast->fused.at(m.labels[static_cast<size_t>(std::stoi(values.at("top")))]) != LoopShape::kNone;
+}
+
+// A loop whose statements mean anything else than the pattern's is not fused, even where only
+// one byte or one register differs; the same loop unchanged is.
+TEST(FusedLoops, OnlyTheLoopsOfThePatternsAreFound) {
+  if (!kFastPaths) GTEST_SKIP() << "built without the fast paths: nothing is fused";
+  struct Row {
+    const char* why;
+    const char* loop;
+    Values values;
+    std::string from, to;  // an edit of the loop's statements
+    bool fused = false;
+  } rows[] = {
+      {"the size loop as it is", "size", kSize, "", "", true},
+      {"the left counter tested for 1, not 0", "size", kSize, "IfCounter 3=\"0", "IfCounter 3=\"1"},
+      {"the left counter counted up", "size", kSize, "Decrement 3\n", "Increment 3\n"},
+      {"the left counter is the guard's", "size", with(kSize, {{"left", "45"}}), "", ""},
+      {"the left counter is ReadBlock's count", "size", with(kSize, {{"left", "50"}}), "", ""},
+      {"the block read into another field than it is written from", "size", kSize, "ReadBlock 1", "ReadBlock 2"},
+      {"the top label on the statement after the loop's first", "size", kSize, "19: GetPosition 1\n ReadBlock 1",
+       " GetPosition 1\n19: ReadBlock 1"},
+      {"the match loop as it is", "match", kMatch, "", "", true},
+      {"all but 100 bytes written of a block without the string", "match", kMatch, "WriteBlock (23920)1",
+       "WriteBlock (23900)1"},
+      {"kind 3 tested for another text", "match", kMatch, "IfString 6=\"3", "IfString 6=\"4"},
+      {"the kind field is the break string's", "match", with(kMatch, {{"kind", "7"}}), "", ""},
+      {"the line loop as it is", "lines", kLines, "", "", true},
+      {"the line end kept in another counter than the one tested", "lines", kLines, "SetCounter 82=#81",
+       "SetCounter 82=#84"},
+      {"a lone CR written with LF", "lines", kLines, "WriteText 1,\"\\r\\n", "WriteText 1,\"\\n"},
+      {"the piece's full test not where the count goes on", "lines", kLines, "110: PeekByte 97\n", "PeekByte 97\n110: "},
+      {"the record loop as it is", "records", kRecords, "", "", true},
+      {"records counted without the end test", "records", kRecords, "Decrement ^2", "Decrement 2"},
+      {"the record end is the record itself", "records", with(kRecords, {{"record_end", "1"}}), "", ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(fuses(row.loop, row.values, row.from, row.to), row.fused) << row.why;
+  }
+}
+
+// The splitting script holds each loop once, as the patterns write it: an edit of the script
+// that unfused one would show here.
+TEST(FusedLoops, TheSplittingScriptHoldsEachLoop) {
+  if (!kFastPaths) GTEST_SKIP() << "built without the fast paths: nothing is fused";
+  FullMachine m;
+  testing::assemble(m, read_text(HEWCUT_SOURCE_DIR "/script/split.hws"));
+  find_fused_loops(m);
+  for (const LoopShape shape : {LoopShape::kLines, LoopShape::kRecords, LoopShape::kMatch, LoopShape::kSize}) {
+    int found = 0;
+    for (const FoundLoop& loop : m.fast->fused.found) found += loop.shape == shape ? 1 : 0;
+    EXPECT_EQ(found, 1) << "loop shape " << static_cast<int>(shape);
   }
 }
 

@@ -1,10 +1,13 @@
 // The fused text loops: line mode and record mode (see fast/fused_loops.h). Each iteration
 // takes a line or a record that lies whole in the input's read buffer and holds no byte the
 // text path would change, and does what the loop's statements do with it, in their order.
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "fast/fast_paths.h"
+#include "fast/fused_kernels.h"
 #include "fast/fused_loops.h"
+#include "fast/fused_text_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/io_state.h"
@@ -17,14 +20,22 @@ namespace hewcut {
 
 namespace {
 
-// Counters and fields of the loops, as indexes (number - 1).
-constexpr int kCount = 1;         // counter 2: lines or records left in the piece
-constexpr int kEndByte = 80;      // counter 81: what ended the line
-constexpr int kLastEnd = 81;      // counter 82: the line end before it (13 after a CR)
-constexpr int kPieceEnd = 82;     // counter 83: the line end last written
-constexpr int kTaken = 97;        // counter 98: the bytes TakeText wrote of field 1
-constexpr int kLine = 0;          // field 1
-constexpr int kRecordEnd = 6;     // field 7: what follows each record
+// The loops' holes: the count counter (lines or records left in the piece), the line field,
+// the taken counter (the bytes TakeText wrote of it); in line mode the end_byte counter (what
+// ended the line), last_end (the line end before it, 13 after a CR) and piece_end (the line
+// end last written); in record mode the record_end field (what follows each record).
+using Lines = loop_patterns::Lines;
+using Records = loop_patterns::Records;
+
+// The statements a line stands for: one ended by anything but LF (straight on to the count);
+// one ended by LF (on from label lf, through the statements after the count); the LF of a CR
+// LF (from label lf to crlf_lf, which goes back to the top).
+constexpr int kOtherLineSteps = Lines::kFull - Lines::kTop;
+constexpr int kLfLineSteps = Lines::kCrEnd + (Lines::kCrlfLf - Lines::kLf) + (Lines::kFull - Lines::kCounted);
+constexpr int kLfOfCrLfSteps = Lines::kCrEnd + (Lines::kLfWritten - Lines::kLf) + (Lines::kLfAfterCr - Lines::kCrlfLf);
+
+// A record: from the top to the piece's full test.
+constexpr int kRecordSteps = Records::kFull - Records::kTop;
 
 // WriteText's way into fo for a run of iterations. Where the bytes written are the input's
 // own, consecutive writes are kept as one span of the read buffer and put at once, as the
@@ -63,51 +74,17 @@ class TextOut {
   size_t span_size_ = 0;
 };
 
-// Field 1 as the lines read into it leave it, made when the loop leaves: each line overwrites
-// the field's first bytes and its NUL, so only the lines that no later, longer line covered
-// show. They are kept in order of their age, the longest first; the bytes are still in the read
-// buffer, which the loop does not refill.
-class FieldHistory {
- public:
-  void clear() { count_ = 0; }
-  [[gnu::always_inline]] void read(const uint8_t* line, size_t size) {
-    Line* lines = lines_.data();
-    while (count_ > 0 && lines[count_ - 1].size <= size) --count_;
-    if (count_ == lines_.size()) {
-      lines_.push_back({});
-      lines = lines_.data();
-    }
-    lines[count_++] = {line, size};
-  }
-  void write_into(uint8_t* field) {
-    for (size_t i = 0; i < count_; ++i) {
-      std::memcpy(field, lines_[i].bytes, lines_[i].size);
-      field[lines_[i].size] = 0;
-    }
-    count_ = 0;
-  }
-
- private:
-  struct Line {
-    const uint8_t* bytes;
-    size_t size;
-  };
-  std::vector<Line> lines_;  // kept between runs, so that it is allocated once
-  size_t count_ = 0;
-};
-
 }  // namespace
 
-long run_line_loop(Machine& m, Position head) {
+long run_line_loop(Machine& m, const FoundLoop& loop, const Lines& h) {
   Stream* in = open_selected_stream(m);
-  if (in == nullptr || m.field_count < 1 || !TextOut::usable(m)) return 0;
-  const LoopTemplate& t = loop_template(LoopShape::kLines);
-  const Position after_count = head + statement_offset(t, 9);  // PeekByte 97: the piece is full
+  if (in == nullptr || m.field_count <= h.line || !TextOut::usable(m)) return 0;
+  const Position after_count = loop.at(Lines::kFull);  // PeekByte: the piece is full
   const ByteActions& actions = byte_actions(*m.io);
-  const size_t capacity = field_capacity(m, kLine);
+  const size_t capacity = field_capacity(m, h.line);
   const uint8_t level_mask = m.io->level_mask;
   const bool lf_ends_fields = actions.action['\n'] == kDelimiter || actions.action['\n'] == kTerminator;
-  static FieldHistory history;
+  FieldHistory& history = m.fast->fused.field_history;
   history.clear();
   TextOut out(m, m.io->fo);
   static constexpr uint8_t kLf[] = {'\n'};
@@ -115,15 +92,15 @@ long run_line_loop(Machine& m, Position head) {
   // The state the statements keep, held here while the loop runs and stored when it leaves.
   const uint8_t* next = stream_read_pointer(*in);
   const uint8_t* const buffer_end = next + in->buffered();
-  int32_t count = m.counter_at(kCount);
-  int32_t last_end = m.counter_at(kLastEnd);
-  int32_t end_byte = m.counter_at(kEndByte);
-  int32_t piece_end = m.counter_at(kPieceEnd);
-  int32_t taken = m.counter_at(kTaken);
+  int32_t count = m.counter_at(h.count);
+  int32_t last_end = m.counter_at(h.last_end);
+  int32_t end_byte = m.counter_at(h.end_byte);
+  int32_t piece_end = m.counter_at(h.piece_end);
+  int32_t taken = m.counter_at(h.taken);
   int32_t scratch = m.counter_at(kScratchCounter);
   int16_t field_end = m.io->field_end;
   long iterations = 0;
-  m.position = head;
+  m.position = loop.at(Lines::kTop);
   for (;;) {
     // ReadText 1 takes a line that lies whole in the buffer, ends before the field fills up,
     // and ends at a delimiter or terminator; anything else is left to it.
@@ -134,26 +111,27 @@ long run_line_loop(Machine& m, Position head) {
     if (size == limit) break;
     if (const int16_t a = actions.action[line[size]]; a != kDelimiter && a != kTerminator) break;
     const int16_t end = static_cast<int16_t>(line[size] & level_mask);
-    // The LF of a CR LF (the statements from label 81 to 83), a line ended by LF (label 81
-    // on to the count), one ended by anything else (straight on to the count).
+    // The LF of a CR LF (the statements from label lf to crlf_lf), a line ended by LF (label
+    // lf on to the count), one ended by anything else (straight on to the count).
     const bool lf_of_crlf = end == 10 && size == 0 && last_end == 13;
     // The statements they stand for.
-    if (!take_steps(m, lf_of_crlf ? 8 : end == 10 ? 11 : 9)) break;
+    if (!take_steps(m, lf_of_crlf ? kLfOfCrLfSteps : end == 10 ? kLfLineSteps : kOtherLineSteps)) break;
     ++iterations;
-    // ReadText 1, GetEndByte 81; TakeText 1,98 (it writes the line below and empties field 1).
+    // ReadText line, GetEndByte end_byte; TakeText line,taken (it writes the line below and
+    // empties the field).
     history.read(line, size);
     field_end = end;
     next = line + size + 1;
     end_byte = end;
     taken = static_cast<int32_t>(size);
-    // IfCounter 81="-1" and 81="10" leave their numbers in the scratch counter, and so does
-    // the IfCounter 98="0"&82="13" after a line feed.
+    // IfCounter end_byte="-1" and end_byte="10" leave their numbers in the scratch counter,
+    // and so does the IfCounter taken="0"&last_end="13" after a line feed.
     scratch = end == 10 ? 13 : 10;
     if (lf_of_crlf) {
       last_end = 10;
       continue;
     }
-    // WriteText 1 and the line end: LF after LF, CR LF after anything else. Where the input
+    // WriteText line and the line end: LF after LF, CR LF after anything else. Where the input
     // holds those very bytes, they are the input's.
     const bool short_line = size < kFlushStep;
     bool lf_follows = false;  // the LF of this CR LF, to be taken with it
@@ -176,14 +154,14 @@ long run_line_loop(Machine& m, Position head) {
       }
     }
     last_end = end;
-    // Decrement ^2,@42.
+    // Decrement ^count,@top.
     count = wrap_add(count, -1);
     if (count == 0) {
       m.position = after_count;
       break;
     }
     // The next iteration would read the LF of this CR LF as an empty field: taken here.
-    if (lf_follows && take_steps(m, 8)) {
+    if (lf_follows && take_steps(m, kLfOfCrLfSteps)) {
       ++iterations;
       history.read(next, 0);
       field_end = 10;
@@ -195,54 +173,53 @@ long run_line_loop(Machine& m, Position head) {
     }
   }
   out.flush();
-  history.write_into(field_data(m, kLine));
-  // Every iteration ends with TakeText, which leaves field 1 empty.
+  history.write_into(field_data(m, h.line));
+  // Every iteration ends with TakeText, which leaves the field empty.
   if (iterations > 0) {
-    field_data(m, kLine)[0] = 0;
+    field_data(m, h.line)[0] = 0;
     m.io->stored_field = -1;
     m.io->stored_count = static_cast<size_t>(taken);
   }
   stream_take(*in, static_cast<size_t>(next - stream_read_pointer(*in)));
-  m.counter_at(kCount) = count;
-  m.counter_at(kLastEnd) = last_end;
-  m.counter_at(kEndByte) = end_byte;
-  m.counter_at(kPieceEnd) = piece_end;
-  m.counter_at(kTaken) = taken;
+  m.counter_at(h.count) = count;
+  m.counter_at(h.last_end) = last_end;
+  m.counter_at(h.end_byte) = end_byte;
+  m.counter_at(h.piece_end) = piece_end;
+  m.counter_at(h.taken) = taken;
   m.counter_at(kScratchCounter) = scratch;
   m.io->field_end = field_end;
   return iterations;
 }
 
-long run_record_loop(Machine& m, Position head) {
+long run_record_loop(Machine& m, const FoundLoop& loop, const Records& h) {
   Stream* in = open_selected_stream(m);
-  if (in == nullptr || m.field_count <= kRecordEnd || !TextOut::usable(m)) return 0;
-  const LoopTemplate& t = loop_template(LoopShape::kRecords);
-  const Position after_count = head + statement_offset(t, 4);  // PeekByte 97: the piece is full
+  if (in == nullptr || m.field_count <= std::max(h.line, h.record_end) || !TextOut::usable(m)) return 0;
+  const Position after_count = loop.at(Records::kFull);  // PeekByte: the piece is full
   const ByteActions& actions = byte_actions(*m.io);
-  const size_t capacity = field_capacity(m, kLine);
-  const std::string_view record_end = field_text(m, kRecordEnd);
+  const size_t capacity = field_capacity(m, h.line);
+  const std::string_view record_end = field_text(m, h.record_end);
   TextOut out(m, m.io->fo);
-  int32_t& count = m.counter_at(kCount);
-  const uint8_t* last = nullptr;  // the last record read: every record fills field 1
+  int32_t& count = m.counter_at(h.count);
+  const uint8_t* last = nullptr;  // the last record read: every record fills the line field
   long iterations = 0;
-  m.position = head;
-  // A record fills field 1: ReadText stops there, before the byte after it.
+  m.position = loop.at(Records::kTop);
+  // A record fills the line field: ReadText stops there, before the byte after it.
   while (capacity > 0 && in->buffered() >= capacity &&
          plain_run(stream_read_pointer(*in), capacity, actions.special) == capacity) {
-    if (!take_steps(m, 4)) break;
+    if (!take_steps(m, kRecordSteps)) break;
     ++iterations;
-    // ReadText 1.
+    // ReadText line.
     last = stream_read_pointer(*in);
     m.io->field_end = -1;
     stream_take(*in, capacity);
-    // TakeText 1,98 and WriteText 1,7: the record, then field 7.
+    // TakeText line,taken and WriteText line,record_end: the record, then its end.
     if (capacity < kFlushStep && record_end.empty()) {
       out.put_input(last, capacity);
     } else {
       out.put(last, capacity);
       out.put(reinterpret_cast<const uint8_t*>(record_end.data()), record_end.size());
     }
-    // Decrement ^2,@65.
+    // Decrement ^count,@top.
     count = wrap_add(count, -1);
     if (count == 0) {
       m.position = after_count;
@@ -251,14 +228,14 @@ long run_record_loop(Machine& m, Position head) {
   }
   out.flush();
   if (last != nullptr) {
-    // TakeText left field 1 empty.
-    uint8_t* field = field_data(m, kLine);
+    // TakeText left the field empty.
+    uint8_t* field = field_data(m, h.line);
     std::memcpy(field, last, capacity);
     field[capacity] = 0;
     field[0] = 0;
     m.io->stored_field = -1;
     m.io->stored_count = capacity;
-    m.counter_at(kTaken) = static_cast<int32_t>(capacity);
+    m.counter_at(h.taken) = static_cast<int32_t>(capacity);
   }
   return iterations;
 }
