@@ -8,8 +8,8 @@
 // fields and k, j, r counters (a number, or '#' and a counter); n, p, s are number operands;
 // "text is a quoted text (up to its NUL), "number a quoted decimal number, number the text up
 // to the statement's NUL; b is one raw byte; L a label byte; action is '@' and a label byte or
-// an embedded command; item is "text or a field, with the write commands' (n) and (s,n)
-// windows. [x] is optional, {x} repeats, x|y is either. Every statement ends with ']' and NUL.
+// an embedded command; item (WriteText's) is "text or a field with an (n) or (s,n) window.
+// [x] is optional, {x} repeats, x|y is either. Every statement ends with ']' and NUL.
 //
 // Pairs of commands that share a handler tell themselves apart by the opcode at statement_start
 // (Machine::opcode_is).
@@ -64,7 +64,7 @@
   X(0xAC, PadLeft, cmd_pad_left,                    "f{,f}",                            "right-justifies each text")                \
   X(0xAD, PadRight, cmd_pad_right,                  "f{,f}",                            "fills each field on the right")            \
   X(0xAE, Center, cmd_center,                       "f{,f}",                            "centres each text")                        \
-  X(0xAF, Print, cmd_print,                         "item{,item}",                      "writes texts and fields to the console")   \
+  X(0xAF, Print, cmd_print,                         "\"text|f{,\"text|f}",              "writes texts and fields to the console")   \
   X(0xB0, ReadText, cmd_read_text,                  "f{,f}",                            "reads fields under the reading modes")     \
   X(0xB1, RenameFile, cmd_rename_file,              "\"old|f,\"new|g",                  "renames a file")                           \
   X(0xB2, SetPosition, cmd_set_position,            "k",                                "moves the input to position k")            \
@@ -83,7 +83,7 @@
   X(0xBF, KeepCtrlZ, cmd_ctrl_z_mode,               "",                                 "Ctrl-Z is an ordinary byte")               \
   X(0xC0, WriteTextToInput, cmd_write_text,         "item{,item}",                      "as WriteText, into the selected input")    \
   X(0xC1, WriteBlockToInput, cmd_write_block,       "[(n)]f{,[(n)]f}",                  "as WriteBlock, into the selected input")   \
-  X(0xC2, Fail, cmd_fail,                           "[item{,item}]",                    "ends the run with the items as message")   \
+  X(0xC2, Fail, cmd_fail,                           "[\"text|f{,\"text|f}]",            "ends the run with the items as message")   \
   X(0xC3, GetEndByte, cmd_get_end_byte,             "k",                                "k := what ended ReadText's last field")    \
   X(0xC4, GetPositionText, cmd_get_position_text,   "f",                                "f := the selected file's offset, in full") \
   X(0xC5, PeekAnswer, cmd_peek_answer,              "f",                                "f := the next answer given in advance")    \

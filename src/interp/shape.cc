@@ -366,7 +366,9 @@ class Walker {
       case Atom::kQuotedNumber: return quoted(Element::kQuotedNumber);
       case Atom::kRest: {
         size_t length = 0;
-        while (at_ + length < limit_ && code_[at_ + length] != 0) ++length;
+        // As the encoder wrote it, the text ends at the statement's ']' NUL; as the handler
+        // reads it, at the NUL.
+        while (at_ + length < limit_ && code_[at_ + length] != 0 && !(find_end_ && ends_here(at_ + length))) ++length;
         return emit(Element::kRest, length);
       }
       case Atom::kItem: return walk(g_.item);
@@ -402,7 +404,119 @@ class Walker {
   bool stopped_ = false;
 };
 
+// Writes the example that a list of choices picks: choice i is taken at the i-th place where
+// the form leaves one (0 when the list is shorter); `ways` receives how many ways each place has.
+class ExampleWriter {
+ public:
+  ExampleWriter(const Grammar& g, const ExampleBytes& bytes, const std::vector<size_t>& choices)
+      : g_(g), bytes_(bytes), choices_(choices) {}
+
+  std::string write(int root) {
+    if (root >= 0) node(root);
+    return out_;
+  }
+  const std::vector<size_t>& ways() const { return ways_; }
+
+ private:
+  size_t pick(size_t count) {
+    const size_t place = ways_.size();
+    ways_.push_back(count);
+    const size_t choice = place < choices_.size() ? choices_[place] : 0;
+    return choice < count ? choice : count - 1;
+  }
+
+  void node(int index) {
+    const Node& n = g_.nodes[static_cast<size_t>(index)];
+    switch (n.kind) {
+      case NodeKind::kSequence:
+        for (int child : n.children) node(child);
+        break;
+      case NodeKind::kOptional:
+        if (pick(2) == 1) node(n.children[0]);
+        break;
+      case NodeKind::kRepeat:
+        for (size_t i = pick(3); i > 0; --i) node(n.children[0]);
+        break;
+      case NodeKind::kEither: node(n.children[pick(n.children.size())]); break;
+      case NodeKind::kAtom: atom(n); break;
+    }
+  }
+
+  void atom(const Node& n) {
+    switch (n.atom) {
+      case Atom::kField: out_ += bytes_.field; break;
+      case Atom::kCounter: out_ += bytes_.counter; break;
+      case Atom::kNumber: out_ += bytes_.number; break;
+      case Atom::kText: out_ += bytes_.text; break;
+      case Atom::kQuotedNumber: out_ += bytes_.quoted_number; break;
+      case Atom::kRest: out_ += bytes_.rest; break;
+      case Atom::kByte: out_ += bytes_.byte; break;
+      case Atom::kLabel: out_ += bytes_.label; break;
+      case Atom::kOperator: out_ += bytes_.op; break;
+      case Atom::kAction:
+        if (!bytes_.actions.empty()) out_ += bytes_.actions[pick(bytes_.actions.size())];
+        break;
+      case Atom::kItem: node(g_.item); break;
+      case Atom::kJoiner: out_ += pick(2) == 0 ? '&' : '|'; break;
+      case Atom::kMark: out_ += n.mark; break;
+    }
+  }
+
+  const Grammar& g_;
+  const ExampleBytes& bytes_;
+  const std::vector<size_t>& choices_;
+  std::vector<size_t> ways_;
+  std::string out_;
+};
+
 }  // namespace
+
+std::vector<std::string> form_examples(uint8_t opcode, const ExampleBytes& bytes) {
+  const Grammar& g = grammar();
+  const int root = g.root[opcode];
+  std::vector<std::string> examples;
+  auto add = [&examples](const std::string& example) {
+    for (const std::string& e : examples) {
+      if (e == example) return;
+    }
+    examples.push_back(example);
+  };
+  auto write = [&](const std::vector<size_t>& choices, std::vector<size_t>* ways) {
+    ExampleWriter writer(g, bytes, choices);
+    std::string example = writer.write(root);
+    if (ways != nullptr) *ways = writer.ways();
+    return example;
+  };
+  // The shortest, then one choice changed from it, then one more inside what that changed.
+  std::vector<size_t> ways;
+  add(write({}, &ways));
+  for (size_t place = 0; place < ways.size(); ++place) {
+    for (size_t way = 1; way < ways[place]; ++way) {
+      std::vector<size_t> choices(place + 1, 0);
+      choices[place] = way;
+      std::vector<size_t> inner;
+      add(write(choices, &inner));
+      for (size_t second = place + 1; second < inner.size(); ++second) {
+        for (size_t other = 1; other < inner[second]; ++other) {
+          std::vector<size_t> both(second + 1, 0);
+          both[place] = way;
+          both[second] = other;
+          add(write(both, nullptr));
+        }
+      }
+    }
+  }
+  // The longest: every place at its last way, until the places stay the same.
+  std::vector<size_t> longest;
+  for (int round = 0; round < 8; ++round) {
+    write(longest, &ways);
+    if (ways.size() == longest.size()) break;
+    longest.resize(ways.size());
+    for (size_t place = 0; place < ways.size(); ++place) longest[place] = ways[place] - 1;
+  }
+  add(write(longest, nullptr));
+  return examples;
+}
 
 void walk_statement(std::span<const uint8_t> code, size_t opcode_at, size_t limit, bool find_end, ShapeWalk* walk,
                     size_t max_elements) {

@@ -75,4 +75,26 @@ void walk_statement(std::span<const uint8_t> code, size_t opcode_at, size_t limi
 // Whether the form of every command parses; *error names the first that does not.
 bool forms_parse(std::string* error);
 
+// How the elements are spelt in example statements: each kind's bytes, and the ways an action
+// may be written ('@' and a label byte, an embedded command with its arguments).
+struct ExampleBytes {
+  std::string field;
+  std::string counter;
+  std::string number;
+  std::string text;           // '"', bytes and the NUL
+  std::string quoted_number;  // the same
+  std::string rest;
+  std::string byte;
+  std::string label;
+  std::string op;
+  std::vector<std::string> actions;
+};
+
+// The argument bytes (without ']' and NUL) of statements the form of `opcode` allows, each
+// once: the shortest (every optional part absent, every repeated part not repeated, the first
+// of each alternative); from it, each optional part present, each repeated part once and
+// twice, each other alternative and action, one at a time, and the same again inside each of
+// those; and the longest (every part present, repeated twice, the last alternative).
+std::vector<std::string> form_examples(uint8_t opcode, const ExampleBytes& bytes);
+
 }  // namespace hewcut
