@@ -57,7 +57,8 @@ class ArgumentReader {
           return;
         case Element::kMark:
           // '@' and its label byte are one reference.
-          if (e.mark == '@' && i + 1 < elements.size() && elements[i + 1].kind == Element::kLabel && label_fits()) {
+          if (e.mark == '@' && code_[at_] == '@' && i + 1 < elements.size() && elements[i + 1].kind == Element::kLabel &&
+              label_fits()) {
             push(Piece::kLabel, 2);
             ++i;
             break;

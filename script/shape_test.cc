@@ -21,6 +21,7 @@
 #include "io/console.h"
 #include "io/run_files.h"
 #include "listing.h"
+#include "notation.h"
 #include "pcode/image.h"
 #include "registers/fields.h"
 #include "tests/harness.h"
@@ -239,6 +240,63 @@ TEST(Shape, TheGrammarTheListerTheDecoderAndTheHandlerReadAStatementToTheSameEnd
         EXPECT_NE(refused.outcome.output.find(message), std::string::npos) << shown(changed) << ": " << refused.outcome.output;
       }
     }
+  }
+}
+
+// Lists the code and encodes the listing: the same code must come back.
+void expect_listing_encodes_back(const std::vector<uint8_t>& code, const std::string& why) {
+  std::array<int32_t, 256> labels{};
+  labels.fill(-1);
+  std::string listing;
+  std::string error;
+  ASSERT_TRUE(list_code(code, labels, &listing, &error)) << why << ": " << error;
+  EncodedScript encoded;
+  ASSERT_TRUE(encode_script(listing, EncodeOptions{}, &encoded, &error)) << why << ": " << error << "\n" << listing;
+  EXPECT_EQ(encoded.code, code) << why << "\n" << listing;
+}
+
+std::vector<uint8_t> statement(Op op, std::string_view arguments) {
+  const std::string bytes = static_cast<char>(op) + std::string(arguments) + std::string("]\0", 2);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Where the bytes are not what the form wants, the lister still writes what encodes to them.
+TEST(Shape, ListedStatementsEncodeBackWhereTheBytesAreNotTheForms) {
+  struct Row {
+    const char* why;
+    Op op;
+    std::string arguments;
+  } rows[] = {
+      {"a byte other than '@' before Gosub's label byte", Op::Gosub, std::string("\x9E\0+", 3)},
+      {"Goto's label byte that is the statement's ']'", Op::Goto, "@"},
+      {"a counter without digits before Decrement's action", Op::Decrement, "@=\xAF"},
+      {"a label where Print wants its items", Op::Print, "@\x05" "3"},
+      {"a quote as SetPadChar's raw byte", Op::SetPadChar, "\""},
+      {"a quoted text without its NUL", Op::SetText, "1,\"ab"},
+      {"an action that is '@' with no label byte after it", Op::IfBlank, "1,@"},
+      {"an embedded command that is no command", Op::IfCounter, std::string("1=2,\x41\"x\0", 8)},
+  };
+  for (const Row& r : rows) expect_listing_encodes_back(statement(r.op, r.arguments), r.why);
+
+  // And statements of any bytes: commands with arguments drawn mostly from the bytes that
+  // have a meaning in some form.
+  const std::string meaningful = std::string("0123456789,\"@#^()=&|]\0 x-+<>$%*/\x9C\x99\x8D\x9E\xAF\x41", 36);
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> code;
+    for (uint32_t s = 0, count = 1 + next(5); s < count; ++s) {
+      code.push_back(static_cast<uint8_t>(next(20) == 0 ? next(256) : 0x80 + next(0x4B)));
+      for (uint32_t i = 0, length = next(15); i < length; ++i) {
+        code.push_back(static_cast<uint8_t>(next(7) == 0 ? next(256) : static_cast<uint8_t>(meaningful[next(36)])));
+      }
+      code.push_back(']');
+      code.push_back(0);
+    }
+    expect_listing_encodes_back(code, "round " + std::to_string(round));
   }
 }
 
