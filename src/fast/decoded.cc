@@ -121,18 +121,19 @@ bool decode_statement(Machine& m, Decoded* d) {
       d->kind = DecodedKind::kDecrement;
       const Position separator = o.end();
       // Acting, the separator before the action is stepped over untested; not acting, the
-      // rest of the statement is skipped from it.
+      // rest of the statement is skipped from it. A separator other than ',' is the handler's.
       if (o.take(Element::kMark, ',')) {
         d->acts = true;
         decode_action(m, separator + 1, d);
+      } else if (m.peek_at(separator) != ']') {
+        return false;
       }
       d->next = past_nul(m, separator);
       return true;
     }
     case Op::SetCounter: {
       if (!o.counter(&d->k)) return false;
-      const ShapeElement* equals = o.take(Element::kMark, '=');
-      if (equals == nullptr || m.peek_at(static_cast<Position>(equals->begin)) != '=') return false;
+      if (!o.take(Element::kMark, '=')) return false;
       if (o.take(Element::kMark, '#')) {
         if (!o.counter(&d->j)) return false;
         d->kind = DecodedKind::kSetCopy;
@@ -158,7 +159,7 @@ bool decode_statement(Machine& m, Decoded* d) {
       if (!is_counter_comparison(d->op) || !o.counter_or_number(d)) return false;
       // One term, then its ',' (more terms, or no action, are left to the handler).
       const ShapeElement* comma = o.take(Element::kMark, ',');
-      if (comma == nullptr || m.peek_at(static_cast<Position>(comma->begin)) != ',') return false;
+      if (comma == nullptr) return false;
       decode_action(m, static_cast<Position>(comma->end), d);
       d->kind = DecodedKind::kIfCounter;
       return true;
@@ -169,10 +170,7 @@ bool decode_statement(Machine& m, Decoded* d) {
       if (operation == nullptr) return false;
       d->op = m.peek_at(static_cast<Position>(operation->begin));
       if (!is_wrapping_operation(d->op) || !o.counter_or_number(d)) return false;
-      const ShapeElement* equals = o.take(Element::kMark, '=');
-      if (equals == nullptr || m.peek_at(static_cast<Position>(equals->begin)) != '=' || !o.counter(&d->r)) {
-        return false;
-      }
+      if (!o.take(Element::kMark, '=') || !o.counter(&d->r)) return false;
       d->kind = DecodedKind::kCalculate;
       d->next = past_nul(m, o.end());
       return true;

@@ -343,9 +343,6 @@ class Walker {
     auto inside = [&] { return at_ + length < limit_ && !(find_end_ && ends_here(at_ + length)); };
     while (inside() && code_[at_ + length] == '#') ++length;
     while (inside() && code_[at_ + length] >= '0' && code_[at_ + length] <= '9') ++length;
-    // No field or counter is numbered 0: the bytes are not the form's (the handler refuses
-    // them). An empty number operand is the number 0.
-    if (length == 0 && kind != Element::kNumber) return stop();
     return emit(kind, length);
   }
 
@@ -387,6 +384,9 @@ class Walker {
       case Atom::kOperator: return emit(Element::kOperator, 1);
       default: break;
     }
+    // The form's own byte, and no other: where the statement has another (a separator that
+    // its handler does not test, or bytes that are not the form's), the walk ends there.
+    if (!is_first(n.mark, code_[at_])) return stop();
     if (n.mark == '(') ++depth_;
     if (n.mark == ')' && depth_ > 0) --depth_;
     return emit(Element::kMark, 1, n.mark);

@@ -14,7 +14,7 @@
 //   action      '@' and a label byte, or an embedded command with its own arguments
 //   item        "text|[(n[,n])]f      (the printing and writing commands' items)
 //   &|          one byte, '&' or '|'
-//   , = ( ) ^ @ # 7 8   the byte itself (a separator is one byte, tested or not by the handler)
+//   , = ( ) ^ @ # 7 8   the byte itself
 //   [x] x is optional, {x} repeats, x|y is either; '..' in {..} is the part before the braces.
 // '|' takes the element before it and what follows up to the next ',', '=', '{' or the end of
 // its part. Blanks are for reading only.
@@ -65,9 +65,10 @@ struct ShapeWalk {
 // Reads the arguments of the statement whose opcode is code[opcode_at], and of the embedded
 // commands of its actions, up to `limit`. With find_end, the arguments also end where the
 // bytes ']' NUL stand in place of an element (the statement's end as the encoder writes it).
-// Bytes that cannot be what the form wants there end the walk before them (not complete): a
-// quoted text whose NUL is not before the limit, a byte other than '"' where a text must be, a
-// field or counter reference without digits. At most max_elements are kept; the walk
+// Bytes that are not what the form wants there end the walk before them (not complete): a
+// byte other than the one the form names (also a separator that the handler steps over
+// untested), a quoted text whose NUL is not before the limit, a byte other than '"' where a
+// text must be. At most max_elements are kept; the walk
 // ends when they are.
 void walk_statement(std::span<const uint8_t> code, size_t opcode_at, size_t limit, bool find_end, ShapeWalk* walk,
                     size_t max_elements = static_cast<size_t>(-1));
