@@ -201,6 +201,11 @@ TEST(Shape, TheGrammarTheListerTheDecoderAndTheHandlerReadAStatementToTheSameEnd
       }
       EXPECT_EQ(embedded_command_offsets(example.code, example.begin, example.end), commands_at);
 
+#ifdef _WIN32
+      // There each child is this whole test run again up to its call: the handlers' thousands of
+      // runs are made on the hosts that fork; the grammar read above is the same on every host.
+      continue;
+#endif
       // The handler: past the NUL, or where the statement goes (its label, its embedded command).
       const HandlerRun run = run_handler(c, example, dir);
       if (!position_unused(c.opcode)) {
