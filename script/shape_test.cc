@@ -16,6 +16,7 @@
 
 #include "fast/decoded.h"
 #include "fast/fast_paths.h"
+#include "interp/errors.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "io/console.h"
@@ -142,6 +143,12 @@ HandlerRun run_handler(const Command& c, const ExampleCode& example, const testi
     child.position = static_cast<Position>(example.begin + 1);
     try {
       c.handler(child);
+    } catch (const Ended& e) {
+      // A statement error: its message and status, as the way out gives them.
+      console_write(e.message);
+      console_flush();
+      std::fflush(stdout);
+      std::_Exit(e.status);
     } catch (...) {
       // A run that fails (Fail) ends here, before the rest of this test can run in the child.
       console_flush();
