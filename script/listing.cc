@@ -6,6 +6,7 @@
 #include <map>
 
 #include "interp/opcodes.h"
+#include "interp/shape.h"
 #include "notation.h"
 
 namespace hewcut {
@@ -26,75 +27,49 @@ struct Token {
   size_t end;
 };
 
-// How a command's handler reads its arguments.
-enum class Shape {
-  kOperands,       // fields, counters, numbers, quoted texts and label references
-  kRawByte,        // one raw byte (SetPadChar)
-  kRawPair,        // b[,b] (SetDelimiters, SetTerminators, SetIgnored)
-  kRawList,        // b{,b} (SetChoices, AddKeptSeparators, AddDroppedSeparators)
-  kFieldByteText,  // f, any one byte, a quoted text (SetText)
-  kLabelByte,      // the label byte right after the opcode '@' (Jump)
-  kCondition,      // terms up to ',', then the action (IfBlank, IfString, IfCounter, IfFileExists)
-  kCountDown,      // [^]k [,action] (Decrement)
-};
-
-Shape shape_of(uint8_t opcode) {
-  switch (static_cast<Op>(opcode)) {
-    case Op::SetPadChar: return Shape::kRawByte;
-    case Op::SetDelimiters:
-    case Op::SetTerminators:
-    case Op::SetIgnored: return Shape::kRawPair;
-    case Op::SetChoices:
-    case Op::AddKeptSeparators:
-    case Op::AddDroppedSeparators: return Shape::kRawList;
-    case Op::SetText: return Shape::kFieldByteText;
-    case Op::Jump: return Shape::kLabelByte;
-    case Op::IfBlank:
-    case Op::IfString:
-    case Op::IfCounter:
-    case Op::IfFileExists: return Shape::kCondition;
-    case Op::Decrement: return Shape::kCountDown;
-    default: return Shape::kOperands;
-  }
-}
-
 bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
 
-// Reads the argument bytes of one statement into tokens, one helper per argument shape, the
-// way the handlers read them. The arguments run from `from` to `limit`; with find_end the
-// limit is the end of the code and the arguments end where the bytes ']' NUL stand in place
-// of an argument element (the statement's end as the encoder wrote it).
+// Reads the argument bytes of one statement into tokens: the statement's own arguments, and
+// those of the embedded commands in its actions, by the grammar of their forms (the
+// command list); what the grammar does not account for (bytes after the arguments it reads, or
+// from where the bytes and the grammar part ways) as operands. The arguments run from `from` to
+// `limit`; with find_end the limit is the end of the code and the arguments end where the
+// bytes ']' NUL stand in place of an argument element (the statement's end as the encoder
+// wrote it).
 class ArgumentReader {
  public:
   ArgumentReader(std::span<const uint8_t> code, size_t from, size_t limit, bool find_end)
       : code_(code), at_(from), limit_(limit), find_end_(find_end) {}
 
-  // The arguments of a command, and of the embedded commands in its actions.
-  void statement(uint8_t opcode) {
-    for (;;) {
-      bool acts = false;
-      switch (shape_of(opcode)) {
-        case Shape::kOperands: break;
-        case Shape::kRawByte: one_byte(); break;
-        case Shape::kRawPair: raw_pair(); break;
-        case Shape::kRawList: raw_list(); break;
-        case Shape::kFieldByteText:
-          reference();
-          one_byte();
+  void statement(size_t opcode_at) {
+    ShapeWalk walk;
+    walk_statement(code_, opcode_at, limit_, find_end_, &walk);
+    const std::vector<ShapeElement>& elements = walk.elements;
+    for (size_t i = 0; i < elements.size(); ++i) {
+      const ShapeElement& e = elements[i];
+      switch (e.kind) {
+        case Element::kText:
+        case Element::kQuotedNumber: push(Piece::kText, e.end - e.begin); break;
+        case Element::kCommand: push(Piece::kCommand, 1); break;
+        case Element::kRest:
+          // The text up to the NUL is read as the operands are.
+          operands();
+          return;
+        case Element::kMark:
+          // '@' and its label byte are one reference.
+          if (e.mark == '@' && code_[at_] == '@' && i + 1 < elements.size() && elements[i + 1].kind == Element::kLabel &&
+              label_fits()) {
+            push(Piece::kLabel, 2);
+            ++i;
+            break;
+          }
+          [[fallthrough]];
+        default:
+          while (at_ < e.end) push(Piece::kByte, 1);
           break;
-        case Shape::kLabelByte: one_byte(); break;
-        case Shape::kCondition: acts = condition(); break;
-        case Shape::kCountDown: acts = count_down(); break;
       }
-      // An embedded command goes on with its own arguments (a loop, not a recursion, so that
-      // a long chain of actions cannot exhaust the stack).
-      if (acts && action()) {
-        opcode = code_[at_ - 1];
-        continue;
-      }
-      operands();
-      return;
     }
+    operands();
   }
 
   size_t position() const { return at_; }
@@ -110,9 +85,6 @@ class ArgumentReader {
   void push(Piece piece, size_t length) {
     tokens_.push_back({piece, at_, at_ + length});
     at_ += length;
-  }
-  void one_byte() {
-    if (!at_end()) push(Piece::kByte, 1);
   }
 
   // A quoted text when its NUL lies within the arguments, else the byte '"' alone.
@@ -141,60 +113,6 @@ class ArgumentReader {
       }
     }
   }
-  // A field or counter reference: '#' levels and a decimal number.
-  void reference() {
-    while (!at_end() && code_[at_] == '#') push(Piece::kByte, 1);
-    while (!at_end() && is_digit(code_[at_])) push(Piece::kByte, 1);
-  }
-  // b[,b]
-  void raw_pair() {
-    one_byte();
-    if (!at_end() && code_[at_] == ',') {
-      push(Piece::kByte, 1);
-      one_byte();
-    }
-  }
-  // b{,b}: an item, then any separator byte.
-  void raw_list() {
-    while (!at_end()) {
-      push(Piece::kByte, 1);
-      one_byte();
-    }
-  }
-  // Terms up to the ',' before the action; true when the ',' was found.
-  bool condition() {
-    while (!at_end()) {
-      const uint8_t b = code_[at_];
-      if (b == ',') {
-        push(Piece::kByte, 1);
-        return true;
-      }
-      if (b == '"') {
-        quoted_or_byte();
-      } else {
-        push(Piece::kByte, 1);
-      }
-    }
-    return false;
-  }
-  // [^]k, then with an action its separator (any byte).
-  bool count_down() {
-    if (!at_end() && code_[at_] == '^') push(Piece::kByte, 1);
-    reference();
-    if (at_end()) return false;
-    push(Piece::kByte, 1);
-    return true;
-  }
-  // '@' and a label, or an embedded command; true for an embedded command.
-  bool action() {
-    if (at_end()) return false;
-    if (code_[at_] == '@' && label_fits()) {
-      push(Piece::kLabel, 2);
-      return false;
-    }
-    push(Piece::kCommand, 1);
-    return true;
-  }
 
   std::span<const uint8_t> code_;
   size_t at_;
@@ -207,7 +125,7 @@ class ArgumentReader {
 // npos when the code ends first.
 size_t natural_end(std::span<const uint8_t> code, size_t begin) {
   ArgumentReader reader(code, begin + 1, code.size(), true);
-  reader.statement(code[begin]);
+  reader.statement(begin);
   const size_t at = reader.position();
   if (at + 1 < code.size() && code[at] == ']' && code[at + 1] == 0) return at + 2;
   return std::string::npos;
@@ -215,7 +133,7 @@ size_t natural_end(std::span<const uint8_t> code, size_t begin) {
 
 std::vector<Token> argument_tokens(std::span<const uint8_t> code, size_t begin, size_t end) {
   ArgumentReader reader(code, begin + 1, end - 2, false);
-  reader.statement(code[begin]);
+  reader.statement(begin);
   return reader.tokens();
 }
 

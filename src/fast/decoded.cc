@@ -1,134 +1,182 @@
 #include "fast/decoded.h"
 
+#include <span>
 #include <string_view>
 
 #include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "interp/operands.h"
+#include "interp/shape.h"
 
 namespace hewcut {
 
 namespace {
 
-// The decoders read the statement with the handlers' own operand parsers, from a position of
-// their own; each gives up (false) wherever the handler would look at the machine's state
-// ('#' references) or fail.
+// The decoders find a statement's operands with the grammar of its form (interp/shape.h) and
+// read them with the handlers' own operand parsers; each gives up (false) wherever the handler
+// would look at the machine's state ('#' references) or fail, and where the statement runs to
+// the end of the code.
 
-// A counter named by its number: the index, as parse_counter_ref gives it.
-bool literal_counter(Machine& m, int16_t* index) {
-  if (m.peek() < '0' || m.peek() > '9') return false;
-  const int number = parse_number(m);
-  if (number < 1 || number > kCounterCount) return false;
-  *index = static_cast<int16_t>(number - 1);
-  return true;
-}
+// The operands of the statement at m.statement_start, as the grammar finds them.
+class Operands {
+ public:
+  explicit Operands(Machine& m) : m_(m) {
+    const size_t length = static_cast<size_t>(m.code_length);
+    walk_statement(std::span<const uint8_t>(m.code_buffer.data(), length), static_cast<size_t>(m.statement_start),
+                   length, false, &walk_, kMostElements);
+  }
 
-// The right-hand side of a comparison or a calculation: a quoted number or a counter.
-bool counter_or_number(Machine& m, Decoded* d) {
-  if (m.peek() == '"') {
-    d->literal = true;
-    d->value = take_quoted_number(m);
-    d->j = kScratchCounter;
+  // The next element, when it is of the kind (and for a mark, names that byte).
+  const ShapeElement* take(Element kind, char mark = 0) {
+    if (next_ >= walk_.elements.size()) return nullptr;
+    const ShapeElement& e = walk_.elements[next_];
+    if (e.kind != kind || (kind == Element::kMark && e.mark != mark)) return nullptr;
+    ++next_;
+    return &e;
+  }
+  bool more() const { return next_ < walk_.elements.size(); }
+  // Where the operands read so far end (the statement's end when nothing follows them).
+  Position end() const {
+    return static_cast<Position>(next_ < walk_.elements.size() ? walk_.elements[next_].begin : walk_.end);
+  }
+  bool within_code() const { return walk_.end < static_cast<size_t>(m_.code_length); }
+
+  // A counter named by its number: the index, as parse_counter_ref gives it.
+  bool literal_counter(const ShapeElement* e, int16_t* index) {
+    if (e == nullptr || e->begin == e->end || m_.peek_at(static_cast<Position>(e->begin)) == '#') return false;
+    m_.position = static_cast<Position>(e->begin);
+    const int number = parse_number(m_);
+    if (number < 1 || number > kCounterCount) return false;
+    *index = static_cast<int16_t>(number - 1);
     return true;
   }
-  return literal_counter(m, &d->j);
+  bool counter(int16_t* index) { return literal_counter(take(Element::kCounter), index); }
+
+  // The right-hand side of a comparison or a calculation: a quoted number or a counter.
+  bool counter_or_number(Decoded* d) {
+    if (const ShapeElement* e = take(Element::kQuotedNumber)) {
+      m_.position = static_cast<Position>(e->begin);
+      d->literal = true;
+      d->value = take_quoted_number(m_);
+      d->j = kScratchCounter;
+      return true;
+    }
+    return counter(&d->j);
+  }
+
+ private:
+  // Enough for the longest statement decoded, up to its action's first byte.
+  static constexpr size_t kMostElements = 12;
+  Machine& m_;
+  ShapeWalk walk_;
+  size_t next_ = 0;
+};
+
+// Just past the first NUL at or after the position: where a statement goes on.
+Position past_nul(Machine& m, Position at) {
+  m.position = at;
+  skip_past_nul(m);
+  return m.position;
 }
 
 // Where an action at the position goes: perform_action's two ways.
 void decode_action(Machine& m, Position at, Decoded* d) {
   d->taken = m.peek_at(at) == '@' ? m.labels[m.peek_at(at + 1)] : at;
-  m.position = at;
-  skip_past_nul(m);
-  d->next = m.position;
+  d->next = past_nul(m, at);
 }
 
 bool decode_statement(Machine& m, Decoded* d) {
-  const uint8_t opcode = m.opcode();
-  m.position = m.statement_start;
-  m.advance();
-  switch (static_cast<Op>(opcode)) {
+  const Op op = static_cast<Op>(m.opcode());
+  switch (op) {
     case Op::Goto:
-      m.advance();  // the '@', not examined
-      [[fallthrough]];
     case Op::Jump:
-      d->kind = DecodedKind::kJump;
-      d->taken = m.labels[m.peek()];
-      return true;
     case Op::Increment:
-      if (!literal_counter(m, &d->k)) return false;
-      skip_past_nul(m);
+    case Op::Decrement:
+    case Op::SetCounter:
+    case Op::IfCounter:
+    case Op::Calculate: break;
+    default: return false;
+  }
+  Operands o(m);
+  if (!o.within_code()) return false;
+  switch (op) {
+    case Op::Goto:
+      if (!o.take(Element::kMark, '@')) return false;  // the '@', not examined
+      [[fallthrough]];
+    case Op::Jump: {
+      const ShapeElement* label = o.take(Element::kLabel);
+      if (label == nullptr) return false;
+      d->kind = DecodedKind::kJump;
+      d->taken = m.labels[m.peek_at(static_cast<Position>(label->begin))];
+      return true;
+    }
+    case Op::Increment:
+      if (!o.counter(&d->k)) return false;
       d->kind = DecodedKind::kIncrement;
-      d->next = m.position;
+      d->next = past_nul(m, o.end());
       return true;
     case Op::Decrement: {
-      if (m.peek() == '^') {
-        d->invert = true;
-        m.advance();
-      }
-      if (!literal_counter(m, &d->k)) return false;
+      d->invert = o.take(Element::kMark, '^') != nullptr;
+      if (!o.counter(&d->k)) return false;
       d->kind = DecodedKind::kDecrement;
-      if (m.peek() == ']') {
-        skip_past_nul(m);
-        d->next = m.position;
-        return true;
-      }
+      const Position separator = o.end();
       // Acting, the separator before the action is stepped over untested; not acting, the
-      // rest of the statement is skipped from it.
-      const Position separator = m.position;
-      d->acts = true;
-      decode_action(m, separator + 1, d);
-      m.position = separator;
-      skip_past_nul(m);
-      d->next = m.position;
+      // rest of the statement is skipped from it. A separator other than ',' is the handler's.
+      if (o.take(Element::kMark, ',')) {
+        d->acts = true;
+        decode_action(m, separator + 1, d);
+      } else if (m.peek_at(separator) != ']') {
+        return false;
+      }
+      d->next = past_nul(m, separator);
       return true;
     }
     case Op::SetCounter: {
-      if (!literal_counter(m, &d->k) || m.next() != '=') return false;
-      if (m.peek() == '#') {
-        m.advance();
-        if (!literal_counter(m, &d->j)) return false;
-        skip_past_nul(m);
+      if (!o.counter(&d->k)) return false;
+      if (!o.take(Element::kMark, '=')) return false;
+      if (o.take(Element::kMark, '#')) {
+        if (!o.counter(&d->j)) return false;
         d->kind = DecodedKind::kSetCopy;
-        d->next = m.position;
+        d->next = past_nul(m, o.end());
         return true;
       }
+      const ShapeElement* number = o.take(Element::kRest);
+      if (number == nullptr) return false;
       // As the handler reads it: the text from here up to and past the NUL.
-      const Position start = m.position;
-      skip_past_nul(m);
+      const Position start = static_cast<Position>(number->begin);
+      d->next = past_nul(m, start);
       d->value = read_signed_decimal(std::string_view(reinterpret_cast<const char*>(m.code_buffer.data() + start),
-                                                      static_cast<size_t>(m.position - start)));
+                                                      static_cast<size_t>(d->next - start)));
       d->kind = DecodedKind::kSetValue;
-      d->next = m.position;
       return true;
     }
     case Op::IfCounter: {
-      if (!literal_counter(m, &d->k)) return false;
-      if (m.peek() == '^') {
-        d->invert = true;
-        m.advance();
-      }
-      d->op = m.next();
-      if (!is_counter_comparison(d->op) || !counter_or_number(m, d)) return false;
-      if (m.peek() != ',') return false;  // more terms, or no action
-      decode_action(m, m.position + 1, d);
+      if (!o.counter(&d->k)) return false;
+      d->invert = o.take(Element::kMark, '^') != nullptr;
+      const ShapeElement* comparison = o.take(Element::kOperator);
+      if (comparison == nullptr) return false;
+      d->op = m.peek_at(static_cast<Position>(comparison->begin));
+      if (!is_counter_comparison(d->op) || !o.counter_or_number(d)) return false;
+      // One term, then its ',' (more terms, or no action, are left to the handler).
+      const ShapeElement* comma = o.take(Element::kMark, ',');
+      if (comma == nullptr) return false;
+      decode_action(m, static_cast<Position>(comma->end), d);
       d->kind = DecodedKind::kIfCounter;
       return true;
     }
     case Op::Calculate: {
-      if (!literal_counter(m, &d->k)) return false;
-      d->op = m.next();
-      if (!is_wrapping_operation(d->op) || !counter_or_number(m, d) || m.next() != '=' ||
-          !literal_counter(m, &d->r)) {
-        return false;
-      }
-      skip_past_nul(m);
+      if (!o.counter(&d->k)) return false;
+      const ShapeElement* operation = o.take(Element::kOperator);
+      if (operation == nullptr) return false;
+      d->op = m.peek_at(static_cast<Position>(operation->begin));
+      if (!is_wrapping_operation(d->op) || !o.counter_or_number(d)) return false;
+      if (!o.take(Element::kMark, '=') || !o.counter(&d->r)) return false;
       d->kind = DecodedKind::kCalculate;
-      d->next = m.position;
+      d->next = past_nul(m, o.end());
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -1,13 +1,15 @@
 // The command list of the language, its map: one line per opcode byte with the command's name,
 // its handler, the form of its arguments and what it does. Everything that needs the list (the
-// Op enum, the dispatch table, the encoder's command names) is generated from it; every byte
-// without a line is Skip. The handler of each command repeats its form in a grammar comment.
+// Op enum, the dispatch table, the encoder's command names, the grammar that the lister and
+// the decoded statements read statements by) is generated from it; every byte without a line
+// is Skip. The handler of each command repeats its form in a grammar comment.
 //
-// The forms: f, g, t name fields and k, j, r counters (a number, or '#' and a counter);
-// n, p, s are number operands; "text is a quoted text (up to its NUL), "number a quoted
-// decimal number; b is one raw byte; @L a label byte after '@'; action is '@' and a label byte
-// or an embedded command; item is "text or a field, with the write commands' (n) and (s,n)
-// windows. [x] is optional, {x} repeats, x|y is either. Every statement ends with ']' and NUL.
+// The forms are the grammar of the arguments (interp/shape.h gives the notation): f, g, t name
+// fields and k, j, r counters (a number, or '#' and a counter); n, p, s are number operands;
+// "text is a quoted text (up to its NUL), "number a quoted decimal number, number the text up
+// to the statement's NUL; b is one raw byte; L a label byte; action is '@' and a label byte or
+// an embedded command; item (WriteText's) is "text or a field with an (n) or (s,n) window.
+// [x] is optional, {x} repeats, x|y is either. Every statement ends with ']' and NUL.
 //
 // Pairs of commands that share a handler tell themselves apart by the opcode at statement_start
 // (Machine::opcode_is).
@@ -26,7 +28,7 @@
   X(0x88, TrimRight, cmd_trim_right,                "f{,f}",                            "removes trailing blanks")                  \
   X(0x89, Squeeze, cmd_squeeze,                     "f{,f}",                            "trims, one blank for each inner run")      \
   X(0x8A, ClearScreen, cmd_clear_screen,            "",                                 "clears the screen")                        \
-  X(0x8B, SetCounter, cmd_set_counter,              "k=number | k=#j",                  "k := a signed decimal number, or j")       \
+  X(0x8B, SetCounter, cmd_set_counter,              "k=number|#j",                      "k := a signed decimal number, or j")       \
   X(0x8C, SetChoices, cmd_set_choices,              "b{,b}",                            "the choices of BranchOnChoice")            \
   X(0x8D, Decrement, cmd_decrement,                 "[^]k[,action]",                    "k -= 1; acts when k is 0 (^: is not)")     \
   X(0x8E, AddDroppedSeparators, cmd_add_separators, "b{,b}",                            "TitleCase drops these, starts a word")     \
@@ -62,7 +64,7 @@
   X(0xAC, PadLeft, cmd_pad_left,                    "f{,f}",                            "right-justifies each text")                \
   X(0xAD, PadRight, cmd_pad_right,                  "f{,f}",                            "fills each field on the right")            \
   X(0xAE, Center, cmd_center,                       "f{,f}",                            "centres each text")                        \
-  X(0xAF, Print, cmd_print,                         "item{,item}",                      "writes texts and fields to the console")   \
+  X(0xAF, Print, cmd_print,                         "\"text|f{,\"text|f}",              "writes texts and fields to the console")   \
   X(0xB0, ReadText, cmd_read_text,                  "f{,f}",                            "reads fields under the reading modes")     \
   X(0xB1, RenameFile, cmd_rename_file,              "\"old|f,\"new|g",                  "renames a file")                           \
   X(0xB2, SetPosition, cmd_set_position,            "k",                                "moves the input to position k")            \
@@ -70,7 +72,7 @@
   X(0xB4, ReadBlock, cmd_read_block,                "f{,f}",                            "fills fields; counter 50 := the count")    \
   X(0xB5, Gosub, cmd_gosub,                         "@L",                               "calls the subroutine at label L")          \
   X(0xB6, SelectInput, cmd_select_input,            "",                                 "reading commands read the input")          \
-  X(0xB7, SetText, cmd_set_text,                    "f,b\"text",                        "f := the text")                            \
+  X(0xB7, SetText, cmd_set_text,                    "f,\"text",                         "f := the text")                            \
   X(0xB8, GetLength, cmd_get_length,                "f,k",                              "k := the length of f")                     \
   X(0xB9, NumberToText, cmd_number_to_text,         "k,f",                              "f := k in decimal")                        \
   X(0xBA, GetUserArgument, cmd_get_user_argument,   "n,f",                              "f := user argument n (1 to 10)")           \
@@ -81,7 +83,7 @@
   X(0xBF, KeepCtrlZ, cmd_ctrl_z_mode,               "",                                 "Ctrl-Z is an ordinary byte")               \
   X(0xC0, WriteTextToInput, cmd_write_text,         "item{,item}",                      "as WriteText, into the selected input")    \
   X(0xC1, WriteBlockToInput, cmd_write_block,       "[(n)]f{,[(n)]f}",                  "as WriteBlock, into the selected input")   \
-  X(0xC2, Fail, cmd_fail,                           "[item{,item}]",                    "ends the run with the items as message")   \
+  X(0xC2, Fail, cmd_fail,                           "[\"text|f{,\"text|f}]",            "ends the run with the items as message")   \
   X(0xC3, GetEndByte, cmd_get_end_byte,             "k",                                "k := what ended ReadText's last field")    \
   X(0xC4, GetPositionText, cmd_get_position_text,   "f",                                "f := the selected file's offset, in full") \
   X(0xC5, PeekAnswer, cmd_peek_answer,              "f",                                "f := the next answer given in advance")    \
