@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "fuzz/support.h"
 #include "driver/ending.h"
 #include "interp/machine.h"
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string input(reinterpret_cast<const char*>(data + at), size - at);
 
-  auto m = std::make_unique<hewcut::Machine>();
+  auto m = std::make_unique<hewcut::FullMachine>();
   if (hewcut::parse_image(hewcut::build_image(code, labels), *m) != hewcut::ImageStatus::kLoaded) std::abort();
   m->step_limit = hewcut::fuzz::kCodeStepLimit;
   hewcut::fuzz::write_file("IN.DAT", input);

@@ -5,11 +5,12 @@
 #include <memory>
 #include <span>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "pcode/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto m = std::make_unique<hewcut::Machine>();
+  auto m = std::make_unique<hewcut::FullMachine>();
   const hewcut::ImageStatus status = hewcut::parse_image(std::span<const uint8_t>(data, size), *m);
   if (status == hewcut::ImageStatus::kLoaded) {
     if (m->code_length < 0 || m->code_length > hewcut::kCodeBufferSize - 2) std::abort();

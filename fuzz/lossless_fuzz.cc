@@ -18,6 +18,7 @@
 
 #include "driver/batch.h"
 #include "driver/command_line.h"
+#include "fast/fast_paths.h"
 #include "fuzz/support.h"
 #include "interp/machine.h"
 #include "pcode/image.h"
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data) + kHead, size - kHead);
   const LosslessWay way = choose(data, input);
 
-  auto m = std::make_unique<hewcut::Machine>();
+  auto m = std::make_unique<hewcut::FullMachine>();
   if (hewcut::parse_image(hewcut::fuzz::split_image(), *m) != hewcut::ImageStatus::kLoaded) std::abort();
   hewcut::fuzz::write_file("BIG.DAT", input);
   const int status = hewcut::fuzz::run_guarded(*m, [&] {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "pcode/image.h"
 #include "script/listing.h"
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     if (encoded.code.size() > static_cast<size_t>(hewcut::kCodeBufferSize - 2)) continue;
-    auto m = std::make_unique<hewcut::Machine>();
+    auto m = std::make_unique<hewcut::FullMachine>();
     if (hewcut::parse_image(hewcut::build_image(encoded.code, encoded.label_offsets), *m) !=
         hewcut::ImageStatus::kLoaded) {
       std::abort();

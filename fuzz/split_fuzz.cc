@@ -14,6 +14,7 @@
 
 #include "driver/batch.h"
 #include "driver/command_line.h"
+#include "fast/fast_paths.h"
 #include "fuzz/support.h"
 #include "interp/machine.h"
 #include "pcode/image.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               size - answers_length - 1)
                                 : std::string();
 
-  auto m = std::make_unique<hewcut::Machine>();
+  auto m = std::make_unique<hewcut::FullMachine>();
   if (hewcut::parse_image(hewcut::fuzz::split_image(), *m) != hewcut::ImageStatus::kLoaded) std::abort();
   m->step_limit = hewcut::fuzz::kSplitStepLimit;
   hewcut::fuzz::write_file("BIG.TXT", input);

@@ -20,6 +20,7 @@
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "io/console.h"
+#include "io/io_state.h"
 #include "io/run_files.h"
 #include "listing.h"
 #include "notation.h"
@@ -124,7 +125,7 @@ struct HandlerRun {
 constexpr char kPositionMark[] = "\n@position=";
 
 HandlerRun run_handler(const Command& c, const ExampleCode& example, const testing::TempDir& dir) {
-  Machine m;
+  FullMachine m;
   load(m, example);
   // Enough bytes for every field of the longest reading statement.
   dir.write("in", std::string(400, 'x'));
@@ -135,7 +136,7 @@ HandlerRun run_handler(const Command& c, const ExampleCode& example, const testi
     std::filesystem::current_path(directory);
     open_run_input(child, "in");
     open_run_output(child, "out");
-    child.io.answers = {"y", "y", "y"};
+    child.io->answers = {"y", "y", "y"};
     // Return goes back into the statement itself, and so on past its NUL.
     child.call_stack[0] = static_cast<Position>(example.begin + 1);
     child.call_depth = 1;
@@ -227,7 +228,7 @@ TEST(Shape, TheGrammarTheListerTheDecoderAndTheHandlerReadAStatementToTheSameEnd
 
       // The decoded form, where the command has one, goes where the handler went.
       if (kFastPaths && !position_unused(c.opcode)) {
-        Machine m;
+        FullMachine m;
         load(m, example);
         m.fast_paths = true;
         reset_decoded(m);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "pcode/image.h"
 #include "pcode/stamp.h"
 #include "fast/fused_loops.h"
@@ -396,7 +397,7 @@ TEST(ScriptNotationLabelTest, AddedStatementTakesOverAnOriginalLabel) {
 TEST_F(SplitScriptTest, EveryCopyLoopOfTheScriptIsFused) {
   if (!kFastPaths) GTEST_SKIP() << "a build without fast paths fuses nothing";
   const EncodedScript with_added = encode(true);
-  Machine m;
+  FullMachine m;
   ASSERT_EQ(parse_image(build_image(with_added.code, with_added.label_offsets), m), ImageStatus::kLoaded);
   find_fused_loops(m);
   const struct {
@@ -404,7 +405,7 @@ TEST_F(SplitScriptTest, EveryCopyLoopOfTheScriptIsFused) {
     LoopShape shape;
   } kLoops[] = {{42, LoopShape::kLines}, {65, LoopShape::kRecords}, {29, LoopShape::kMatch}, {19, LoopShape::kSize}};
   for (const auto& loop : kLoops) {
-    EXPECT_EQ(m.fused.at(m.labels[static_cast<size_t>(loop.label)]), loop.shape) << "the loop at label " << loop.label;
+    EXPECT_EQ(m.fast->fused.at(m.labels[static_cast<size_t>(loop.label)]), loop.shape) << "the loop at label " << loop.label;
   }
 }
 

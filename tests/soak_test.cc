@@ -19,6 +19,7 @@
 
 #include "driver/batch.h"
 #include "driver/command_line.h"
+#include "fast/fast_paths.h"
 #include "harness.h"
 #include "interp/machine.h"
 #include "pcode/image.h"
@@ -105,7 +106,7 @@ TEST(Soak, FiveHundredInputsInOneProcessKeepTheirPiecesAndResources) {
     const int out = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, STDOUT_FILENO);
     ::close(out);
-    static auto m = std::make_unique<Machine>();
+    static auto m = std::make_unique<FullMachine>();
     if (parse_image(image, *m) != ImageStatus::kLoaded) ::_exit(3);
     std::vector<Sample> samples;
     samples.push_back({open_descriptors(), heap_in_use(), m->call_depth});

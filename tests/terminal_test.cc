@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "fast/fast_paths.h"
 #include "interp/interpreter.h"
 #include "interp/machine.h"
 #include "io/console.h"
@@ -22,7 +23,7 @@ TEST(TerminalPane, Dialog) {
   const char* mode = std::getenv("HEWCUT_TERMINAL_DIALOG");
   if (!mode) GTEST_SKIP() << "runs only inside the tmux pane of the Terminal tests";
   platform::start_break_checking();
-  Machine m;
+  FullMachine m;
   testing::assemble(m,
                     "Print \"ready\\n\\0\n"
                     "GetKey 1\nGetKey 2\nGetKey 3\nGetKey 4\nGetKey 5\n"

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "io/run_files.h"
 #include "tests/harness.h"
@@ -18,7 +19,7 @@ namespace hewcut::testing {
 // A temporary directory with the run's input file "in" and output file "out".
 struct FileRun {
   TempDir dir;
-  Machine m;
+  FullMachine m;
 
   // Assembles the script, lays out the fields and writes the input file.
   FileRun(std::string_view script, std::initializer_list<uint16_t> capacities, std::string_view input) {

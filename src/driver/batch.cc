@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/batch_state.h"
 #include "driver/file_names.h"
 #include "driver/list_file.h"
 #include "driver/run_file.h"
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "io/io_state.h"
 #include "io/write_guard.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -86,7 +88,7 @@ void expand_list(Machine& m, Selection& s) {
     s.failure = platform::last_error();
     return;
   }
-  add_input(m.io.written, list->identity(), list_name, true);
+  add_input(*m.io->written, list->identity(), list_name, true);
   int64_t no_limit = INT64_MAX;
   ListLineReader reader = limited_reader(*list, &no_limit);
   std::string list_line;
@@ -98,7 +100,7 @@ void expand_list(Machine& m, Selection& s) {
       break;
     }
     s.list_bytes += static_cast<int64_t>(list_line.size());
-    if (std::optional<std::string> name = list_entry_name(list_line)) add_input(m.io.written, *name);
+    if (std::optional<std::string> name = list_entry_name(list_line)) add_input(*m.io->written, *name);
   }
   // Back to the start for the runs, also after a failed reading (the entries before it run).
   if (!platform::seek_file(list->handle(), 0)) {
@@ -119,7 +121,7 @@ Selection expand(Machine& m, const std::string& argument) {
   const std::string directory = directory_part(argument);
   for (const std::string& name : platform::find_files(argument)) {
     s.names.push_back(directory + name);
-    add_input(m.io.written, s.names.back());
+    add_input(*m.io->written, s.names.back());
   }
   return s;
 }
@@ -131,7 +133,7 @@ Selection expand(Machine& m, const std::string& argument) {
 void run_pattern(Machine& m, const CommandLine& line, const Selection& s, bool one_of_several) {
   if (s.names.empty()) {
     console_write("File not found: " + s.argument + "\a\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return;
   }
   const bool announced = one_of_several || has_wildcards(s.argument);
@@ -147,7 +149,7 @@ void run_list(Machine& m, const CommandLine& line, Selection& s) {
   const std::string list_name = s.argument.substr(1);
   if (!s.list_found) {
     console_write("Can't open up " + list_name + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return;
   }
   auto failed = [&](const std::string& why) { return "\r\nError in reading " + list_name + ": " + why + "\r\n"; };
@@ -170,7 +172,7 @@ void run_list(Machine& m, const CommandLine& line, Selection& s) {
   s.list.reset();
   if (!named_any) {
     console_write(names_no_file(list_name));
-    m.batch_status = 1;
+    batch_state(m).status = 1;
   }
 }
 
@@ -187,7 +189,7 @@ void run_selection(Machine& m, const CommandLine& line, Selection& s, bool one_o
 void run_batch(Machine& m, const CommandLine& line) {
   m.user_args = line.user_args;
   const std::vector<std::string> arguments = line.inputs.empty() ? std::vector<std::string>{line.input_name} : line.inputs;
-  WriteGuard& written = m.io.written;
+  WriteGuard& written = batch_state(m).written;
   written.batch_inputs.clear();
   std::vector<Selection> selections;
   for (const std::string& argument : arguments) selections.push_back(expand(m, argument));
@@ -196,10 +198,11 @@ void run_batch(Machine& m, const CommandLine& line) {
 }
 
 void show_usage(Machine& m) {
-  const int status = m.batch_status;
+  batch_state(m);
+  const int status = batch_state(m).status;
   m.user_args = {};
   run_one(m, CommandLine{}, "NUL");
-  m.batch_status = status;
+  batch_state(m).status = status;
 }
 
 }  // namespace hewcut

@@ -4,11 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "driver/batch_state.h"
 #include "driver/file_names.h"
 #include "interp/errors.h"
 #include "interp/hex.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "io/io_state.h"
 #include "io/piece_sums.h"
 #include "io/stream.h"
 #include "io/write_guard.h"
@@ -238,7 +240,7 @@ GrowingList::~GrowingList() {
 }
 
 void GrowingList::write(Machine& m, int handle, const std::string& text) {
-  if (platform::write_file(handle, text.data(), text.size()) && (!m.io.sync_pieces || platform::sync_file(handle))) return;
+  if (platform::write_file(handle, text.data(), text.size()) && (!m.io->sync_pieces || platform::sync_file(handle))) return;
   const std::string message = "\r\nError in writing " + name_ + ": " + platform::last_error() + "\r\n";
   platform::close_file(handle);
   if (handle == handle_) handle_ = -1;
@@ -270,8 +272,8 @@ void GrowingList::start(Machine& m, const PieceSums& sums) {
   handle_ = *handle;
   platform::FileIdentity id;
   if (platform::regular_file_identity(handle_, &id.device, &id.inode)) {
-    m.io.written.this_run.emplace(id, name_);
-    m.io.written.opened_by_script.insert(id);
+    m.io->written->this_run.emplace(id, name_);
+    m.io->written->opened_by_script.insert(id);
   }
 }
 
@@ -284,7 +286,7 @@ void GrowingList::piece_complete(Machine& m, const PieceSums& sums) {
 void GrowingList::finish(Machine& m, const PieceSums& sums) {
   if (!refusal_.empty()) {
     console_write("Error in opening " + name_ + ": " + refusal_ + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return;
   }
   if (handle_ < 0) return;
@@ -296,13 +298,13 @@ void GrowingList::finish(Machine& m, const PieceSums& sums) {
   if (refusal.empty()) refusal = part_refusal(m, name_);
   if (!refusal.empty() || !path) {
     console_write("Error in opening " + name_ + ": " + (refusal.empty() ? platform::last_error() : refusal) + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return;
   }
   const std::optional<int> handle = platform::make_part_beside(*path);
   if (!handle) {
     console_write("Error in opening " + name_ + ": " + platform::last_error() + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return;
   }
   write(m, *handle, text);
@@ -319,8 +321,8 @@ void GrowingList::finish(Machine& m, const PieceSums& sums) {
     fail_process(m, message);
   }
   if (known) {
-    m.io.written.this_run.emplace(id, name_);
-    m.io.written.opened_by_script.insert(id);
+    m.io->written->this_run.emplace(id, name_);
+    m.io->written->opened_by_script.insert(id);
   }
 }
 

@@ -1,8 +1,10 @@
 #include "driver/ending.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
+#include "driver/batch_state.h"
 #include "interp/errors.h"
 #include "interp/interpreter.h"
 #include "interp/machine.h"
@@ -16,12 +18,13 @@ namespace hewcut {
 namespace {
 
 void raise_batch_status(Machine& m, int status) {
-  if (status > m.batch_status) m.batch_status = status;
+  BatchState& batch = batch_state(m);
+  if (status > batch.status) batch.status = status;
 }
 
 // The way out proper, for a process that ends with `status`.
 int leave(Machine& m, int status) {
-  if (m.batch_status > status) status = m.batch_status;
+  status = std::max(status, batch_state(m).status);
   platform::remove_scratch();
   // The piece being written is put in place as the files are closed, unless its write failed;
   // what is left then is a temporary file that nothing completed.

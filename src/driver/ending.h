@@ -22,7 +22,7 @@ bool run_script(Machine& m);
 // every open file (the piece being written is put in place as its file is closed, unless its
 // write failed), restores the terminal, removes what temporary files are left, prints what
 // failed to flush or close (status 1), flushes the console (whose lost output is status 1 too).
-// The status is raised to the batch's (Machine::batch_status) when that is higher.
+// The status is raised to the batch's (BatchState::status, driver/batch_state.h) when that is higher.
 int run_to_end(Machine& m, const std::function<void()>& work);
 
 }  // namespace hewcut

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "io/run_files.h"
@@ -76,7 +77,7 @@ TEST(WayOut, ARunFailureEndsOnlyItsRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    Machine m;
+    FullMachine m;
     testing::assemble(m, c.script);
     int status = -1;
     std::vector<bool> completed;

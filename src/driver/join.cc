@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/batch_state.h"
 #include "driver/checksum_list.h"
 #include "driver/file_names.h"
 #include "interp/machine.h"
@@ -63,7 +64,7 @@ class Join {
  private:
   void refuse(const std::string& why) {
     console_write("hewcut: " + why + "\n");
-    m_.batch_status = 1;
+    batch_state(m_).status = 1;
   }
 
   // The pieces from 001 up to the first number that is not there, found in one listing of
@@ -243,7 +244,7 @@ class Join {
   }
   void refuse_line(const std::string& message) {
     console_write(message + "\n");
-    m_.batch_status = 1;
+    batch_state(m_).status = 1;
   }
 
   void join() {

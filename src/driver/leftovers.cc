@@ -5,10 +5,12 @@
 #include <optional>
 #include <set>
 
+#include "driver/batch_state.h"
 #include "driver/checksum_list.h"
 #include "driver/run_file.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "io/io_state.h"
 #include "io/write_guard.h"
 
 namespace hewcut {
@@ -40,7 +42,7 @@ std::string why_kept(const Machine& m, const platform::DirectoryEntry& entry) {
   if (!file) return "it is not a regular file";
   std::string refusal = write_protection(m, file->identity);
   if (!refusal.empty()) return refusal;
-  if (m.io.written.this_run.count(file->identity)) return "it is a file this run wrote";
+  if (m.io->written->this_run.count(file->identity)) return "it is a file this run wrote";
   return {};
 }
 
@@ -48,8 +50,8 @@ std::string why_kept(const Machine& m, const platform::DirectoryEntry& entry) {
 
 std::vector<PieceSeries> completed_series(const Machine& m) {
   std::map<std::string, std::set<int>> numbers;
-  for (const auto& [id, name] : m.io.written.this_run) {
-    if (!m.io.written.opened_by_script.count(id)) continue;
+  for (const auto& [id, name] : m.io->written->this_run) {
+    if (!m.io->written->opened_by_script.count(id)) continue;
     const int number = three_digit_number(name);
     if (number > 0) numbers[name.substr(0, name.size() - 3)].insert(number);
   }
@@ -91,7 +93,7 @@ void remove_leftovers(Machine& m, const RunContext& context) {
         console_write("removed " + entry.name + ", left by an earlier split\n");
       } else {
         console_write("Error in removing " + entry.name + ": " + platform::last_error() + "\r\n");
-        m.batch_status = 1;
+        batch_state(m).status = 1;
       }
     }
   }

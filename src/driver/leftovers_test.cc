@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
+#include "io/io_state.h"
 
 namespace hewcut {
 namespace {
@@ -79,12 +81,12 @@ TEST(Leftovers, ASeriesIsTheScriptsPiecesFromOneWithoutAGap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    Machine m;
+    FullMachine m;
     uint64_t inode = 1;
     for (const File& f : c.files) {
       const platform::FileIdentity id{1, inode++};
-      m.io.written.this_run.emplace(id, f.name);
-      if (f.by_script) m.io.written.opened_by_script.insert(id);
+      m.io->written->this_run.emplace(id, f.name);
+      if (f.by_script) m.io->written->opened_by_script.insert(id);
     }
     std::vector<std::string> got;
     for (const PieceSeries& s : completed_series(m)) got.push_back(s.stem + ":" + std::to_string(s.last));

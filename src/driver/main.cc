@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "driver/batch.h"
+#include "driver/batch_state.h"
 #include "driver/command_line.h"
 #include "driver/ending.h"
 #include "driver/join.h"
 #include "driver/options.h"
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "io/console.h"
 #include "platform/console.h"
@@ -48,7 +50,7 @@ int out_of_memory_at_start() {
 
 hewcut::Machine* make_machine() {
   try {
-    static hewcut::Machine machine;
+    static hewcut::FullMachine machine;
     return &machine;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -79,7 +81,7 @@ int run_program(int argc, char** argv) {
         break;
       case hewcut::Request::kRefused:
         hewcut::console_write(line.refusal + "\n");
-        machine.batch_status = 1;
+        hewcut::batch_state(machine).status = 1;
         break;
       case hewcut::Request::kSplit:
         hewcut::run_batch(machine, line);

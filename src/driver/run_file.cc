@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "driver/batch_state.h"
 #include "driver/checksum_list.h"
 #include "driver/ending.h"
 #include "driver/file_names.h"
@@ -10,6 +11,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
+#include "io/io_state.h"
 #include "io/run_files.h"
 #include "io/stream.h"
 #include "io/write_guard.h"
@@ -38,7 +40,7 @@ void replace_input_by_output(Machine& m, const std::string& input_name, const st
                              const RunFiles& files) {
   auto keep = [&](const std::string& why) {
     console_write("Input kept: " + input_name + why + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
   };
   if (platform::is_device_name(output_name)) return keep(" is not replaced by the device " + output_name);
   const std::optional<platform::RegularFile> now = platform::regular_file(output_name);
@@ -66,22 +68,22 @@ void replace_input_by_output(Machine& m, const std::string& input_name, const st
 // batch's status 1) when they cannot be given for it.
 bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_name) {
   uint64_t size = 0;
-  if (m.io.fi.regular) {
-    size = static_cast<uint64_t>(platform::regular_file_size(m.io.fi.handle));
+  if (m.io->fi.regular) {
+    size = static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle));
   } else if (plan.way == AnswerPlan::Way::kNumber) {
     console_write("hewcut: " + input_name + ": -n divides a file's size, and this input is no file\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return false;
   }
   std::string refusal;
   std::optional<std::vector<std::string>> answers = answers_for(plan, size, &refusal);
   if (!answers) {
     console_write("hewcut: " + input_name + ": " + refusal + "\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return false;
   }
-  m.io.answers = std::move(*answers);
-  m.io.answers_taken = 0;
+  m.io->answers = std::move(*answers);
+  m.io->answers_taken = 0;
   return true;
 }
 
@@ -95,7 +97,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     const ProgramLoad load = load_program(m, &not_opened);
     if (load != ProgramLoad::kLoaded) {
       console_write(load == ProgramLoad::kNotOpened ? not_opened + "\r\n" : "File not found: " + program_name() + "\a\r\n");
-      m.batch_status = 1;
+      batch_state(m).status = 1;
       return;
     }
   }
@@ -105,7 +107,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   if (!open_run_input(m, input_name)) {
     console_write(platform::last_error_is_no_file() ? "File not found: " + input_name + "\a\r\n"
                                                     : "Error in opening " + input_name + ": " + platform::last_error() + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     return;
   }
 
@@ -116,8 +118,8 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
 
   RunFiles files;
   // The input as it is open, also where its name is a link to it.
-  if (context.replace_input && m.io.fi.regular) {
-    files.input = platform::RegularFile{{m.io.fi.device, m.io.fi.inode}, platform::regular_file_size(m.io.fi.handle)};
+  if (context.replace_input && m.io->fi.regular) {
+    files.input = platform::RegularFile{{m.io->fi.device, m.io->fi.inode}, platform::regular_file_size(m.io->fi.handle)};
   }
   const std::string output_name = build_output_name(input_name, context);
   // An output name that opens the input itself (input BIG.TXT, output argument TXT) is
@@ -125,25 +127,25 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   const std::string refusal = open_run_output(m, output_name);
   if (!refusal.empty()) {
     console_write("Error in opening " + output_name + ": " + refusal + "\r\n");
-    m.batch_status = 1;
+    batch_state(m).status = 1;
     close_run_files(m);
-    m.io.answers.clear();
+    m.io->answers.clear();
     return;
   }
-  if (context.replace_input && m.io.fo.regular) files.output = platform::RegularFile{{m.io.fo.device, m.io.fo.inode}, 0};
+  if (context.replace_input && m.io->fo.regular) files.output = platform::RegularFile{{m.io->fo.device, m.io->fo.inode}, 0};
 
-  m.io.sync_pieces = context.sync;
+  m.io->sync_pieces = context.sync;
   // The list lives as long as the machine's sums: a failure that ends the process unwinds this
   // call before the way out closes the last piece, which still takes its line in the list.
   std::shared_ptr<GrowingList> list;
   if (context.sums) {
-    m.io.sums = std::make_unique<PieceSums>();
-    const int64_t size = m.io.fi.regular ? platform::regular_file_size(m.io.fi.handle) : 0;
-    const int64_t changed = m.io.fi.regular ? platform::modified_microseconds(m.io.fi.handle) : 0;
+    m.io->sums = std::make_unique<PieceSums>();
+    const int64_t size = m.io->fi.regular ? platform::regular_file_size(m.io->fi.handle) : 0;
+    const int64_t changed = m.io->fi.regular ? platform::modified_microseconds(m.io->fi.handle) : 0;
     list = std::make_shared<GrowingList>(input_name, size, changed);
-    m.io.sums->piece_complete = [list](Machine& machine, const PieceSums& sums) { list->piece_complete(machine, sums); };
+    m.io->sums->piece_complete = [list](Machine& machine, const PieceSums& sums) { list->piece_complete(machine, sums); };
     if (context.resume) {
-      PieceSums* sums = m.io.sums.get();
+      PieceSums* sums = m.io->sums.get();
       const UnfinishedMark now{file_part(input_name), size, changed};
       sums->before_first_piece = [sums, now, input_name](Machine& machine, const std::string& first_piece) {
         take_up_split(machine, *sums, input_name, now, first_piece);
@@ -151,13 +153,13 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     }
   }
   const bool completed = run_script(m);
-  m.io.answers.clear();
-  if (files.output) files.output_is_piece = m.io.written.opened_by_script.count(files.output->identity) > 0;
+  m.io->answers.clear();
+  if (files.output) files.output_is_piece = m.io->written->opened_by_script.count(files.output->identity) > 0;
   // The last piece is complete once its file is closed; the list is written while the input is
   // still open, so that the check that keeps every run's files off its input sees it.
-  if (m.io.sums) {
-    stream_close(m, m.io.fo);
-    const std::unique_ptr<PieceSums> sums = std::move(m.io.sums);
+  if (m.io->sums) {
+    stream_close(m, m.io->fo);
+    const std::unique_ptr<PieceSums> sums = std::move(m.io->sums);
     sums_finish(*sums);
     if (completed) list->finish(m, *sums);
   }

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "interp/operands.h"
@@ -182,12 +183,12 @@ bool decode_statement(Machine& m, Decoded* d) {
 }  // namespace
 
 void reset_decoded(Machine& m) {
-  m.decoded.at.assign(m.fast_paths ? static_cast<size_t>(m.code_length) : 0, Decoded{});
+  m.fast->decoded.at.assign(m.fast_paths ? static_cast<size_t>(m.code_length) : 0, Decoded{});
 }
 
 bool run_decoded(Machine& m) {
-  if (static_cast<size_t>(m.statement_start) >= m.decoded.at.size()) return false;
-  Decoded& d = m.decoded.at[static_cast<size_t>(m.statement_start)];
+  if (static_cast<size_t>(m.statement_start) >= m.fast->decoded.at.size()) return false;
+  Decoded& d = m.fast->decoded.at[static_cast<size_t>(m.statement_start)];
   if (d.kind == DecodedKind::kUnknown) {
     const Position here = m.position;
     Decoded decoded;

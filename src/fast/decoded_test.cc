@@ -25,7 +25,7 @@ struct Result {
 };
 
 Result run_once(const std::string& script, bool fast) {
-  Machine m;
+  FullMachine m;
   assemble(m, script);
   m.fast_paths = fast;
   m.counters[9] = 2147483647;  // counter 10
@@ -35,7 +35,7 @@ Result run_once(const std::string& script, bool fast) {
   r.outcome = run_to_end_here(m);
   if (r.outcome.exit_status == 0) {  // no statement error: the counters it ended with
     r.counters.assign(m.counters.begin(), m.counters.end());
-    for (const Decoded& d : m.decoded.at) {
+    for (const Decoded& d : m.fast->decoded.at) {
       r.decoded += d.kind != DecodedKind::kUnknown && d.kind != DecodedKind::kHandler;
     }
   }

@@ -10,6 +10,7 @@
 #include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "io/io_state.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "registers/fields.h"
@@ -30,8 +31,8 @@ struct BlockRegisters {
 // The loop's PutCharCode puts the guard counter's byte into the guard byte after a full block:
 // only a 0 may go there, and a 0 changes nothing.
 inline Stream* block_loop_input(Machine& m, const BlockRegisters& r, int fields) {
-  Stream& in = m.io.second_selected ? m.io.f2 : m.io.fi;
-  if (!stream_can_view(in, kBlockSize) || !m.io.fo.is_open() || m.field_count < fields ||
+  Stream& in = m.io->second_selected ? m.io->f2 : m.io->fi;
+  if (!stream_can_view(in, kBlockSize) || !m.io->fo.is_open() || m.field_count < fields ||
       field_capacity(m, r.block) != kBlockSize || static_cast<uint8_t>(m.counter_at(r.guard)) != 0) {
     return nullptr;
   }
@@ -52,7 +53,7 @@ inline void leave_after_read(Machine& m, const FoundLoop& loop, int after_read, 
   take_steps(m, after_read);
   m.position = loop.at(after_read);
   if (count == 0) {
-    m.io.end_of_file = true;
+    m.io->end_of_file = true;
     finish_read(m);
   }
 }

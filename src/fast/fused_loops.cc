@@ -1,5 +1,6 @@
 #include "fast/fused_loops.h"
 
+#include "fast/fast_paths.h"
 #include "fast/fused_kernels.h"
 #include "fast/loop_patterns.h"
 #include "interp/machine.h"
@@ -98,7 +99,7 @@ const LoopPattern& loop_pattern(LoopShape shape) {
 }
 
 void find_fused_loops(Machine& m) {
-  FusedLoops& fused = m.fused;
+  FusedLoops& fused = m.fast->fused;
   fused.found.clear();
   fused.found_at.assign(m.fast_paths ? static_cast<size_t>(m.code_length) : 0, 0);
   if (!m.fast_paths) return;
@@ -119,7 +120,7 @@ void find_fused_loops(Machine& m) {
 }
 
 bool run_fused_loop(Machine& m) {
-  const FoundLoop* loop = m.fused.loop_at(m.position);
+  const FoundLoop* loop = m.fast->fused.loop_at(m.position);
   if (loop == nullptr) return false;
   const int32_t* holes = loop->holes.data();
   long iterations = 0;
@@ -131,7 +132,7 @@ bool run_fused_loop(Machine& m) {
     case LoopShape::kNone:
     case LoopShape::kCount: break;
   }
-  m.fused.iterations += static_cast<uint64_t>(iterations);
+  m.fast->fused.iterations += static_cast<uint64_t>(iterations);
   return iterations > 0;
 }
 

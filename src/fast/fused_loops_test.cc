@@ -170,15 +170,15 @@ std::string set_text(const std::string& field, std::string_view bytes) {
 Outcome run_once(const LoopRun& setup, const std::string& input, bool fused, bool sums = false) {
   FileRun run(setup.script, {}, input);
   run.m.fast_paths = fused;
-  if (sums) run.m.io.sums = std::make_unique<PieceSums>();
+  if (sums) run.m.io->sums = std::make_unique<PieceSums>();
   run.run();
   Outcome o;
   o.out = run.dir.read("out");
   o.counters.assign(run.m.counters.begin(), run.m.counters.end());
   o.fields.assign(run.m.code_buffer.begin() + field_pool_start(run.m), run.m.code_buffer.end());
-  o.field_end = run.m.io.field_end;
-  o.fused = run.m.fused.iterations;
-  o.kernel_bytes = run.m.fused.kernel_bytes;
+  o.field_end = run.m.io->field_end;
+  o.fused = run.m.fast->fused.iterations;
+  o.kernel_bytes = run.m.fast->fused.kernel_bytes;
   return o;
 }
 
@@ -446,10 +446,10 @@ bool fuses(const std::string& loop, const Values& values, const std::string& fro
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) script.replace(at, from.size(), to);
   }
-  Machine m;
+  FullMachine m;
   testing::assemble(m, script);
   find_fused_loops(m);
-  return m.fused.at(m.labels[static_cast<size_t>(std::stoi(values.at("top")))]) != LoopShape::kNone;
+  return m.fast->fused.at(m.labels[static_cast<size_t>(std::stoi(values.at("top")))]) != LoopShape::kNone;
 }
 
 // A loop whose statements mean anything else than the pattern's is not fused, even where only
@@ -494,12 +494,12 @@ TEST(FusedLoops, OnlyTheLoopsOfThePatternsAreFound) {
 // that unfused one would show here.
 TEST(FusedLoops, TheSplittingScriptHoldsEachLoop) {
   if (!kFastPaths) GTEST_SKIP() << "built without the fast paths: nothing is fused";
-  Machine m;
+  FullMachine m;
   testing::assemble(m, read_text(HEWCUT_SOURCE_DIR "/script/split.hws"));
   find_fused_loops(m);
   for (const LoopShape shape : {LoopShape::kLines, LoopShape::kRecords, LoopShape::kMatch, LoopShape::kSize}) {
     int found = 0;
-    for (const FoundLoop& loop : m.fused.found) found += loop.shape == shape ? 1 : 0;
+    for (const FoundLoop& loop : m.fast->fused.found) found += loop.shape == shape ? 1 : 0;
     EXPECT_EQ(found, 1) << "loop shape " << static_cast<int>(shape);
   }
 }

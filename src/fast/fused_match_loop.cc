@@ -11,6 +11,7 @@
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "fast/fused_block_loops.h"
+#include "io/io_state.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "registers/fields.h"
@@ -44,7 +45,7 @@ long run_match_loop(Machine& m, const FoundLoop& loop, const Loop& h) {
   Stream* const input = block_loop_input(m, registers, std::max({h.block, h.kind, h.break_string}) + 1);
   if (input == nullptr) return 0;
   Stream& in = *input;
-  Stream& out = m.io.fo;
+  Stream& out = m.io->fo;
   // FindBlock looks for break_length bytes of the field's storage; a length it refuses, or an
   // empty pattern, is left to the statements (a length within the field is the same number
   // as an operand and in Calculate).

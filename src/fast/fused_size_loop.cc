@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "fast/fast_paths.h"
 #include "fast/fused_kernels.h"
 #include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "fast/fused_block_loops.h"
+#include "io/io_state.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "registers/fields.h"
@@ -79,7 +81,7 @@ KernelCopy copy_blocks_in_kernel(Machine& m, const Loop& h, Stream& in, Stream& 
   const uint64_t asked = blocks * kBlockSize;
   const std::optional<uint64_t> copied = stream_copy_in_kernel(m, in, out, asked);
   if (!copied) return KernelCopy::kNone;
-  m.fused.kernel_bytes += *copied;
+  m.fast->fused.kernel_bytes += *copied;
   const uint64_t whole = *copied / kBlockSize;
   const size_t part = static_cast<size_t>(*copied % kBlockSize);
   take_steps(m, static_cast<int>(whole + (part > 0 ? 1 : 0)) * kStatements);
@@ -108,7 +110,7 @@ long run_size_loop(Machine& m, const FoundLoop& loop, const Loop& h) {
   Stream* const input = block_loop_input(m, registers, h.block + 1);
   if (input == nullptr) return 0;
   Stream& in = *input;
-  Stream& out = m.io.fo;
+  Stream& out = m.io->fo;
   long iterations = 0;
   // Another copy is tried only after one that copied: what one found too short or refused, the
   // next block would not change.

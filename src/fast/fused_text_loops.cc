@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fast/fast_paths.h"
 #include "fast/fused_kernels.h"
 #include "fast/fused_loops.h"
 #include "fast/fused_text_loops.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "io/io_state.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "io/text_path.h"
@@ -44,7 +46,7 @@ class TextOut {
   TextOut(Machine& m, Stream& s) : m_(m), s_(s) {}
   // No other stream holds block writes that a put would have to write first.
   static bool usable(const Machine& m) {
-    return m.io.fo.is_open() && m.io.fi.state != StreamState::kGathered && m.io.f2.state != StreamState::kGathered;
+    return m.io->fo.is_open() && m.io->fi.state != StreamState::kGathered && m.io->f2.state != StreamState::kGathered;
   }
   // Bytes of the read buffer, written by a WriteText shorter than kFlushStep.
   void put_input(const uint8_t* data, size_t size) {
@@ -78,13 +80,13 @@ long run_line_loop(Machine& m, const FoundLoop& loop, const Lines& h) {
   Stream* in = open_selected_stream(m);
   if (in == nullptr || m.field_count <= h.line || !TextOut::usable(m)) return 0;
   const Position after_count = loop.at(Lines::kFull);  // PeekByte: the piece is full
-  const ByteActions& actions = byte_actions(m.io);
+  const ByteActions& actions = byte_actions(*m.io);
   const size_t capacity = field_capacity(m, h.line);
-  const uint8_t level_mask = m.io.level_mask;
+  const uint8_t level_mask = m.io->level_mask;
   const bool lf_ends_fields = actions.action['\n'] == kDelimiter || actions.action['\n'] == kTerminator;
-  FieldHistory& history = m.fused.field_history;
+  FieldHistory& history = m.fast->fused.field_history;
   history.clear();
-  TextOut out(m, m.io.fo);
+  TextOut out(m, m.io->fo);
   static constexpr uint8_t kLf[] = {'\n'};
   static constexpr uint8_t kCrLf[] = {'\r', '\n'};
   // The state the statements keep, held here while the loop runs and stored when it leaves.
@@ -96,7 +98,7 @@ long run_line_loop(Machine& m, const FoundLoop& loop, const Lines& h) {
   int32_t piece_end = m.counter_at(h.piece_end);
   int32_t taken = m.counter_at(h.taken);
   int32_t scratch = m.counter_at(kScratchCounter);
-  int16_t field_end = m.io.field_end;
+  int16_t field_end = m.io->field_end;
   long iterations = 0;
   m.position = loop.at(Lines::kTop);
   for (;;) {
@@ -175,8 +177,8 @@ long run_line_loop(Machine& m, const FoundLoop& loop, const Lines& h) {
   // Every iteration ends with TakeText, which leaves the field empty.
   if (iterations > 0) {
     field_data(m, h.line)[0] = 0;
-    m.io.stored_field = -1;
-    m.io.stored_count = static_cast<size_t>(taken);
+    m.io->stored_field = -1;
+    m.io->stored_count = static_cast<size_t>(taken);
   }
   stream_take(*in, static_cast<size_t>(next - stream_read_pointer(*in)));
   m.counter_at(h.count) = count;
@@ -185,7 +187,7 @@ long run_line_loop(Machine& m, const FoundLoop& loop, const Lines& h) {
   m.counter_at(h.piece_end) = piece_end;
   m.counter_at(h.taken) = taken;
   m.counter_at(kScratchCounter) = scratch;
-  m.io.field_end = field_end;
+  m.io->field_end = field_end;
   return iterations;
 }
 
@@ -193,10 +195,10 @@ long run_record_loop(Machine& m, const FoundLoop& loop, const Records& h) {
   Stream* in = open_selected_stream(m);
   if (in == nullptr || m.field_count <= std::max(h.line, h.record_end) || !TextOut::usable(m)) return 0;
   const Position after_count = loop.at(Records::kFull);  // PeekByte: the piece is full
-  const ByteActions& actions = byte_actions(m.io);
+  const ByteActions& actions = byte_actions(*m.io);
   const size_t capacity = field_capacity(m, h.line);
   const std::string_view record_end = field_text(m, h.record_end);
-  TextOut out(m, m.io.fo);
+  TextOut out(m, m.io->fo);
   int32_t& count = m.counter_at(h.count);
   const uint8_t* last = nullptr;  // the last record read: every record fills the line field
   long iterations = 0;
@@ -208,7 +210,7 @@ long run_record_loop(Machine& m, const FoundLoop& loop, const Records& h) {
     ++iterations;
     // ReadText line.
     last = stream_read_pointer(*in);
-    m.io.field_end = -1;
+    m.io->field_end = -1;
     stream_take(*in, capacity);
     // TakeText line,taken and WriteText line,record_end: the record, then its end.
     if (capacity < kFlushStep && record_end.empty()) {
@@ -231,8 +233,8 @@ long run_record_loop(Machine& m, const FoundLoop& loop, const Records& h) {
     std::memcpy(field, last, capacity);
     field[capacity] = 0;
     field[0] = 0;
-    m.io.stored_field = -1;
-    m.io.stored_count = capacity;
+    m.io->stored_field = -1;
+    m.io->stored_count = capacity;
     m.counter_at(h.taken) = static_cast<int32_t>(capacity);
   }
   return iterations;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
 
@@ -18,7 +19,7 @@ using testing::set_field;
 // prints T, otherwise the next statement prints F.
 std::string outcome(const std::string& conditional, const std::string& f1, const std::string& f2 = "",
                     const std::string& f3 = "", int32_t c1 = 0, int32_t c2 = 0) {
-  Machine m;
+  FullMachine m;
   assemble(m, conditional + ",@1\nPrint \"F\\0\nStop\n1: Print \"T\\0\n");
   testing::lay_out_fields(m, {80, 80, 80});
   set_field(m, 1, f1);
@@ -90,7 +91,7 @@ TEST(IfCounter, ComparesSigned32BitValues) {
 }
 
 TEST(IfCounter, QuotedNumberIsLeftInTheScratchCounter) {
-  Machine m;
+  FullMachine m;
   assemble(m, "IfCounter 1<\"-1\\0,@1\n1: Stop\n");
   run_here(m);
   EXPECT_EQ(m.counters[kScratchCounter], -1);
@@ -106,21 +107,21 @@ TEST(Conditions, TermsCombineLeftToRightWithoutPrecedence) {
 }
 
 TEST(Conditions, EveryTermIsEvaluatedEvenWhenTheResultIsDecided) {
-  Machine m;
+  FullMachine m;
   // The first term already decides; the second still writes the scratch counter, and a
   // third with a bad operator still fails.
   assemble(m, "IfCounter 1=\"0\\0|1=\"42\\0,@1\n1: Stop\n");
   run_here(m);
   EXPECT_EQ(m.counters[kScratchCounter], 42);
 
-  Machine n;
+  FullMachine n;
   assemble(n, "IfCounter 1=\"0\\0|1!\"1\\0,@1\n1: Stop\n");
   testing::Outcome out = run_to_end_here(n);
   testing::expect_statement_error(out, "Invalid counter comparison operator", Op::IfCounter, "1=\"0");
 }
 
 TEST(Conditions, FalseConditionSkipsTheWholeEmbeddedAction) {
-  Machine m;
+  FullMachine m;
   // The action's quoted texts hold NULs; what follows each is a separator that is skipped.
   assemble(m,
            "IfCounter 1=\"1\\0,{AF}\"one\\0,\"two\\0,\"three\\0\n"
@@ -129,7 +130,7 @@ TEST(Conditions, FalseConditionSkipsTheWholeEmbeddedAction) {
 }
 
 TEST(Conditions, TrueConditionRunsTheEmbeddedCommandNext) {
-  Machine m;
+  FullMachine m;
   assemble(m,
            "IfCounter 1=\"0\\0,{AF}\"one\\0,\"two\\0\n"
            "Print \"next\\0\n");
@@ -140,7 +141,7 @@ TEST(Conditions, NestedConditionalAction) {
   // The first-piece rule of the match loop: IfString with an IfCounter whose action is an
   // Increment.
   for (auto [choice, before, after] : {std::tuple{"1", 3, 4}, std::tuple{"2", 3, 3}, std::tuple{"1", 1, 1}}) {
-    Machine m;
+    FullMachine m;
     assemble(m, "IfString 1^=\"2\\0,{9E}61>\"1\\0,{9C}61\nStop\n");
     testing::lay_out_fields(m, {80});
     set_field(m, 1, choice);
@@ -157,7 +158,7 @@ TEST(Conditions, MalformedStatementsReportTheirErrors) {
       {"IfString 1#\"x\\0,@1", "Invalid string comparison operator", Op::IfString, "1#\"x"},
       {"IfCounter 1#2,@1", "Invalid counter comparison operator", Op::IfCounter, "1#2,@\x01]"},
   }, [](const std::string& statement) {
-    Machine m;
+    FullMachine m;
     assemble(m, statement + "\n1: Stop\n");
     testing::lay_out_fields(m, {80});
     return run_to_end_here(m);

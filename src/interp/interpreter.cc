@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#include "fast/decoded.h"
 #include "interp/errors.h"
-#include "fast/fast_paths.h"
-#include "fast/fused_loops.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
 #include "interp/operands.h"
@@ -13,46 +10,28 @@
 
 namespace hewcut {
 
-namespace {
-
-using Handler = void (*)(Machine&);
-
-struct DispatchTable {
-  Handler entries[256];
-  DispatchTable() {
-    for (Handler& h : entries) h = cmd_skip;
-#define HEWCUT_FILL(op, name, fn, form, meaning) entries[op] = fn;
-    HEWCUT_COMMANDS(HEWCUT_FILL)
-#undef HEWCUT_FILL
-  }
-};
-
-const DispatchTable kDispatch;
-
-}  // namespace
-
 void run(Machine& m) {
   m.position = 0;
   m.stop_requested = false;
-  m.io.end_of_file = false;
-  m.io.second_selected = false;
-  if constexpr (kFastPaths) {
-    find_fused_loops(m);
-    reset_decoded(m);
-  }
+  if (m.hooks.io_run_starts != nullptr) m.hooks.io_run_starts(m);
+  if (m.hooks.fast_run_starts != nullptr) m.hooks.fast_run_starts(m);
+  // The hooks and the loops' heads stay as they are for the whole run.
+  const HandlerTable& handlers = *m.handlers;
+  bool (*const fused_loop)(Machine&) = m.hooks.fused_loop;
+  bool (*const decoded_statement)(Machine&) = m.hooks.decoded_statement;
+  const uint8_t* const loop_heads = m.hooks.loop_heads != nullptr ? m.hooks.loop_heads->data() : nullptr;
+  const size_t loop_head_count = m.hooks.loop_heads != nullptr ? m.hooks.loop_heads->size() : 0;
   try {
     while (!m.stop_requested) {
       if (m.position >= m.code_length) break;
-      if constexpr (kFastPaths) {
-        if (m.fused.at(m.position) != LoopShape::kNone && run_fused_loop(m)) continue;
-      }
+      if (static_cast<size_t>(m.position) < loop_head_count && loop_heads[m.position] != 0 && fused_loop(m)) continue;
 #ifdef HEWCUT_FUZZ
       if (m.step_limit != 0 && ++m.steps > m.step_limit) break;
 #endif
       m.statement_start = m.position;
-      if (!kFastPaths || !run_decoded(m)) {
+      if (decoded_statement == nullptr || !decoded_statement(m)) {
         m.advance();
-        kDispatch.entries[m.code_buffer[static_cast<size_t>(m.statement_start)]](m);
+        handlers[m.code_buffer[static_cast<size_t>(m.statement_start)]](m);
       }
       if (m.position == kNoPosition) fail_statement(m, "Undefined jump label");
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/batch_state.h"
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
 
@@ -15,7 +17,7 @@ using testing::run_here;
 using testing::run_to_end_here;
 
 TEST(DispatchLoop, BytesWithoutACommandAreConsumedToTheirNul) {
-  Machine m;
+  FullMachine m;
   // A stray piece like the one a failed conditional leaves (",14]"), a stray ']' and a byte
   // below 0x80: each is skipped up to its NUL and has no other effect.
   assemble(m,
@@ -27,14 +29,14 @@ TEST(DispatchLoop, BytesWithoutACommandAreConsumedToTheirNul) {
 }
 
 TEST(DispatchLoop, StopAsFirstStatementEndsTheRunNormally) {
-  Machine m;
+  FullMachine m;
   assemble(m, "Stop\nPrint \"never\\0\n");
   EXPECT_EQ(run_here(m), "");
   EXPECT_TRUE(m.stop_requested);
 }
 
 TEST(DispatchLoop, RunningPastTheLastStatementEndsTheRun) {
-  Machine m;
+  FullMachine m;
   assemble(m, "Print \"a\\0\n");
   EXPECT_EQ(run_here(m), "a");
   // A second run starts again at the first statement.
@@ -42,7 +44,7 @@ TEST(DispatchLoop, RunningPastTheLastStatementEndsTheRun) {
 }
 
 TEST(DispatchLoop, StatementWithoutItsNulAtTheEndOfTheCodeStaysInside) {
-  Machine m;
+  FullMachine m;
   assemble(m, "Print \"x\\0\n");
   // Cut the last statement's NUL and bracket away: scans must still stop at the code's end.
   m.code_length -= 2;
@@ -51,14 +53,14 @@ TEST(DispatchLoop, StatementWithoutItsNulAtTheEndOfTheCodeStaysInside) {
 }
 
 TEST(DispatchLoop, UndefinedLabelReportsTheTransferringStatement) {
-  Machine m;
+  FullMachine m;
   assemble(m, "Print \"a\\0\nGoto @7\n");
   testing::Outcome out = run_to_end_here(m);
   testing::expect_statement_error(out, "Undefined jump label", Op::Goto, "@\x07]", "a");
 }
 
 TEST(DispatchLoop, ErrorInsideAnEmbeddedActionShowsTheActionText) {
-  Machine m;
+  FullMachine m;
   // The condition holds, so the embedded Goto runs as the next statement; its text is what
   // the message shows.
   assemble(m, "IfCounter 1=\"0\\0,{99}@9\n");
@@ -67,7 +69,7 @@ TEST(DispatchLoop, ErrorInsideAnEmbeddedActionShowsTheActionText) {
 }
 
 TEST(Labels, LabelByteIsANumberNotSyntax) {
-  Machine m;
+  FullMachine m;
   // Labels 34 and 93 are the bytes '"' and ']'; label 0 is a valid label too.
   assemble(m,
            "Goto @34\n"
@@ -80,7 +82,7 @@ TEST(Labels, LabelByteIsANumberNotSyntax) {
 }
 
 TEST(Labels, JumpIsTheOpcodeAtItself) {
-  Machine m;
+  FullMachine m;
   assemble(m, "Jump 5\nPrint \"skipped\\0\n5: Print \"five\\0\n");
   // Jump's opcode is '@' and its argument the label byte; written here with the label number
   // as the byte 5.
@@ -89,7 +91,7 @@ TEST(Labels, JumpIsTheOpcodeAtItself) {
 }
 
 TEST(Subroutines, ReturnContinuesAfterTheCallingStatement) {
-  Machine m;
+  FullMachine m;
   assemble(m,
            "Gosub @1\n"
            "Print \"b\\0\n"
@@ -101,7 +103,7 @@ TEST(Subroutines, ReturnContinuesAfterTheCallingStatement) {
 }
 
 TEST(Subroutines, GosubAsActionReturnsAfterTheConditional) {
-  Machine m;
+  FullMachine m;
   assemble(m,
            "IfCounter 1=\"0\\0,{B5}@1\n"
            "Print \"after\\0\n"
@@ -119,7 +121,7 @@ TEST(Subroutines, SixtyNestedCallsSucceedAndTheSixtyFirstFails) {
   };
   for (const Case& c : {Case{60, 0, "ok"},
                         Case{61, 1, statement_error("Too many subroutine calls", Op::Gosub, "@\x01]")}}) {
-    Machine n;
+    FullMachine n;
     // Counter 1 counts the calls down; each call nests one deeper.
     assemble(n,
              "SetCounter 1=" + std::to_string(c.calls) + "\n"
@@ -135,7 +137,7 @@ TEST(Subroutines, SixtyNestedCallsSucceedAndTheSixtyFirstFails) {
 }
 
 TEST(Subroutines, ReturnWithoutACallShowsNoStatement) {
-  Machine m;
+  FullMachine m;
   assemble(m, "Return\n");
   testing::Outcome out = run_to_end_here(m);
   EXPECT_EQ(out.exit_status, 1);
@@ -143,7 +145,7 @@ TEST(Subroutines, ReturnWithoutACallShowsNoStatement) {
 }
 
 TEST(Subroutines, CallStackCarriesOverIntoTheNextRun) {
-  Machine m;
+  FullMachine m;
   // The first run stops inside the subroutine; the second run's Return then has a call to
   // return to.
   assemble(m,
@@ -182,7 +184,7 @@ TEST(FailCommand, PrintsItsItemsAndEndsTheRunWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Machine m;
+    FullMachine m;
     assemble(m, c.script);
     testing::Outcome out = run_to_end_here(m, [](Machine& n) {
       testing::lay_out_fields(n, {80, 80});
@@ -196,7 +198,7 @@ TEST(FailCommand, PrintsItsItemsAndEndsTheRunWithStatusOne) {
 // A run that fails inside a subroutine leaves no call behind (unlike Stop), and the next run
 // of the batch starts afresh at the first statement.
 TEST(FailCommand, TheNextRunStartsAfreshAfterAFailedOne) {
-  Machine m;
+  FullMachine m;
   assemble(m,
            "Increment 1\n"
            "Gosub @1\n"
@@ -206,10 +208,10 @@ TEST(FailCommand, TheNextRunStartsAfreshAfterAFailedOne) {
            "Return\n");
   EXPECT_EQ(run_here(m), "first fails");
   EXPECT_EQ(m.call_depth, 0);
-  EXPECT_EQ(m.batch_status, 1);
+  EXPECT_EQ(batch_state(m).status, 1);
   EXPECT_EQ(run_here(m), "done");
   EXPECT_EQ(m.call_depth, 0);
-  EXPECT_EQ(m.batch_status, 1);
+  EXPECT_EQ(batch_state(m).status, 1);
 }
 
 }  // namespace

@@ -4,17 +4,21 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "fast/decoded.h"
-#include "fast/fast_paths.h"
-#include "fast/fused_loops.h"
 #include "interp/opcodes.h"
-#include "io/io_state.h"
 
 namespace hewcut {
+
+// The parts of the machine that the layers above the engine own: the io layer's files,
+// reading modes and console (io/io_state.h), and the fast paths' tables (fast/fast_paths.h).
+// The engine holds them by pointer and never looks inside; the layer that owns a part sets
+// its pointer (see FullMachine in fast/fast_paths.h).
+struct IoState;
+struct FastState;
 
 constexpr int32_t kCodeBufferSize = 64000;  // code and field pool together
 constexpr int kLabelCount = 256;
@@ -47,8 +51,35 @@ struct BlockView {
   uint64_t made = 0;              // views made, for tests
 };
 
+// A command's handler (opcodes.h), and the table of every command's handler by opcode byte.
+// The table is made where every handler is known: by the io layer (io/io_state.h).
+using Handler = void (*)(Machine&);
+using HandlerTable = std::array<Handler, 256>;
+
+// Where the layers above step into the engine's loading and its run loop. A hook left null
+// does nothing: a machine without fast paths has none of theirs.
+struct Hooks {
+  // io: the reading modes and piece number a fresh process has (reset_process_state).
+  void (*reset_process_state)(Machine&) = nullptr;
+  // io: when a run starts, the input not at its end and the input file selected.
+  void (*io_run_starts)(Machine&) = nullptr;
+  // The fast paths: when a run starts (after io's hook), the code's loops found and nothing
+  // decoded yet.
+  void (*fast_run_starts)(Machine&) = nullptr;
+  // The fused loop that begins at m.position, run for as many iterations as it can: false when
+  // not one iteration ran (nothing has changed then). Called only where `loop_heads` marks a
+  // loop's first statement (a nonzero byte by code offset); the fast paths set both.
+  bool (*fused_loop)(Machine&) = nullptr;
+  const std::vector<uint8_t>* loop_heads = nullptr;
+  // The statement at statement_start, run in its decoded form: false when it is left to its
+  // handler (nothing has changed then).
+  bool (*decoded_statement)(Machine&) = nullptr;
+};
+
 struct Machine {
   Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
 
   // The loaded p-code image. code_buffer holds the code, then one byte that belongs to
   // neither (always NUL: it stops every scan that runs off the last statement), then the
@@ -58,13 +89,12 @@ struct Machine {
   std::array<Position, kLabelCount> labels{};
   bool loaded = false;
 
-  // Interpreter. `fused` tells where the code's fused loops begin (see fused_loops.h),
-  // `decoded` holds the statements decoded so far (decoded.h). Tests
-  // turn `fast_paths` off to compare a run with the one the statements alone make; a build
-  // without fast paths has none to turn on.
-  bool fast_paths = kFastPaths;
-  FusedLoops fused;
-  DecodedStatements decoded;
+  // Interpreter: the handlers, the hooks of the layers above. Tests turn `fast_paths` off to
+  // compare a run with the one the statements alone make; a build without fast paths has none
+  // to turn on (its hooks stay null and io takes the full way every time).
+  const HandlerTable* handlers = nullptr;
+  Hooks hooks;
+  bool fast_paths = true;
   Position position = 0;
   Position statement_start = 0;
   bool stop_requested = false;
@@ -86,13 +116,12 @@ struct Machine {
   // The ten user-argument slots of the command line (slot 0 is user argument 1).
   std::array<std::optional<std::string>, kUserArgCount> user_args{};
 
-  // Files, reading modes and the console.
-  IoState io;
-
-  // The exit status the batch has earned so far: 1 once an input could not be worked through
-  // (a run ended by fail_run, a named input that was skipped). The process never ends with
-  // less.
-  int batch_status = 0;
+  // Files, reading modes and the console (the io layer's), and the fast paths' tables.
+  IoState* io = nullptr;
+  FastState* fast = nullptr;
+  // The driver's batch state (driver/batch_state.h: its write guard and exit status), made the
+  // first time the driver needs it; it lasts as long as the machine.
+  std::unique_ptr<void, void (*)(void*)> batch{nullptr, nullptr};
 
 #ifdef HEWCUT_FUZZ
   // Fuzz builds only: a run that executes more statements than this ends as if stopped
@@ -127,8 +156,9 @@ struct Machine {
   const FieldEntry& field_at(int index) const { return fields[static_cast<size_t>(index)]; }
 };
 
-// Sets the once-per-process initial state that the loader establishes (call depth, reading
-// modes, piece number, pad character, choice list), as before the first run.
+// Sets the once-per-process initial state that the loader establishes (call depth, pad
+// character, choice list; through io's hook the reading modes and piece number), as before
+// the first run.
 void reset_process_state(Machine& m);
 
 }  // namespace hewcut

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
 
@@ -27,7 +28,7 @@ TEST(Operands, IndirectReferencesUseTheLow16BitsOfEachLevel) {
       {0, 9, 2, "SetCounter ##7=123", 2},      // counter 7 names counter 9, which names counter 2
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     assemble(m, std::string(c.statement) + "\n");
     m.counters[49] = c.c50;
     m.counters[6] = c.c7;
@@ -38,7 +39,7 @@ TEST(Operands, IndirectReferencesUseTheLow16BitsOfEachLevel) {
 }
 
 TEST(Operands, FieldReferenceThroughACounter) {
-  Machine m;
+  FullMachine m;
   assemble(m, "NumberToText 1,#50\n");
   testing::lay_out_fields(m, {80, 80, 80});
   m.counters[0] = 77;
@@ -64,7 +65,7 @@ TEST(Operands, RangeChecksRejectNumbersOutsideTheTables) {
       {"GetLength #1,2", 65535, "Field number below 1"},  // low 16 bits read as -1
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     assemble(m, std::string(c.statement) + "\n");
     m.field_count = 30;
     m.counters[0] = c.c1;
@@ -83,14 +84,14 @@ TEST(Operands, RangeChecksRejectNumbersOutsideTheTables) {
 }
 
 TEST(Operands, EveryFieldIsRejectedBeforeTheFirstLayout) {
-  Machine m;
+  FullMachine m;
   assemble(m, "GetLength 1,1\n");
   testing::Outcome out = run_to_end_here(m);
   testing::expect_statement_error(out, "Field number too large", Op::GetLength, "1,1]");
 }
 
 TEST(Operands, LongChainsOfIndirectionDoNotExhaustTheStack) {
-  Machine m;
+  FullMachine m;
   // Counter 1 names itself, so any depth of '#' stays valid.
   assemble(m, "SetCounter " + std::string(30000, '#') + "1=5\n");
   m.counters[0] = 1;
@@ -109,7 +110,7 @@ TEST(Operands, SignedDecimalReading) {
 }
 
 TEST(Operands, DecimalNumbersWrapIn16Bits) {
-  Machine m;
+  FullMachine m;
   assemble(m, "SetCounter 1=0\n");
   m.position = 0;
   m.code_buffer[0] = '6';

@@ -7,6 +7,7 @@
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/console.h"
+#include "io/io_state.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
@@ -36,7 +37,7 @@ constexpr size_t kLongestAnswerLine = 65535;
 
 // The next of the answers given in advance for this run, or nullptr when none is left.
 const std::string* answer_waiting(const Machine& m) {
-  return m.io.answers_taken < m.io.answers.size() ? &m.io.answers[m.io.answers_taken] : nullptr;
+  return m.io->answers_taken < m.io->answers.size() ? &m.io->answers[m.io->answers_taken] : nullptr;
 }
 
 // Stores an answer given in advance, as the dialog's copy of a listed answer does: refused,
@@ -66,7 +67,7 @@ void cmd_get_line(Machine& m) {
   // An answer given in advance is the line, shown after the question as a listed answer is.
   if (const std::string* answer = answer_waiting(m)) {
     store_answer(m, index, *answer);
-    ++m.io.answers_taken;
+    ++m.io->answers_taken;
     console_write(*answer + "\n");
     console_answer_taken();
     skip_past_nul(m);
@@ -116,7 +117,7 @@ void cmd_get_line(Machine& m) {
     store_text(m, index, line);
   } else if (!platform::stdin_is_terminal()) {
     fail_no_answer(m);
-  } else if (++m.io.line_input_ends >= 2) {
+  } else if (++m.io->line_input_ends >= 2) {
     fail_statement(m, "End of input while waiting for an answer");
   }
   skip_past_nul(m);
@@ -134,16 +135,16 @@ void cmd_get_key(Machine& m) {
   // An answer given in advance: its first byte is the key, an empty answer the empty text.
   if (const std::string* answer = answer_waiting(m)) {
     store_answer(m, index, answer->substr(0, 1));
-    ++m.io.answers_taken;
+    ++m.io->answers_taken;
     console_answer_taken();
     skip_past_nul(m);
     return;
   }
   uint8_t code;
   console_flush();
-  if (m.io.pending_scan_code >= 0) {
-    code = static_cast<uint8_t>(m.io.pending_scan_code);
-    m.io.pending_scan_code = -1;
+  if (m.io->pending_scan_code >= 0) {
+    code = static_cast<uint8_t>(m.io->pending_scan_code);
+    m.io->pending_scan_code = -1;
   } else if (!platform::stdin_is_terminal()) {
     int b = platform::read_stdin_byte();
     if (b == platform::kInputFailed) fail_standard_input(m);
@@ -159,7 +160,7 @@ void cmd_get_key(Machine& m) {
     platform::Key key;
     if (!platform::read_key(&key)) fail_statement(m, "End of input while waiting for a key");
     code = key.code;
-    if (code == 0) m.io.pending_scan_code = key.scan;
+    if (code == 0) m.io->pending_scan_code = key.scan;
   } else {
     int b = platform::read_stdin_byte();
     if (b == platform::kInputFailed) fail_standard_input(m);

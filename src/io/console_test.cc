@@ -5,6 +5,7 @@
 
 #include "interp/machine.h"
 #include "io/console.h"
+#include "io/io_state.h"
 #include "tests/test_support.h"
 #include "platform/console.h"
 #include "tests/harness.h"
@@ -108,7 +109,7 @@ TEST(Dialog, AnswersFromRedirectedInput) {
 
 TEST(Dialog, PendingScanCodeComesWithoutWaiting) {
   FileRun run("GetKey 1\nPrint \"<\\0,1,\">\\0\n", {4}, "");
-  run.m.io.pending_scan_code = 0x48;
+  run.m.io->pending_scan_code = 0x48;
   testing::Outcome out = run.run_child("");  // nothing to read: it must not be needed
   EXPECT_EQ(out.exit_status, 0);
   EXPECT_EQ(out.output, "<H>");
@@ -144,8 +145,8 @@ TEST(Dialog, AnswersGivenInAdvanceComeFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     FileRun run(c.script, {10}, "");
-    run.m.io.answers = c.answers;
-    run.m.io.answers_taken = 0;
+    run.m.io->answers = c.answers;
+    run.m.io->answers_taken = 0;
     const testing::Outcome out = run.run_child(c.input);
     EXPECT_EQ(out.exit_status, c.status) << out.output;
     if (c.status == 0) {

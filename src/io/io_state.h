@@ -53,8 +53,9 @@ struct IoState {
   bool second_selected = false;
 
   // What the batch reads and wrote, so that no run writes an input, a listing file or another
-  // input's pieces.
-  WriteGuard written;
+  // input's pieces: the batch's guard, which the driver owns and sets before the first run (a
+  // machine run outside a batch has one of its own, see FullMachine).
+  WriteGuard* written = nullptr;
 
   int16_t piece_number = 2;  // next automatic output number
   std::string second_name;
@@ -75,6 +76,10 @@ struct IoState {
   // checksum list names it).
   bool sync_pieces = false;
 };
+
+// Makes `io` the machine's io state: its handlers (every command's), and io's hooks at the
+// process's and the run's start. `io` lives as long as the machine.
+void attach_io(Machine& m, IoState& io);
 
 // Flushes and closes every open file of the machine and restores the terminal. Called on
 // the way out of the process. Every file is closed, also after a failure; the

@@ -5,6 +5,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "io/io_state.h"
 #include "io/operands.h"
 #include "io/piece_sums.h"
 #include "io/stream.h"
@@ -20,9 +21,9 @@ namespace {
 // The next automatic output name: the template's base, cut so that base and number fill at
 // most 8 characters, then the number, then the template's extension from its first dot.
 std::string automatic_name(Machine& m) {
-  std::string number = std::to_string(m.io.piece_number);
-  m.io.piece_number = static_cast<int16_t>(m.io.piece_number + 1);
-  const std::string& model = m.io.output_name;
+  std::string number = std::to_string(m.io->piece_number);
+  m.io->piece_number = static_cast<int16_t>(m.io->piece_number + 1);
+  const std::string& model = m.io->output_name;
   size_t dot = model.find('.');
   std::string base = model.substr(0, dot);
   std::string extension = dot == std::string::npos ? std::string() : model.substr(dot);
@@ -44,9 +45,9 @@ std::string shown(const std::string& name) { return platform::is_scratch_name(na
 // OpenOutput: ( none ) | "name | F — a file this run may write (see written_files.h); one
 // it may not, or cannot open, ends the run.
 void cmd_open_output(Machine& m) {
-  stream_close(m, m.io.fo);  // the finished file is complete on disk before the next opens
+  stream_close(m, m.io->fo);  // the finished file is complete on disk before the next opens
   std::string name = m.peek() == ']' ? automatic_name(m) : take_name(m);
-  std::string refusal = open_for_writing(m, m.io.fo, name, true);
+  std::string refusal = open_for_writing(m, m.io->fo, name, true);
   if (!refusal.empty()) fail_run(m, "Error in opening " + shown(name) + ": " + refusal + "\r\n");
   sums_output_opened(m, name);
   skip_past_nul(m);
@@ -54,15 +55,15 @@ void cmd_open_output(Machine& m) {
 
 // OpenSecond: "name | F — an existing file, for reading and writing.
 void cmd_open_second(Machine& m) {
-  m.io.second_name = take_name(m);
-  stream_close(m, m.io.f2);
-  if (!stream_open(m, m.io.f2, m.io.second_name, StreamUse::kSecond)) fail_opening(m, m.io.second_name);
+  m.io->second_name = take_name(m);
+  stream_close(m, m.io->f2);
+  if (!stream_open(m, m.io->f2, m.io->second_name, StreamUse::kSecond)) fail_opening(m, m.io->second_name);
   skip_past_nul(m);
 }
 
 // SelectInput / SelectSecond: ( none )
 void cmd_select_input(Machine& m) {
-  m.io.second_selected = m.opcode_is(Op::SelectSecond);
+  m.io->second_selected = m.opcode_is(Op::SelectSecond);
   skip_past_nul(m);
 }
 

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
+#include "io/io_state.h"
 #include "io/stream.h"
 #include "tests/test_support.h"
 #include "registers/fields.h"
@@ -77,7 +79,7 @@ TEST(Positions, FilesBeyond4GiBWorkThroughTheLow32Bits) {
     big.write("ABCDEFGH", 8);
     ASSERT_TRUE(big.good()) << "no file of 4 GiB here";
   }
-  Machine m;
+  FullMachine m;
   testing::assemble(m,
                     "SetPosition 1\n"   // 2 GiB - 1
                     "SetPosition 2\n"   // 0xFFFFFFFC: 4 GiB - 4, the nearest such offset
@@ -99,7 +101,7 @@ TEST(Positions, FilesBeyond4GiBWorkThroughTheLow32Bits) {
   EXPECT_EQ(counter(m, 3), 2);
   EXPECT_EQ(counter(m, 5), 4);
   EXPECT_EQ(field(m, 2), "GH");
-  EXPECT_EQ(stream_position(m, m.io.fi), four_gib + 4);
+  EXPECT_EQ(stream_position(m, m.io->fi), four_gib + 4);
   close_run_files(m);
 }
 
@@ -119,9 +121,9 @@ TEST(OpenOutput, AutomaticNamesFromTheRunsOutputName) {
     testing::TempDir dir;
     ASSERT_TRUE(std::filesystem::create_directory(dir.file("OUT")));
     testing::set_environment("HEWCUT_DRIVE_Q", dir.path());
-    Machine m;
+    FullMachine m;
     testing::assemble(m, "OpenOutput\nWriteText \"one\\0\nOpenOutput\nWriteText \"two\\0\n");
-    m.io.piece_number = c.first_number;
+    m.io->piece_number = c.first_number;
     std::filesystem::current_path(dir.path());
     ASSERT_TRUE(open_run_input(m, "nul"));
     ASSERT_EQ(open_run_output(m, c.model), "");
@@ -131,7 +133,7 @@ TEST(OpenOutput, AutomaticNamesFromTheRunsOutputName) {
     auto last = [](const std::string& n) { return n.substr(n.rfind('\\') + 1); };
     EXPECT_EQ(dir.read(where + last(c.names[0])), "one") << c.model;
     EXPECT_EQ(dir.read(where + last(c.names[1])), "two") << c.model;
-    EXPECT_EQ(m.io.piece_number, c.first_number + 2);
+    EXPECT_EQ(m.io->piece_number, c.first_number + 2);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     testing::unset_environment("HEWCUT_DRIVE_Q");
   }
@@ -185,7 +187,7 @@ TEST(OpenSecond, LongNamesAreNotCut) {
     ASSERT_TRUE(std::filesystem::create_directory(deep));
   }
   std::ofstream(deep + "/second.txt") << "xyz";
-  Machine m;
+  FullMachine m;
   testing::assemble(m, "OpenSecond 1\nSelectSecond\nReadText 2\nSelectInput\nReadText 3\n");
   testing::lay_out_fields(m, {300, 3, 3});
   testing::set_field(m, 1, deep + "/SECOND.TXT");
@@ -194,12 +196,12 @@ TEST(OpenSecond, LongNamesAreNotCut) {
   ASSERT_EQ(open_run_output(m, "nul"), "");
   testing::run_here(m);
   close_run_files(m);
-  EXPECT_EQ(m.io.second_name, deep + "/SECOND.TXT");
+  EXPECT_EQ(m.io->second_name, deep + "/SECOND.TXT");
   EXPECT_EQ(field(m, 2), "xyz");
   EXPECT_EQ(field(m, 3), "abc");
-  EXPECT_TRUE(m.io.f2.is_open());  // the second file stays open into later runs
+  EXPECT_TRUE(m.io->f2.is_open());  // the second file stays open into later runs
   // Closed before its directory goes: a file open on Windows keeps its directory from going.
-  stream_close(m, m.io.f2);
+  stream_close(m, m.io->f2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "interp/errors.h"
 #include "interp/machine.h"
+#include "io/io_state.h"
 #include "platform/scratch.h"
 
 namespace hewcut {
@@ -17,16 +18,16 @@ void finish_piece(PieceSums& sums) {
 }  // namespace
 
 void sums_output_opened(Machine& m, const std::string& name) {
-  PieceSums* sums = m.io.sums.get();
+  PieceSums* sums = m.io->sums.get();
   if (sums == nullptr) return;
   finish_piece(*sums);
-  if ((!m.io.fo.regular && !m.io.fo.kept) || platform::is_scratch_name(name)) return;
-  sums->pieces.push_back({name, {}, m.io.fo.kept});
+  if ((!m.io->fo.regular && !m.io->fo.kept) || platform::is_scratch_name(name)) return;
+  sums->pieces.push_back({name, {}, m.io->fo.kept});
   sums->writing_piece = true;
 }
 
 void sums_piece_complete(Machine& m) {
-  PieceSums* sums = m.io.sums.get();
+  PieceSums* sums = m.io->sums.get();
   if (sums == nullptr || !sums->writing_piece) return;
   finish_piece(*sums);
   const size_t index = sums->pieces.size() - 1;

@@ -41,7 +41,7 @@ struct PieceSums {
   std::vector<std::optional<platform::Digest>> kept;
 };
 
-// The script opened `name` as its output file (m.io.fo): the piece before it is complete.
+// The script opened `name` as its output file (m.io->fo): the piece before it is complete.
 void sums_output_opened(Machine& m, const std::string& name);
 
 // The output file was closed whole and is in place under its name.

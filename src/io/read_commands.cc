@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "interp/errors.h"
-#include "fast/fast_paths.h"
+#include "io/fast_paths_switch.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "io/io_state.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "io/text_path.h"
@@ -75,13 +76,13 @@ FieldEnd fill_field(Machine& m, Stream& s, int index, const ByteActions& actions
   uint8_t* out = field_data(m, index);
   const size_t capacity = field_capacity(m, index);
   size_t stored = 0;
-  m.io.field_end = -1;
+  m.io->field_end = -1;
   FieldEnd end = FieldEnd::kNext;
   bool done = false;
   while (!done && stored < capacity) {
     size_t available = s.buffered();
     if (available == 0 && (available = stream_fill(m, s)) == 0) {
-      m.io.end_of_file = true;
+      m.io->end_of_file = true;
       end = FieldEnd::kAbandon;
       break;
     }
@@ -100,8 +101,8 @@ FieldEnd fill_field(Machine& m, Stream& s, int index, const ByteActions& actions
         continue;
       }
       if (a == kIgnore) continue;
-      m.io.field_end = a == kEndOfFile ? 0x1A : static_cast<int16_t>(in[i - 1] & m.io.level_mask);
-      if (a == kEndOfFile) m.io.end_of_file = true;
+      m.io->field_end = a == kEndOfFile ? 0x1A : static_cast<int16_t>(in[i - 1] & m.io->level_mask);
+      if (a == kEndOfFile) m.io->end_of_file = true;
       end = a == kDelimiter ? FieldEnd::kNext : FieldEnd::kAbandon;
       done = true;
       break;
@@ -109,8 +110,8 @@ FieldEnd fill_field(Machine& m, Stream& s, int index, const ByteActions& actions
     stream_take(s, i);
   }
   out[stored] = 0;
-  m.io.stored_field = index;
-  m.io.stored_count = stored;
+  m.io->stored_field = index;
+  m.io->stored_count = stored;
   return end;
 }
 
@@ -128,10 +129,10 @@ void set_pair(Machine& m, int16_t pair[2]) {
 }  // namespace
 
 void finish_read(Machine& m) {
-  if (!m.io.end_of_file) return;
-  int label = m.io.second_selected ? kEndOfSecondLabel : kEndOfInputLabel;
+  if (!m.io->end_of_file) return;
+  int label = m.io->second_selected ? kEndOfSecondLabel : kEndOfInputLabel;
   if (m.labels[static_cast<size_t>(label)] != kNoPosition) {
-    m.io.end_of_file = false;
+    m.io->end_of_file = false;
     m.position = m.labels[static_cast<size_t>(label)];
   } else {
     m.stop_requested = true;
@@ -141,7 +142,7 @@ void finish_read(Machine& m) {
 // ReadText: f{,f}
 void cmd_read_text(Machine& m) {
   Stream& s = selected_stream(m);
-  const ByteActions& actions = byte_actions(m.io);
+  const ByteActions& actions = byte_actions(*m.io);
   for (;;) {
     int index = parse_field_ref(m);
     m.advance();  // the separator
@@ -182,7 +183,7 @@ void cmd_read_block(Machine& m) {
     const size_t count = read_block_into_field(m, s, index, &bytes);
     m.counter_at(kReadCountCounter) = static_cast<int32_t>(count);
     if (count == 0) {
-      m.io.end_of_file = true;
+      m.io->end_of_file = true;
       break;
     }
     if (m.peek() == 0) break;
@@ -195,7 +196,7 @@ void cmd_read_block(Machine& m) {
 // byte (as masked), 26 for a Ctrl-Z that ended the file, -1 when the field filled up or the file
 // ended. A line read whole tells this way which line end it had.
 void cmd_get_end_byte(Machine& m) {
-  m.counter_at(parse_counter_ref(m)) = m.io.field_end;
+  m.counter_at(parse_counter_ref(m)) = m.io->field_end;
   skip_past_nul(m);
 }
 
@@ -206,7 +207,7 @@ void cmd_get_end_byte(Machine& m) {
 void cmd_peek_byte(Machine& m) {
   const int k = parse_counter_ref(m);
   Stream& s = selected_stream(m);
-  const ByteActions& actions = byte_actions(m.io);
+  const ByteActions& actions = byte_actions(*m.io);
   int32_t next = -1;
   for (;;) {
     size_t available = s.buffered();
@@ -216,7 +217,7 @@ void cmd_peek_byte(Machine& m) {
     while (i < available && actions.action[in[i]] == kIgnore) ++i;
     stream_take(s, i);
     if (i < available) {
-      if (actions.action[in[i]] != kEndOfFile) next = in[i] & m.io.level_mask;
+      if (actions.action[in[i]] != kEndOfFile) next = in[i] & m.io->level_mask;
       break;
     }
   }
@@ -226,20 +227,20 @@ void cmd_peek_byte(Machine& m) {
 
 // StoreNulAs: b — the byte ReadText stores for a NUL (as masked).
 void cmd_store_nul_as(Machine& m) {
-  m.io.nul_stored = m.next();
+  m.io->nul_stored = m.next();
   skip_past_nul(m);
 }
 
 // SetDelimiters: b[,b]
-void cmd_set_delimiters(Machine& m) { set_pair(m, m.io.delimiters); }
+void cmd_set_delimiters(Machine& m) { set_pair(m, m.io->delimiters); }
 // SetTerminators: b[,b]
-void cmd_set_terminators(Machine& m) { set_pair(m, m.io.terminators); }
+void cmd_set_terminators(Machine& m) { set_pair(m, m.io->terminators); }
 // SetIgnored: b[,b]
-void cmd_set_ignored(Machine& m) { set_pair(m, m.io.ignored); }
+void cmd_set_ignored(Machine& m) { set_pair(m, m.io->ignored); }
 
 // EndAtCtrlZ / KeepCtrlZ: ( none )
 void cmd_ctrl_z_mode(Machine& m) {
-  m.io.ctrl_z_ends = m.opcode_is(Op::EndAtCtrlZ);
+  m.io->ctrl_z_ends = m.opcode_is(Op::EndAtCtrlZ);
   skip_past_nul(m);
 }
 
@@ -247,9 +248,9 @@ void cmd_ctrl_z_mode(Machine& m) {
 void cmd_set_level(Machine& m) {
   uint8_t level = m.peek();
   if (level == '8') {
-    m.io.level_mask = 0xFF;
+    m.io->level_mask = 0xFF;
   } else if (level == '7') {
-    m.io.level_mask = 0x7F;
+    m.io->level_mask = 0x7F;
   } else {
     fail_statement(m, "Level must be 7 or 8");
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "interp/machine.h"
+#include "io/io_state.h"
 #include "tests/test_support.h"
 #include "registers/fields.h"
 #include "tests/harness.h"
@@ -200,7 +201,7 @@ TEST(ReadBlock, CountsBytesAndEndsAtTheEnd) {
   // The second read leaves the older bytes after the four new ones: no NUL is written.
   EXPECT_EQ(printed, "[0123456789][abcd456789]");
   EXPECT_EQ(counter(run.m, 50), 0);
-  EXPECT_FALSE(run.m.io.end_of_file);
+  EXPECT_FALSE(run.m.io->end_of_file);
 }
 
 TEST(ReadBlock, CopiesBytesUnchangedAndStopsWithoutALabel) {
@@ -210,7 +211,7 @@ TEST(ReadBlock, CopiesBytesUnchangedAndStopsWithoutALabel) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(field_data(run.m, 0)), 5), input);
   EXPECT_EQ(counter(run.m, 50), 0);
   EXPECT_TRUE(run.m.stop_requested);
-  EXPECT_TRUE(run.m.io.end_of_file);  // stays set when the run stops
+  EXPECT_TRUE(run.m.io->end_of_file);  // stays set when the run stops
 }
 
 TEST(ReadText, EndOfTheSecondFileGoesToLabel35OrStops) {

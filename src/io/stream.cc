@@ -6,6 +6,7 @@
 
 #include "interp/errors.h"
 #include "interp/machine.h"
+#include "io/io_state.h"
 #include "io/write_guard.h"
 #include "platform/copy.h"
 #include "platform/file.h"
@@ -45,7 +46,7 @@ void abandon(Stream& s) {
 [[noreturn]] void fail(Machine& m, Stream& s, const char* action) {
   std::string message = failure_message(s, action);
   abandon(s);
-  if (!m.io.fo.final_path.empty()) abandon(m.io.fo);
+  if (!m.io->fo.final_path.empty()) abandon(m.io->fo);
   fail_process(m, message);
 }
 
@@ -82,10 +83,10 @@ bool same_file(const Stream& a, const Stream& b);
 
 // After a close: a stream whose file no other stream has open any more is alone again.
 void note_sharing_ended(Machine& m) {
-  for (Stream* s : {&m.io.fi, &m.io.fo, &m.io.f2}) {
+  for (Stream* s : {&m.io->fi, &m.io->fo, &m.io->f2}) {
     if (!s->shared) continue;
     bool still = false;
-    for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) still = still || same_file(*other, *s);
+    for (Stream* other : {&m.io->fi, &m.io->fo, &m.io->f2}) still = still || same_file(*other, *s);
     s->shared = still;
   }
 }
@@ -99,11 +100,11 @@ bool same_file(const Stream& a, const Stream& b) {
 // bytes they replace.
 bool write_to_file(Machine& m, Stream& s, const uint8_t* data, size_t size) {
   if (s.regular) {
-    for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) {
+    for (Stream* other : {&m.io->fi, &m.io->fo, &m.io->f2}) {
       if (same_file(*other, s)) other->window_length = 0;
     }
   }
-  sums_written(m.io.sums.get(), &s == &m.io.fo, data, size);
+  sums_written(m.io->sums.get(), &s == &m.io->fo, data, size);
   return platform::write_file(s.handle, data, size);
 }
 
@@ -179,7 +180,7 @@ void settle(Machine& m, Stream& s) {
 template <typename Action>
 void for_others_holding_block_writes(Machine& m, const Stream& s, Action action) {
   if (!s.shared) return;  // no other stream has the file open
-  for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) {
+  for (Stream* other : {&m.io->fi, &m.io->fo, &m.io->f2}) {
     if (other->state == State::kGathered && same_file(*other, s)) action(*other);
   }
 }
@@ -249,7 +250,7 @@ bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name) {
   forget_contents(s);
   s.shared = false;
   s.regular = s.is_open() && platform::regular_file_identity(s.handle, &s.device, &s.inode);
-  for (Stream* other : {&m.io.fi, &m.io.fo, &m.io.f2}) {
+  for (Stream* other : {&m.io->fi, &m.io->fo, &m.io->f2}) {
     if (!same_file(*other, s)) continue;
     s.shared = true;
     if (other->shared) continue;
@@ -285,7 +286,7 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
   const bool part = !s.final_path.empty();
   const bool kept = s.kept;
   s.kept = false;
-  if (part && ok && m.io.sync_pieces && !platform::sync_file(s.handle)) {
+  if (part && ok && m.io->sync_pieces && !platform::sync_file(s.handle)) {
     ok = false;
     *message += failure_message(s, "writing");
   }
@@ -302,7 +303,7 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
     if (ok) ok = put_part_in_place(m, s.name, final_path, message);
     if (!ok) platform::remove_temporary();
   }
-  if (ok && (part || kept) && &s == &m.io.fo) sums_piece_complete(m);
+  if (ok && (part || kept) && &s == &m.io->fo) sums_piece_complete(m);
   return ok;
 }
 
@@ -395,7 +396,7 @@ size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
 }
 
 std::optional<uint64_t> stream_copy_in_kernel(Machine& m, Stream& in, Stream& out, uint64_t size) {
-  if (m.io.sums != nullptr || !in.regular || !out.regular || in.shared || out.shared || same_file(in, out)) {
+  if (m.io->sums != nullptr || !in.regular || !out.regular || in.shared || out.shared || same_file(in, out)) {
     return std::nullopt;
   }
   const int64_t from = stream_position(m, in);

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "fast/fast_paths.h"
+#include "io/fast_paths_switch.h"
 
 namespace hewcut {
 

@@ -5,6 +5,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
+#include "io/io_state.h"
 #include "io/operands.h"
 #include "io/stream.h"
 #include "registers/fields.h"
@@ -73,15 +74,15 @@ void cmd_take_text(Machine& m) {
   uint8_t* bytes = field_data(m, index);
   const size_t capacity = static_cast<size_t>(field_capacity(m, index));
   size_t count = 0;
-  if (m.io.stored_field == index) {
-    count = m.io.stored_count < capacity ? m.io.stored_count : capacity;
+  if (m.io->stored_field == index) {
+    count = m.io->stored_count < capacity ? m.io->stored_count : capacity;
   } else {
     const void* nul = std::memchr(bytes, 0, capacity + 1);
     count = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
   }
   if (count > 0) stream_put(m, output_stream(m), bytes, count);
   bytes[0] = 0;
-  if (m.io.stored_field == index) m.io.stored_field = -1;
+  if (m.io->stored_field == index) m.io->stored_field = -1;
   m.counter_at(k) = static_cast<int32_t>(count);
   skip_past_nul(m);
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "interp/machine.h"
+#include "io/io_state.h"
 #include "io/piece_sums.h"
 #include "io/stream.h"
 #include "platform/names.h"
@@ -26,8 +27,8 @@ const BatchInput* batch_input(const WriteGuard& w, const platform::FileIdentity&
 
 // Why the run must not write the file with this identity; empty when it may.
 std::string protection(const Machine& m, const platform::FileIdentity& id) {
-  if (same(m.io.fi, id)) return "it is the input file";
-  const WriteGuard& w = m.io.written;
+  if (same(m.io->fi, id)) return "it is the input file";
+  const WriteGuard& w = *m.io->written;
   const BatchInput* input = batch_input(w, id);
   if (input && input->listing) return "it is the listing file";
   if (auto found = w.earlier.find(id); found != w.earlier.end() && !w.this_run.count(id)) {
@@ -79,12 +80,12 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
   const Held now = look_at(m, name);
   if (!now.refusal.empty()) return now.refusal;
   // A file of this run that the piece replaces (the run's output file) was opened as a piece.
-  if (now.exists && m.io.written.this_run.count(now.identity)) m.io.written.opened_by_script.insert(now.identity);
+  if (now.exists && m.io->written->this_run.count(now.identity)) m.io->written->opened_by_script.insert(now.identity);
   const std::optional<std::string> path = platform::host_path(name);
   if (!path) return platform::last_error();
-  if (!m.io.written.parts_swept) sweep_parts(m, name);
-  m.io.written.parts_swept = true;
-  PieceSums* sums = m.io.sums.get();
+  if (!m.io->written->parts_swept) sweep_parts(m, name);
+  m.io->written->parts_swept = true;
+  PieceSums* sums = m.io->sums.get();
   if (sums != nullptr && sums->before_first_piece) {
     const auto before = std::move(sums->before_first_piece);
     sums->before_first_piece = nullptr;
@@ -97,8 +98,8 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
     }
     s.kept = true;
     if (now.exists) {
-      m.io.written.this_run.emplace(now.identity, name);
-      m.io.written.opened_by_script.insert(now.identity);
+      m.io->written->this_run.emplace(now.identity, name);
+      m.io->written->opened_by_script.insert(now.identity);
     }
     return {};
   }
@@ -109,8 +110,8 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
   stream_attach(m, s, *handle, name);
   s.final_path = *path;
   const platform::FileIdentity id{s.device, s.inode};
-  m.io.written.this_run.emplace(id, name);
-  m.io.written.opened_by_script.insert(id);
+  m.io->written->this_run.emplace(id, name);
+  m.io->written->opened_by_script.insert(id);
   return {};
 }
 
@@ -119,7 +120,7 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
 std::string write_protection(const Machine& m, const platform::FileIdentity& id) { return protection(m, id); }
 
 platform::Durability piece_durability(const Machine& m) {
-  return m.io.sync_pieces ? platform::Durability::kNameSynced : platform::Durability::kNameOnly;
+  return m.io->sync_pieces ? platform::Durability::kNameSynced : platform::Durability::kNameOnly;
 }
 
 std::string replace_refusal(Machine& m, const std::string& name) { return look_at(m, name).refusal; }
@@ -152,13 +153,13 @@ std::string open_for_writing(Machine& m, Stream& s, const std::string& name, boo
     stream_abandon(m, s);
     return refusal;
   }
-  m.io.written.this_run.emplace(id, name);
-  if (by_script) m.io.written.opened_by_script.insert(id);
+  m.io->written->this_run.emplace(id, name);
+  if (by_script) m.io->written->opened_by_script.insert(id);
   return {};
 }
 
 void end_run_writes(Machine& m, const std::string& input_name) {
-  WriteGuard& w = m.io.written;
+  WriteGuard& w = *m.io->written;
   bool recorded = false;
   for (const auto& [id, name] : w.this_run) {
     const std::optional<platform::RegularFile> now = platform::regular_file(name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "pcode/stamp.h"
 #include "tests/harness.h"
@@ -30,7 +31,7 @@ TEST(ImageLoader, AcceptsAWellFormedImage) {
   labels[0] = 0;  // offset 0: defined, the first statement
   labels[64] = 4;
   std::vector<uint8_t> code = bytes(statement_bytes(Op::Stop, "]") + '\0' + statement_bytes(Op::Stop, "]") + '\0');
-  Machine m;
+  FullMachine m;
   ASSERT_EQ(parse_image(build_image(code, labels), m), ImageStatus::kLoaded);
   EXPECT_EQ(m.code_length, 6);
   EXPECT_EQ(m.labels[0], 0);
@@ -41,12 +42,12 @@ TEST(ImageLoader, AcceptsAWellFormedImage) {
 }
 
 TEST(ImageLoader, LeadingBlanksAndSignsInNumbers) {
-  Machine m;
+  FullMachine m;
   std::string image = "\xFF  +3:" + statement_bytes(Op::Stop, "]") + '\0' + " -1:" + labels_text(255, "\t-7:");
   EXPECT_EQ(parse_image(bytes(image), m), ImageStatus::kLoaded);
   EXPECT_EQ(m.code_length, 3);
   // Nine digits are still a number; leading zeros count among them.
-  Machine n;
+  FullMachine n;
   std::string nine = "\xFF" "000000003:" + statement_bytes(Op::Stop, "]") + '\0' + labels_text(256, "-000000001:");
   EXPECT_EQ(parse_image(bytes(nine), n), ImageStatus::kLoaded);
   EXPECT_EQ(n.code_length, 3);
@@ -74,7 +75,7 @@ TEST(ImageLoader, RejectsMissingOrDamagedImages) {
       {"ten digits, which 32 bits wrap to 3", "\xFF" "4294967299:" + stop + labels_text(256), ImageStatus::kDamaged},
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     EXPECT_EQ(parse_image(bytes(c.image), m), c.status) << c.what;
     EXPECT_EQ(m.code_length, 0) << c.what;  // nothing of a rejected image is run
   }
@@ -82,7 +83,7 @@ TEST(ImageLoader, RejectsMissingOrDamagedImages) {
 
 TEST(ImageLoader, TheLargestCodeStillLeavesAPoolByte) {
   std::string code(63998, '\0');
-  Machine m;
+  FullMachine m;
   EXPECT_EQ(parse_image(bytes("\xFF" "63998:" + code + labels_text(256)), m), ImageStatus::kLoaded);
 }
 

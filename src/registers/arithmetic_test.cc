@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
 
@@ -44,7 +45,7 @@ TEST(Calculate, ComputesModulo2To32AndDividesWithRemainder) {
       {"Calculate 1+2=1025", 1, 2, 1025, 3, kUntouched},       // only division needs r + 1
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     assemble(m, std::string(c.statement) + "\nStop\n");
     m.counters[0] = c.a;
     m.counters[1] = c.b;
@@ -61,7 +62,7 @@ TEST(Calculate, ComputesModulo2To32AndDividesWithRemainder) {
 
 TEST(Calculate, AQuotedOperandLandsInTheScratchCounter) {
   // The splitting script's block count: size / 24000 into counter 3, remainder in counter 4.
-  Machine m;
+  FullMachine m;
   assemble(m, "Calculate 2/\"24000\\0=3\nCalculate 9/\"7\\0=9\n");
   m.counters[1] = 50000;
   m.counters[8] = 100;
@@ -76,7 +77,7 @@ TEST(Calculate, AQuotedOperandLandsInTheScratchCounter) {
 // Runs one statement, through the way out of the process, over fields of 80, 80 and 3
 // characters holding `texts`.
 testing::Outcome fail_one(const std::string& statement, const char* f1 = "1", const char* f2 = "3") {
-  Machine m;
+  FullMachine m;
   assemble(m, statement + "\n");
   testing::lay_out_fields(m, {80, 80, 3});
   set_field(m, 1, f1);
@@ -137,7 +138,7 @@ TEST(CalculateReal, ReadsTextsAndWritesSixteenSignificantDigits) {
       {std::string(99, ' ') + "7", "5", "CalculateReal 1+2=3", "5"},
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     assemble(m, std::string(c.statement) + "\n");
     testing::lay_out_fields(m, {120, 120, 80});
     set_field(m, 1, c.f1);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "registers/field_test_support.h"
 #include "tests/harness.h"
@@ -16,7 +17,7 @@ using testing::field;
 using testing::run_here;
 
 TEST(Uppercase, ChangesOnlyAToZ) {
-  Machine m;
+  FullMachine m;
   prepare(m, "Uppercase 1,2\n", {"abc-\xE9z{`", "mixed Case"});
   run_here(m);
   EXPECT_EQ(field(m, 1), "ABC-\xE9Z{`");
@@ -40,7 +41,7 @@ TEST(TitleCase, UsesTheKeptAndDroppedSeparators) {
       {"AddKeptSeparators\nAddDroppedSeparators\n", "AB]CD", "Ab]cd"},  // empty lists add nothing
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     run_over(m, std::string(c.separators) + "TitleCase 1\n", {80}, {c.text});
     EXPECT_EQ(field(m, 1), c.expected) << c.separators << " on [" << c.text << "]";
   }
@@ -48,7 +49,7 @@ TEST(TitleCase, UsesTheKeptAndDroppedSeparators) {
 
 TEST(TitleCase, SeparatorsLastForTheProcess) {
   // The first run declares the separator and the second, the next input file's, uses it.
-  Machine m;
+  FullMachine m;
   run_over(m,
            "IfCounter 2=\"1\\0,@1\n"
            "AddKeptSeparators ,\n"

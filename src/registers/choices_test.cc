@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "registers/field_test_support.h"
 #include "tests/harness.h"
@@ -42,7 +43,7 @@ TEST(BranchOnChoice, JumpsToTheLabelOfTheMatchingChoice) {
       {"SetChoices {40},N\nBranchOnChoice 1,@1@2\n", "@", "1"},
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     std::string output = run_over(m, std::string(c.statements) + kBranchTail, {80}, {c.text});
     EXPECT_EQ(output, c.printed) << c.statements << " on [" << c.text << "]";
   }
@@ -52,13 +53,13 @@ TEST(SetChoices, HoldsAtMost255Choices) {
   std::string list;
   const std::string bytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (size_t i = 0; i < 255; ++i) list += std::string(i ? "," : "") + bytes[i % bytes.size()];
-  Machine m;
+  FullMachine m;
   run_over(m, "SetChoices " + list + "\n", {80}, {});
   EXPECT_EQ(m.choice_list[0], 'A');
   EXPECT_EQ(m.choice_list[254], bytes[254 % bytes.size()]);
   EXPECT_EQ(m.choice_list[255], 0);
 
-  Machine more;
+  FullMachine more;
   assemble(more, "SetChoices " + list + ",x\n");
   testing::Outcome out = run_to_end_here(more);
   testing::expect_statement_error(out, "Too many choices", Op::SetChoices, list + ",x]");

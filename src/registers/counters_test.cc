@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
 
@@ -20,7 +21,7 @@ using testing::set_field;
 // Runs one statement on counter 1 = `c1` and field 1 = `text`; returns counter 2 (or
 // counter 1 when the statement writes that).
 struct OneRun {
-  Machine m;
+  FullMachine m;
   OneRun(const std::string& script, int32_t c1 = 0, const std::string& text = "") {
     assemble(m, script);
     testing::lay_out_fields(m, {80, 3});
@@ -95,7 +96,7 @@ TEST(Counters, CharacterCodes) {
   }
   {
     // Writing over the terminator joins the bytes that follow in storage, up to the next 0.
-    Machine m;
+    FullMachine m;
     assemble(m, "PutCharCode 1,(2)1\n");
     testing::lay_out_fields(m, {80});
     uint8_t* data = m.code_buffer.data() + m.fields[0].start;
@@ -108,7 +109,7 @@ TEST(Counters, CharacterCodes) {
 
 TEST(Counters, TextsLongerThanTheFieldAreRefused) {
   // Field 2 holds 3 characters: 4 digits are refused, never cut.
-  Machine m;
+  FullMachine m;
   assemble(m, "NumberToText 1,2\n");
   testing::lay_out_fields(m, {80, 3});
   m.counters[0] = 1000;
@@ -118,7 +119,7 @@ TEST(Counters, TextsLongerThanTheFieldAreRefused) {
 
 TEST(Counters, PositionsOutsideTheFieldAreRefusedForWriting) {
   for (const char* statement : {"PutCharCode 1,(0)2", "PutCharCode 1,(5)2", "PutCharCode 2,(4)2"}) {
-    Machine m;
+    FullMachine m;
     assemble(m, std::string(statement) + "\n");
     testing::lay_out_fields(m, {80, 3});
     m.counters[0] = 0;
@@ -142,7 +143,7 @@ TEST(Counters, MissingSeparatorsAreReported) {
       {"PutCharCode 1-1", "Need comma between arguments", Op::PutCharCode, "1-1]"},
       {"GetCharCode 1=1", "Need comma between arguments", Op::GetCharCode, "1=1]"},
   }, [](const std::string& statement) {
-    Machine m;
+    FullMachine m;
     assemble(m, statement + "\n");
     testing::lay_out_fields(m, {80});
     return run_to_end_here(m);
@@ -150,7 +151,7 @@ TEST(Counters, MissingSeparatorsAreReported) {
 }
 
 TEST(Counters, KeepTheirValuesIntoTheNextRun) {
-  Machine m;
+  FullMachine m;
   assemble(m, "Increment 7\n");
   run_here(m);
   run_here(m);

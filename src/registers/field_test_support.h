@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
 
@@ -38,7 +39,7 @@ struct Case {
 
 inline void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     prepare(m, std::string(c.statement) + "\n", c.texts);
     m.counters[4] = c.c5;
     run_here(m);
@@ -48,7 +49,7 @@ inline void run_cases(const std::vector<Case>& cases) {
 
 inline void expect_failure(const std::string& statement, const std::vector<std::string>& texts, const std::string& expected,
                            int32_t c5 = 0) {
-  Machine m;
+  FullMachine m;
   prepare(m, statement + "\n", texts);
   m.counters[4] = c5;
   testing::Outcome out = run_to_end_here(m);

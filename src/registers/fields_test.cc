@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "tests/harness.h"
 
@@ -17,7 +18,7 @@ using testing::run_here;
 using testing::run_to_end_here;
 
 TEST(DefineFields, LaysOutEmptyFieldsOneAfterAnother) {
-  Machine m;
+  FullMachine m;
   assemble(m, "DefineFields 80,0,#4\n");
   m.counters[3] = 130;
   run_here(m);
@@ -36,7 +37,7 @@ TEST(DefineFields, LaysOutEmptyFieldsOneAfterAnother) {
 }
 
 TEST(DefineFields, ANewLayoutReplacesTheOldOne) {
-  Machine m;
+  FullMachine m;
   assemble(m,
            "DefineFields 80,80,80\n"
            "NumberToText 1,3\n"
@@ -48,7 +49,7 @@ TEST(DefineFields, ANewLayoutReplacesTheOldOne) {
 }
 
 TEST(DefineFields, FieldsKeepTheirTextsIntoTheNextRun) {
-  Machine m;
+  FullMachine m;
   assemble(m,
            "IfCounter 2=\"1\\0,@1\n"
            "DefineFields 80\n"
@@ -69,7 +70,7 @@ TEST(DefineFields, RefusesLayoutsThatLeaveThePoolOrTheTable) {
       {"DefineFields 30000,30000,30000", "Fields do not fit in the field pool"},
   };
   {
-    Machine m;
+    FullMachine m;
     assemble(m, cases[0].statement + "\n");
     testing::Outcome out = run_to_end_here(m);
     testing::expect_statement_error(out, cases[0].description, Op::DefineFields, cases[0].statement.substr(13) + "]");
@@ -78,7 +79,7 @@ TEST(DefineFields, RefusesLayoutsThatLeaveThePoolOrTheTable) {
     // 1025 capacities of 0: one more than the table holds.
     std::string list;
     for (int i = 0; i < 1025; ++i) list += i ? ",0" : "0";
-    Machine m;
+    FullMachine m;
     assemble(m, "DefineFields " + list + "\n");
     testing::Outcome out = run_to_end_here(m);
     EXPECT_EQ(out.exit_status, 1);
@@ -87,7 +88,7 @@ TEST(DefineFields, RefusesLayoutsThatLeaveThePoolOrTheTable) {
   {
     std::string list;
     for (int i = 0; i < 1024; ++i) list += i ? ",0" : "0";
-    Machine m;
+    FullMachine m;
     assemble(m, "DefineFields " + list + "\n");
     run_here(m);
     EXPECT_EQ(m.field_count, 1024);
@@ -95,14 +96,14 @@ TEST(DefineFields, RefusesLayoutsThatLeaveThePoolOrTheTable) {
 }
 
 TEST(SetPadChar, TakesTheByteLiterally) {
-  Machine m;
+  FullMachine m;
   assemble(m, "SetPadChar 0\n");
   run_here(m);
   EXPECT_EQ(m.pad_char, '0');
 }
 
 TEST(StoreText, RefusesTextsLongerThanTheCapacityAndKeepsTheGuard) {
-  Machine m;
+  FullMachine m;
   assemble(m, "Stop\n");
   testing::lay_out_fields(m, {3, 5});
   store_text(m, 0, "abc");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "registers/field_test_support.h"
 #include "tests/harness.h"
@@ -34,7 +35,7 @@ TEST(Justify, PadLeftPadRightAndCenterFillToTheCapacity) {
       {"PadLeft", 6, "ab", "****ab"},   {"PadLeft", 3, "abc", "abc"},   {"PadLeft", 0, "", ""},
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     // Field 2 lies right after field 1: filling may not reach into it.
     run_over(m, std::string("SetPadChar *\n") + c.command + " 1\n", {c.capacity, 10}, {c.text, "next"});
     EXPECT_EQ(field(m, 1), c.expected) << c.command << " on [" << c.text << "] in " << c.capacity;
@@ -44,13 +45,13 @@ TEST(Justify, PadLeftPadRightAndCenterFillToTheCapacity) {
 
 TEST(PadLeft, RightJustifiesWithThePadCharacter) {
   for (auto [text, expected] : {std::pair{"7", "007"}, std::pair{"123", "123"}, std::pair{"", "000"}}) {
-    Machine m;
+    FullMachine m;
     prepare(m, "SetPadChar 0\nPadLeft 4\n", {"", "", "", text, "next"});
     run_here(m);
     EXPECT_EQ(field(m, 4), expected) << text;
     EXPECT_EQ(field(m, 5), "next") << text;
   }
-  Machine m;
+  FullMachine m;
   assemble(m, "SetPadChar *\nPadLeft 1,2\n");
   testing::lay_out_fields(m, {5, 3});
   set_field(m, 1, "12");
@@ -80,12 +81,12 @@ TEST(Trim, RemovesWhiteSpaceOnTheLeftAndBlanksOnTheRight) {
       {"Squeeze", "", ""},
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     run_over(m, std::string(c.command) + " 1\n", {80}, {c.text});
     EXPECT_EQ(field(m, 1), c.expected) << c.command << " on [" << c.text << "]";
   }
   // Each field of a list.
-  Machine m;
+  FullMachine m;
   run_over(m, "TrimLeft 1,2\n", {80, 80, 80}, {"  a", " b", " c"});
   EXPECT_EQ(field(m, 1) + field(m, 2) + field(m, 3), "ab c");
 }

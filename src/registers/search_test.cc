@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "registers/field_test_support.h"
 #include "registers/fields.h"
@@ -46,7 +47,7 @@ TEST(Find, GivesThePositionFromTheStartOfTheField) {
       {"Find (9)1,\"\\0,6", {"abc"}, 0},         // nor one past the terminator
   };
   for (const FindCase& c : cases) {
-    Machine m;
+    FullMachine m;
     prepare(m, std::string(c.statement) + "\n", c.texts);
     m.counters[4] = c.c5;
     m.counters[5] = -1;
@@ -57,7 +58,7 @@ TEST(Find, GivesThePositionFromTheStartOfTheField) {
 
 TEST(Find, SearchesABlockOnlyUpToItsFirstNul) {
   // A block read from a file fills the field; its text, and so the search, ends at a 0 byte.
-  Machine m;
+  FullMachine m;
   assemble(m, "Find 1,2,6\nFind 1,3,7\n");
   testing::lay_out_fields(m, {24000, 80, 80});
   uint8_t* block = field_data(m, 0);
@@ -101,7 +102,7 @@ TEST(FindBlock, SearchesTheCountedBytesNulIncluded) {
       {"an empty block", "FindBlock (0)1,(1)2,6", "a", 0},
   };
   for (const FindBlockCase& c : cases) {
-    Machine m;
+    FullMachine m;
     prepare(m, std::string(c.statement) + "\n", {});
     std::memcpy(field_data(m, 0), block.data(), block.size());
     std::memcpy(field_data(m, 1), c.pattern.data(), c.pattern.size());
@@ -143,7 +144,7 @@ TEST(CopyBlock, CopiesTheCountedBytesAndEndsThem) {
       {"CopyBlock (0)1,2", std::string("\0zzzzzzzz", 9)},
   };
   for (const auto& c : cases) {
-    Machine m;
+    FullMachine m;
     prepare(m, std::string(c.statement) + "\n", {});
     std::memcpy(field_data(m, 0), block.data(), block.size());
     std::memset(field_data(m, 1), 'z', 80);
@@ -151,7 +152,7 @@ TEST(CopyBlock, CopiesTheCountedBytesAndEndsThem) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(field_data(m, 1)), 9), c.expected) << c.statement;
   }
   // Field 4 holds 3: the whole of it, then its guard byte.
-  Machine m;
+  FullMachine m;
   prepare(m, "CopyBlock (3)1,4\n", {});
   std::memcpy(field_data(m, 0), "x\0y", 3);
   run_here(m);
@@ -173,7 +174,7 @@ TEST(FindNonBlank, GivesThePositionFromTheStartOfTheField) {
       {"FindNonBlank (0)1,6", "abc", 0},
   };
   for (const Case& c : cases) {
-    Machine m;
+    FullMachine m;
     assemble(m, std::string(c.statement) + "\n");
     testing::lay_out_fields(m, {80});
     set_field(m, 1, c.text);
@@ -182,7 +183,7 @@ TEST(FindNonBlank, GivesThePositionFromTheStartOfTheField) {
     run_here(m);
     EXPECT_EQ(testing::counter(m, 6), c.expected) << c.statement << " on [" << c.text << "]";
   }
-  Machine m;
+  FullMachine m;
   assemble(m, "FindNonBlank 1;6\n");
   testing::lay_out_fields(m, {80});
   testing::Outcome out = run_to_end_here(m);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "registers/field_test_support.h"
 #include "registers/fields.h"
@@ -46,7 +47,7 @@ TEST(Append, OverlayWritesNoTerminator) {
   });
   // The drive letter becomes a drive prefix: the colon joins the stale bytes that
   // follow in storage, until PutCharCode of code 0 ends the text after it.
-  Machine m;
+  FullMachine m;
   prepare(m, "Append \":\\0,(2)1\nGetLength 1,6\nPutCharCode 20,(3)1\n", {});
   std::memcpy(field_data(m, 0), "A\0BC\0", 6);
   run_here(m);
@@ -63,7 +64,7 @@ TEST(Append, RefusesWritesOutsideTheField) {
   expect_failure("Append \"x\\0;1", {}, statement_error("Need comma between fields", Op::Append, "\"x"));
   expect_failure("Append 2.1", {}, statement_error("Need comma between fields", Op::Append, "2.1]"));
   // Filling field 4 exactly is no error, and the next field stays as it was.
-  Machine m;
+  FullMachine m;
   prepare(m, "Append 2,4\nAppend (1,0)2,(4)4\n", {"", "bc", "", "a", "next"});
   run_here(m);
   EXPECT_EQ(field(m, 4), "abc");
@@ -89,7 +90,7 @@ TEST(Copy, RefusesMissingCommaAndOverlongText) {
   expect_failure("Copy 2;1", {}, statement_error("Need comma between fields", Op::Copy, "2;1]"));
   expect_failure("Copy 1,4", {"abcd"}, statement_error("Text too long for field 4 (3 characters)", Op::Copy, "1,4]"));
   // Three characters fit, and the field after it keeps its text.
-  Machine m;
+  FullMachine m;
   prepare(m, "Copy (2,3)1,4\n", {"abcd", "", "", "", "next"});
   run_here(m);
   EXPECT_EQ(field(m, 4), "bcd");
@@ -97,7 +98,7 @@ TEST(Copy, RefusesMissingCommaAndOverlongText) {
 }
 
 TEST(Clear, EmptiesEachListedField) {
-  Machine m;
+  FullMachine m;
   prepare(m, "Clear 1,3,#5\n", {"a", "b", "c", "d"});
   m.counters[4] = 4;
   run_here(m);
@@ -119,7 +120,7 @@ TEST(SetText, TakesAnyByteBeforeTheQuote) {
 }
 
 TEST(GetUserArgument, CopiesTheSlotOrEmptiesTheField) {
-  Machine m;
+  FullMachine m;
   prepare(m, "GetUserArgument 1,1\nGetUserArgument 2,2\nGetUserArgument #5,3\nGetUserArgument 2,2\n",
           {"", "old", "old"});
   m.user_args[0] = "BIG.TXT";
@@ -138,7 +139,7 @@ TEST(GetUserArgument, RefusesNumbersOutsideOneToTenAndOverlongArguments) {
   expect_failure("GetUserArgument #5,1", {}, statement_error(user_range, Op::GetUserArgument, "#5,1]"), -3);
   expect_failure("GetUserArgument 2000,1", {}, statement_error("Counter number too large", Op::GetUserArgument, "2000,1]"));
   expect_failure("GetUserArgument 1;1", {}, statement_error("Need comma between arguments", Op::GetUserArgument, "1;1]"));
-  Machine m;
+  FullMachine m;
   prepare(m, "GetUserArgument 1,4\n", {});
   m.user_args[0] = "ABCD";
   testing::Outcome out = run_to_end_here(m);
