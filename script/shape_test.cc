@@ -16,6 +16,7 @@
 
 #include "fast/decoded.h"
 #include "fast/fast_paths.h"
+#include "driver/ending.h"
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
@@ -116,13 +117,12 @@ void load(Machine& m, const ExampleCode& example) {
   m.counters[1] = 1;  // counter 2
 }
 
-// The handler's run of the statement, in a child: where it leaves the position, or its message.
+// The handler's run of the statement, in this process, up to the way out: where it leaves the
+// position, or its message.
 struct HandlerRun {
   testing::Outcome outcome;
-  long position = -1;  // -1 when the child did not print one
+  long position = -1;  // -1 when the handler did not come back
 };
-
-constexpr char kPositionMark[] = "\n@position=";
 
 HandlerRun run_handler(const Command& c, const ExampleCode& example, const testing::TempDir& dir) {
   FullMachine m;
@@ -130,38 +130,33 @@ HandlerRun run_handler(const Command& c, const ExampleCode& example, const testi
   // Enough bytes for every field of the longest reading statement.
   dir.write("in", std::string(400, 'x'));
   dir.write("ab", "a file\r\n");
-  const std::string directory = dir.path();
   HandlerRun run;
-  run.outcome = testing::run_in_child(m, [&c, &example, directory](Machine& child) {
-    std::filesystem::current_path(directory);
-    open_run_input(child, "in");
-    open_run_output(child, "out");
-    child.io->answers = {"y", "y", "y"};
-    // Return goes back into the statement itself, and so on past its NUL.
-    child.call_stack[0] = static_cast<Position>(example.begin + 1);
-    child.call_depth = 1;
-    child.statement_start = static_cast<Position>(example.begin);
-    child.position = static_cast<Position>(example.begin + 1);
-    try {
-      c.handler(child);
-    } catch (const Ended& e) {
-      // A statement error: its message and status, as the way out gives them.
-      console_write(e.message);
-      console_flush();
-      std::fflush(stdout);
-      std::_Exit(e.status);
-    } catch (...) {
-      // A run that fails (Fail) ends here, before the rest of this test can run in the child.
-      console_flush();
-      std::fflush(stdout);
-      std::_Exit(2);
-    }
-    std::printf("%s%ld\n", kPositionMark, static_cast<long>(child.position));
-    std::fflush(stdout);
-    child.stop_requested = false;
+  // The statements name their files as a run does, in the directory it stands in.
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  run.outcome.output = testing::capture_stdout([&] {
+    run.outcome.exit_status = run_to_end(m, [&] {
+      open_run_input(m, "in");
+      open_run_output(m, "out");
+      m.io->answers = {"y", "y", "y"};
+      // Return goes back into the statement itself, and so on past its NUL.
+      m.call_stack[0] = static_cast<Position>(example.begin + 1);
+      m.call_depth = 1;
+      m.statement_start = static_cast<Position>(example.begin);
+      m.position = static_cast<Position>(example.begin + 1);
+      try {
+        c.handler(m);
+      } catch (const Ended& ended) {
+        run.outcome.ended = ended;
+        if (ended.scope == Ended::Scope::kProcess) throw;
+        // A run that fails (Fail) ends here with its message, as the batch would go on.
+        console_write(ended.message);
+        return;
+      }
+      run.position = static_cast<long>(m.position);
+    });
   });
-  const size_t at = run.outcome.output.rfind(kPositionMark);
-  if (at != std::string::npos) run.position = std::stol(run.outcome.output.substr(at + sizeof kPositionMark - 1));
+  std::filesystem::current_path(was);
   return run;
 }
 
@@ -209,11 +204,6 @@ TEST(Shape, TheGrammarTheListerTheDecoderAndTheHandlerReadAStatementToTheSameEnd
       }
       EXPECT_EQ(embedded_command_offsets(example.code, example.begin, example.end), commands_at);
 
-#ifdef _WIN32
-      // There each child is this whole test run again up to its call: the handlers' thousands of
-      // runs are made on the hosts that fork; the grammar read above is the same on every host.
-      continue;
-#endif
       // The handler: past the NUL, or where the statement goes (its label, its embedded command).
       const HandlerRun run = run_handler(c, example, dir);
       if (!position_unused(c.opcode)) {
