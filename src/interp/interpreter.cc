@@ -1,7 +1,5 @@
 #include "interp/interpreter.h"
 
-#include <cstring>
-
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "interp/opcodes.h"
