@@ -59,7 +59,8 @@ const IncludeRow kIncludeRows[] = {
     {"driver/batch.cc", "platform/file.h", false, "", "the top layer includes the lowest"},
     {"pcode/image.cc", "registers/fields.h", false, "", "pcode and registers are one layer"},
     {"io/new_test.cc", "driver/batch.h", false, "", "tests link the top library and include any layer"},
-    {"registers/new_test_support.h", "fast/fast_paths.h", false, "", "so do the support headers of tests"},
+    {"registers/new_test_support.h", "fast/fast_paths.h", true, ": the engine layer may not include the fast layer above it",
+     "a header in src/ keeps its folder's layer, whoever includes it: the fixtures tests share live in tests/"},
 };
 
 TEST(Layers, AnIncludeThatRunsUpIsRefused) {

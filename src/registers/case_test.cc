@@ -5,7 +5,7 @@
 
 #include "fast/fast_paths.h"
 #include "interp/machine.h"
-#include "registers/field_test_support.h"
+#include "tests/field_fixtures.h"
 #include "tests/harness.h"
 
 namespace hewcut {
