@@ -63,15 +63,23 @@ std::optional<int> take_made(HANDLE h) {
   return fd;
 }
 
+// Where a file beside `target` is made: the temporary file of an earlier call is removed
+// first, `target`'s directory (with its separator) and file name are told apart, and the
+// directory is held for the run. False when it cannot be held.
+bool take_place_beside(const std::string& target, std::string* directory, std::string* file) {
+  remove_temporary_from_signal();
+  const size_t slash = target.find_last_of("/\\");
+  *directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  *file = slash == std::string::npos ? target : target.substr(slash + 1);
+  return hold_directory(*directory);
+}
+
 }  // namespace
 
 std::optional<int> make_temporary_beside(const std::string& target) {
   win32::BreaksHeld held;
-  remove_temporary_from_signal();
-  const size_t slash = target.find_last_of("/\\");
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (!hold_directory(directory)) return std::nullopt;
+  std::string directory, file;
+  if (!take_place_beside(target, &directory, &file)) return std::nullopt;
   if (fault_injected(HostCall::kOpen)) {
     note_failure(errno);
     return std::nullopt;
@@ -92,11 +100,8 @@ std::optional<int> make_temporary_beside(const std::string& target) {
 
 std::optional<int> make_part_beside(const std::string& target) {
   win32::BreaksHeld held;
-  remove_temporary_from_signal();
-  const size_t slash = target.find_last_of("/\\");
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (!hold_directory(directory)) return std::nullopt;
+  std::string directory, file;
+  if (!take_place_beside(target, &directory, &file)) return std::nullopt;
   if (!win32::copy_break_path(temporary_path, win32::widen(directory + part_file_name(file)))) {
     note_failure(ENAMETOOLONG);
     return std::nullopt;
