@@ -42,7 +42,7 @@ std::string shown(const std::string& name) { return platform::is_scratch_name(na
 
 }  // namespace
 
-// OpenOutput: ( none ) | "name | F — a file this run may write (see written_files.h); one
+// OpenOutput: ( none ) | "name | F — a file this run may write (see write_guard.h); one
 // it may not, or cannot open, ends the run.
 void cmd_open_output(Machine& m) {
   stream_close(m, m.io->fo);  // the finished file is complete on disk before the next opens

@@ -96,7 +96,7 @@ struct Stream {
 enum class StreamUse {
   kInput,   // the run's input: read, and written only where the host allows it
   kSecond,  // an existing file, read and written
-  kWrite,   // created when missing and not emptied: see open_for_writing in written_files.h
+  kWrite,   // created when missing and not emptied: see open_for_writing in write_guard.h
 };
 
 // Opens the name on the stream, which must be closed. False when it cannot be opened. When
