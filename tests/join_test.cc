@@ -324,13 +324,13 @@ TEST(Sums, AFailedRunLeavesNoFinishedList) {
   expect_unfinished_list(dir, input, 20000);
 }
 
-// The stop at piece 999 keeps the 999 pieces whole, but the split did not finish: its list says
-// so, and the join refuses to make a whole of them.
+// The dialog's stop at piece 999 keeps the 999 pieces whole, but the split did not finish: its
+// list says so, and the join refuses to make a whole of them.
 TEST(Sums, TheStopAt999PiecesLeavesTheListUnfinished) {
   TempDir dir;
   const std::string input = pattern_bytes(10005, 4);
   dir.write("BIG.TXT", input);
-  const Outcome split = hewcut(dir, {"-b", "10", "--sums", "BIG.TXT"});
+  const Outcome split = hewcut(dir, {"BIG.TXT", "/ans=s,10,n,,n", "/s"});
   EXPECT_EQ(split.exit_status, 1);
   EXPECT_NE(split.output.find("No more than 999 pieces can be made"), std::string::npos) << split.output;
   EXPECT_EQ(dir.read(piece(999)), input.substr(9980, 10));
