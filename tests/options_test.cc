@@ -560,6 +560,15 @@ TEST(Options, RefusedBeforeAnyRun) {
       {"no way of splitting", {"BIG.TXT", "--pause"},
        "hewcut: say how to split: -b SIZE, -n N, -l N, -r LEN or --at=STRING"},
       {"no input", {"-b", "10"}, "hewcut: no input is named"},
+      {"no digits", {"BIG.TXT", "-b", "10", "--digits=0"}, "hewcut: --digits=0: the count must be at least 1"},
+      {"more digits than a piece's number has", {"BIG.TXT", "-b", "10", "--digits=19"},
+       "hewcut: --digits=19: a piece's number has from 1 to 18 digits"},
+      {"digits of another form", {"BIG.TXT", "-b", "10", "--digits=4x"},
+       "hewcut: --digits=4x: a count is written in digits, with commas between thousands (10,000)"},
+      {"an empty prefix", {"BIG.TXT", "-b", "10", "--prefix="},
+       "hewcut: --prefix=: the pieces need a name before their numbers"},
+      {"a prefix with --dir", {"BIG.TXT", "-b", "10", "--prefix=x", "--dir=."},
+       "hewcut: --prefix and --dir cannot be given together: a directory part of the prefix says where the pieces go"},
   };
   const std::string input = pattern_bytes(25);
   for (const Case& c : cases) {
@@ -584,7 +593,8 @@ TEST(Options, HelpListsTheOptions) {
     const Outcome outcome = run_program(program_path(), args, dir.path());
     EXPECT_EQ(outcome.exit_status, 0);
     for (const char* option : {"-b SIZE", "--bytes=SIZE", "-n N", "--at=STRING", "--kind=start|end|drop", "--every=N",
-                               "-l N", "-r LEN", "--crlf", "--7bit", "--dir=DIR", "--pause", "--sums", "--sync"}) {
+                               "-l N", "-r LEN", "--crlf", "--7bit", "--dir=DIR", "--pause", "--sums", "--sync",
+                               "--prefix=PREFIX", "--digits=N"}) {
       EXPECT_NE(outcome.output.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(outcome.output.find("hewcut: "), std::string::npos) << "refused: " << outcome.output;
