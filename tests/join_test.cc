@@ -449,6 +449,36 @@ TEST(Resume, TakesUpASplitThatDidNotFinish) {
   }
 }
 
+// A split past 899 pieces cut short after piece 900: --resume keeps the pieces the list names
+// under their widening names (BIG.90010 is piece 910) and makes the rest, as the whole split.
+TEST(Resume, KeepsPiecesOfWideningNames) {
+  std::string input;
+  for (int i = 1; i <= 1000; ++i) input += std::to_string(i) + "\n";
+  const Args args = {"-l", "1", "--sums", "BIG.TXT"};
+  TempDir whole;
+  whole.write("BIG.TXT", input);
+  const Outcome done = hewcut(whole, args);
+  ASSERT_EQ(done.exit_status, 0) << done.output.substr(0, 1000);
+  const Files reference = snapshot(whole.path());
+  TempDir dir;
+  dir.write("BIG.TXT", input);
+  fs::last_write_time(dir.file("BIG.TXT"), fs::last_write_time(whole.file("BIG.TXT")));
+  bool met = false;
+  // Each piece and each line of the list is one write: the 1900th is past piece 900.
+  const Outcome failed = run_with_fault(dir, args, "write:1900", &met);
+  ASSERT_TRUE(met);
+  ASSERT_EQ(failed.exit_status, 1);
+  ASSERT_TRUE(dir.exists("BIG.90010"));
+  ASSERT_FALSE(dir.exists("BIG.90099"));
+  const ino_t kept = inode_of(dir.file("BIG.90010"));
+  Args again = args;
+  again.insert(again.begin(), "--resume");
+  const Outcome resumed = hewcut(dir, again);
+  EXPECT_EQ(resumed.exit_status, 0) << resumed.output.substr(0, 1000);
+  EXPECT_EQ(differences(reference, snapshot(dir.path())), "");
+  EXPECT_EQ(inode_of(dir.file("BIG.90010")), kept) << "BIG.90010 was made again";
+}
+
 // What --resume cannot take up is refused with a plain message and status 1, and nothing of
 // what is there changes.
 // A resumed run holds to the promise of every run: a listed piece that is now a symbolic link

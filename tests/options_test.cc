@@ -567,6 +567,8 @@ TEST(Options, RefusedBeforeAnyRun) {
        "hewcut: --digits=4x: a count is written in digits, with commas between thousands (10,000)"},
       {"an empty prefix", {"BIG.TXT", "-b", "10", "--prefix="},
        "hewcut: --prefix=: the pieces need a name before their numbers"},
+      {"a prefix longer than a piece's name may be", {"BIG.TXT", "-b", "10", "--prefix=" + std::string(4082, 'p')},
+       "hewcut: --prefix: the prefix is 4082 characters long; with a dot and 18 digits a piece's name may be 4100"},
       {"a prefix with --dir", {"BIG.TXT", "-b", "10", "--prefix=x", "--dir=."},
        "hewcut: --prefix and --dir cannot be given together: a directory part of the prefix says where the pieces go"},
   };

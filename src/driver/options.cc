@@ -17,6 +17,7 @@ namespace {
 
 constexpr int64_t kLargest = 2147483647;  // the largest counter, and the largest piece
 constexpr size_t kBreakStringField = 80;    // the characters the break string's field holds
+constexpr size_t kPieceNameField = 4100;    // the characters the piece name's field holds
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -374,6 +375,11 @@ class Checker {
     const std::string prefix = value(Valued::kPrefix);
     const std::string as_written = shown(Valued::kPrefix, prefix);
     if (prefix.empty()) return refuse(as_written + ": the pieces need a name before their numbers");
+    if (prefix.size() + 1 + platform::kWidestPieceNumber > kPieceNameField) {
+      return refuse("--prefix: the prefix is " + std::to_string(prefix.size()) + " characters long; with a dot and " +
+                    std::to_string(platform::kWidestPieceNumber) + " digits a piece's name may be " +
+                    std::to_string(kPieceNameField));
+    }
     if (platform::is_separator(prefix.back())) {
       return refuse(as_written + ": names a directory; the pieces are named PREFIX.001, PREFIX.002, ...");
     }
