@@ -252,7 +252,7 @@ TEST(ManyPieces, AnEarlierSplitsOtherSpellingsGo) {
 }
 
 // The join of pieces where one number has both spellings (X.900 beside X.90000) refuses: either
-// could be the piece.
+// could be the piece. A missing piece past 899 is named as its pieces spell it.
 TEST(ManyPieces, AJoinRefusesTwoSpellingsOfOnePiece) {
   TempDir dir;
   std::string input;
@@ -263,6 +263,13 @@ TEST(ManyPieces, AJoinRefusesTwoSpellingsOfOnePiece) {
   const Outcome join = hewcut(dir, {"--join", "X.001", "WHOLE"});
   EXPECT_EQ(join.exit_status, 1);
   EXPECT_NE(join.output.find("X.900 and X.90000 are both piece 900"), std::string::npos) << join.output;
+  EXPECT_FALSE(dir.exists("WHOLE"));
+
+  fs::remove(dir.file("X.900"));
+  fs::remove(dir.file("X.90000"));
+  const Outcome gap = hewcut(dir, {"--join", "X.001", "WHOLE"});
+  EXPECT_EQ(gap.exit_status, 1);
+  EXPECT_NE(gap.output.find("X.90000 is missing, and X.90001 comes after it"), std::string::npos) << gap.output;
   EXPECT_FALSE(dir.exists("WHOLE"));
 }
 

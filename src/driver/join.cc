@@ -27,11 +27,12 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 18;
 
 // Piece `number` of the pieces of `base` whose numbers have `width` digits, as a message names
-// it: in that width, or (past 999 at width 3) as a widening name.
-std::string numbered(const std::string& base, int width, size_t number) {
+// it: in that width, or as a widening name where the pieces have them (or the width has no
+// name for it).
+std::string numbered(const std::string& base, int width, bool widening, size_t number) {
   const uint32_t n = static_cast<uint32_t>(number);
-  std::optional<std::string> digits = platform::piece_digits({width, false}, n);
-  if (!digits) digits = platform::piece_digits({width, true}, n);
+  std::optional<std::string> digits = platform::piece_digits({width, widening && width == 3}, n);
+  if (!digits) digits = platform::piece_digits({3, true}, n);
   return base + digits.value_or(std::to_string(number));
 }
 
@@ -83,6 +84,7 @@ class Join {
       }
       const std::optional<uint32_t> number = platform::piece_number(name.substr(base_file.size()), width_);
       if (!number) continue;
+      if (name.size() - base_file.size() > static_cast<size_t>(width_)) widening_ = true;
       const auto [at, added] = numbered_names.emplace(*number, directory + name);
       if (!added) {
         return refuse(at->second + " and " + directory + name + " are both piece " + std::to_string(*number) +
@@ -98,7 +100,7 @@ class Join {
       pieces_.push_back({at->second, *file});
     }
     if (pieces_.empty()) {
-      const std::string first = numbered(base_, width_, 1);
+      const std::string first = numbered(base_, width_, widening_, 1);
       return refuse(holds_other_than_file(first) ? first + " is not a regular file" : "there is no " + first), false;
     }
     for (const auto& [number, name] : numbered_names) {
@@ -113,8 +115,8 @@ class Join {
     const std::string directory = directory_part(base_);
     const std::vector<std::string> parts = platform::part_files_of(directory, file_part(base_), width_);
     if (parts.empty()) return true;
-    return refuse("the split into " + numbered(base_, width_, 1) + " and on did not finish: " + directory + parts.front() +
-                  " is a piece it left unfinished"),
+    return refuse("the split into " + numbered(base_, width_, widening_, 1) + " and on did not finish: " + directory +
+                      parts.front() + " is a piece it left unfinished"),
            false;
   }
 
@@ -168,7 +170,7 @@ class Join {
     const std::string base_file = file_part(base_);
     for (size_t i = 0; i + 1 < entries_.size(); ++i) {
       const std::string expected = i < pieces_.size() ? base_file + file_part(pieces_[i].name).substr(base_file.size())
-                                                      : numbered(base_file, width_, i + 1);
+                                                      : numbered(base_file, width_, widening_, i + 1);
       if (entries_[i].name != expected) {
         return refuse(list_name_ + ", line " + std::to_string(i + 1) + ": names " + entries_[i].name + " where " +
                       expected + " belongs"),
@@ -192,7 +194,7 @@ class Join {
   // The first piece after the last one found: missing, or not a file (no gap, then, but a piece
   // that cannot be read as one).
   std::string missing_piece() const {
-    const std::string next = numbered(base_, width_, pieces_.size() + 1);
+    const std::string next = numbered(base_, width_, widening_, pieces_.size() + 1);
     return next + (holds_other_than_file(next) ? " is not a regular file" : " is missing");
   }
 
@@ -349,6 +351,7 @@ class Join {
   std::string list_name_;
   std::string base_;  // the pieces' names without their numbers
   int width_ = 3;     // the digits of the given piece's number
+  bool widening_ = false;  // some of the pieces found have widening names
   std::vector<Piece> pieces_;
   std::vector<std::string> after_gap_;
   bool has_list_ = false;
