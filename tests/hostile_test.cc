@@ -1059,13 +1059,20 @@ std::vector<Case> prefix_cases() {
          d.write("L.001", "a.txt\r\n");
        },
        {"-b", "30000", "--prefix=L", "@L.001"}, 1, "@L.001 is a listing file of a batch", {}, both},
-      {"a prefix with a directory part: the pieces go there and nowhere else",
+      {"a prefix with a directory part: the pieces, as typed, and their list go there and nowhere else",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "data.txt");
          fs::create_directory(d.file("sub"));
        },
-       {"-b", "100000", "--prefix=sub/Part", "data.txt"}, 0, "", {"sub/Part.001", "sub/Part.002"}, both, {}, {}, {},
-       [](const TempDir& d, const TempDir&) { EXPECT_TRUE(d.read("sub/Part.001") + d.read("sub/Part.002") == kInput); }},
+       {"-b", "100000", "--sums", "--prefix=sub/Part", "data.txt"}, 0, "",
+       {"sub/Part.001", "sub/Part.002", "sub/Part.SHA256"}, both, {}, {}, {},
+       [](const TempDir& d, const TempDir&) {
+         EXPECT_TRUE(d.read("sub/Part.001") + d.read("sub/Part.002") == kInput);
+         const Outcome join = run_program(program_path(), {"--join", "sub/Part.001", "whole"}, d.path());
+         EXPECT_EQ(join.exit_status, 0) << join.output;
+         EXPECT_NE(join.output.find("every piece and the whole match sub/Part.SHA256"), std::string::npos) << join.output;
+         EXPECT_TRUE(d.read("whole") == kInput);
+       }},
   };
 }
 
