@@ -324,13 +324,13 @@ TEST(Sums, AFailedRunLeavesNoFinishedList) {
   expect_unfinished_list(dir, input, 20000);
 }
 
-// The stop at piece 999 keeps the 999 pieces whole, but the split did not finish: its list says
-// so, and the join refuses to make a whole of them.
+// The dialog's stop at piece 999 keeps the 999 pieces whole, but the split did not finish: its
+// list says so, and the join refuses to make a whole of them.
 TEST(Sums, TheStopAt999PiecesLeavesTheListUnfinished) {
   TempDir dir;
   const std::string input = pattern_bytes(10005, 4);
   dir.write("BIG.TXT", input);
-  const Outcome split = hewcut(dir, {"-b", "10", "--sums", "BIG.TXT"});
+  const Outcome split = hewcut(dir, {"BIG.TXT", "/ans=s,10,n,,n", "/s"});
   EXPECT_EQ(split.exit_status, 1);
   EXPECT_NE(split.output.find("No more than 999 pieces can be made"), std::string::npos) << split.output;
   EXPECT_EQ(dir.read(piece(999)), input.substr(9980, 10));
@@ -447,6 +447,36 @@ TEST(Resume, TakesUpASplitThatDidNotFinish) {
     EXPECT_EQ(differences(at.reference, snapshot(at.dir.path())), "");
     for (const auto& [n, inode] : before) EXPECT_EQ(inode_of(at.dir.file(piece(n))), inode) << piece(n) << " was made again";
   }
+}
+
+// A split past 899 pieces cut short after piece 900: --resume keeps the pieces the list names
+// under their widening names (BIG.90010 is piece 910) and makes the rest, as the whole split.
+TEST(Resume, KeepsPiecesOfWideningNames) {
+  std::string input;
+  for (int i = 1; i <= 1000; ++i) input += std::to_string(i) + "\n";
+  const Args args = {"-l", "1", "--sums", "BIG.TXT"};
+  TempDir whole;
+  whole.write("BIG.TXT", input);
+  const Outcome done = hewcut(whole, args);
+  ASSERT_EQ(done.exit_status, 0) << done.output.substr(0, 1000);
+  const Files reference = snapshot(whole.path());
+  TempDir dir;
+  dir.write("BIG.TXT", input);
+  fs::last_write_time(dir.file("BIG.TXT"), fs::last_write_time(whole.file("BIG.TXT")));
+  bool met = false;
+  // Each piece and each line of the list is one write: the 1900th is past piece 900.
+  const Outcome failed = run_with_fault(dir, args, "write:1900", &met);
+  ASSERT_TRUE(met);
+  ASSERT_EQ(failed.exit_status, 1);
+  ASSERT_TRUE(dir.exists("BIG.90010"));
+  ASSERT_FALSE(dir.exists("BIG.90099"));
+  const ino_t kept = inode_of(dir.file("BIG.90010"));
+  Args again = args;
+  again.insert(again.begin(), "--resume");
+  const Outcome resumed = hewcut(dir, again);
+  EXPECT_EQ(resumed.exit_status, 0) << resumed.output.substr(0, 1000);
+  EXPECT_EQ(differences(reference, snapshot(dir.path())), "");
+  EXPECT_EQ(inode_of(dir.file("BIG.90010")), kept) << "BIG.90010 was made again";
 }
 
 // What --resume cannot take up is refused with a plain message and status 1, and nothing of

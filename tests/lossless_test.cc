@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/piece_names.h"
 #include "tests/harness.h"
 #include "tests/lossless_model.h"
 #include "tests/program_runs.h"
@@ -124,12 +125,16 @@ std::string joined(const std::vector<std::string>& words) {
   return s;
 }
 
-// The pieces BIG.001, BIG.002, ... in order; any other file beside the input is a fault.
+// The pieces BIG.001, BIG.002, ... (or BIG.0001, ..., or past 899 BIG.90000, ...) in the order
+// their names sort; any other file beside the input is a fault.
 std::vector<std::string> pieces_of(const TempDir& dir) {
   std::vector<std::string> pieces;
+  int width = 0;
   for (const std::string& name : dir.list()) {
     if (name == "BIG.DAT") continue;
-    EXPECT_EQ(name, testing::piece_name("BIG.", static_cast<int>(pieces.size() + 1))) << "a file that is no piece";
+    const std::string digits = name.rfind("BIG.", 0) == 0 ? name.substr(4) : "";
+    if (width == 0) width = static_cast<int>(digits.size());
+    EXPECT_EQ(platform::piece_number(digits, width), pieces.size() + 1) << name << ": a file that is no piece, or out of order";
     pieces.push_back(dir.read(name));
   }
   return pieces;

@@ -518,8 +518,8 @@ TEST(Options, RefusedBeforeAnyRun) {
       {"no pieces", {"BIG.TXT", "-n", "0"}, "hewcut: -n 0: the count must be at least 1"},
       {"a count above the largest", {"BIG.TXT", "-n", "99999999999"},
        "hewcut: -n 99999999999: a number can be at most 2147483647"},
-      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40543", "--every=1"},
-       "hewcut: -r 40543: the record length must be from 1 to 40542"},
+      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40531", "--every=1"},
+       "hewcut: -r 40531: the record length must be from 1 to 40530"},
       {"pieces of records larger than a file may be", {"BIG.TXT", "-r", "1000", "--every=3000000"},
        "hewcut: -r 1000 --every=3000000: a file can be at most 2147483647 characters large"},
       {"two ways of splitting", {"BIG.TXT", "-b", "10", "-l", "2"}, "hewcut: -b and -l cannot be given together"},
@@ -560,6 +560,17 @@ TEST(Options, RefusedBeforeAnyRun) {
       {"no way of splitting", {"BIG.TXT", "--pause"},
        "hewcut: say how to split: -b SIZE, -n N, -l N, -r LEN or --at=STRING"},
       {"no input", {"-b", "10"}, "hewcut: no input is named"},
+      {"no digits", {"BIG.TXT", "-b", "10", "--digits=0"}, "hewcut: --digits=0: the count must be at least 1"},
+      {"more digits than a piece's number has", {"BIG.TXT", "-b", "10", "--digits=19"},
+       "hewcut: --digits=19: a piece's number has from 1 to 18 digits"},
+      {"digits of another form", {"BIG.TXT", "-b", "10", "--digits=4x"},
+       "hewcut: --digits=4x: a count is written in digits, with commas between thousands (10,000)"},
+      {"an empty prefix", {"BIG.TXT", "-b", "10", "--prefix="},
+       "hewcut: --prefix=: the pieces need a name before their numbers"},
+      {"a prefix longer than a piece's name may be", {"BIG.TXT", "-b", "10", "--prefix=" + std::string(4082, 'p')},
+       "hewcut: --prefix: the prefix is 4082 characters long; with a dot and 18 digits a piece's name may be 4100"},
+      {"a prefix with --dir", {"BIG.TXT", "-b", "10", "--prefix=x", "--dir=."},
+       "hewcut: --prefix and --dir cannot be given together: a directory part of the prefix says where the pieces go"},
   };
   const std::string input = pattern_bytes(25);
   for (const Case& c : cases) {
@@ -584,7 +595,8 @@ TEST(Options, HelpListsTheOptions) {
     const Outcome outcome = run_program(program_path(), args, dir.path());
     EXPECT_EQ(outcome.exit_status, 0);
     for (const char* option : {"-b SIZE", "--bytes=SIZE", "-n N", "--at=STRING", "--kind=start|end|drop", "--every=N",
-                               "-l N", "-r LEN", "--crlf", "--7bit", "--dir=DIR", "--pause", "--sums", "--sync"}) {
+                               "-l N", "-r LEN", "--crlf", "--7bit", "--dir=DIR", "--pause", "--sums", "--sync",
+                               "--prefix=PREFIX", "--digits=N"}) {
       EXPECT_NE(outcome.output.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(outcome.output.find("hewcut: "), std::string::npos) << "refused: " << outcome.output;

@@ -673,7 +673,7 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
     const std::string input = "abcdefghij";
     const SplitRun run = run_split(input, {}, "l\nf\n0\n41507\n5\nn\n2\nn\ny\n\nn\n");
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    const std::string message = on_console("\n\aThe record length must be from 1 to 40542\n");
+    const std::string message = on_console("\n\aThe record length must be from 1 to 40530\n");
     const size_t first = run.outcome.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.outcome.output;
     EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);
@@ -797,13 +797,15 @@ TEST(SplitApplication, LostConsoleOutputIsAFailure) {
   EXPECT_EQ(dir.read("BIG.001") + dir.read("BIG.002") + dir.read("BIG.003"), input);
 }
 
-// A run that would need piece 1000 ends with status 1 and a plain message, pieces 001 to 999
-// complete.
+// A run that would need piece 1000 ends with status 1 and its message alone after the last
+// piece (no statement's frame), pieces 001 to 999 complete.
 TEST(SplitApplication, PieceThousandEndsTheRun) {
   const std::string input = pattern_bytes(1001);
   const SplitRun run = run_split(input, {"/ans=s,1,n,,n"});
   EXPECT_EQ(run.outcome.exit_status, 1);
-  EXPECT_NE(run.outcome.output.find(on_console("\n\aNo more than 999 pieces can be made\n")), std::string::npos);
+  const std::string end = on_console(" --> BIG.999\n\n\aNo more than 999 pieces can be made\n");
+  ASSERT_GE(run.outcome.output.size(), end.size());
+  EXPECT_EQ(run.outcome.output.substr(run.outcome.output.size() - end.size()), end);
   ASSERT_EQ(run.pieces.size(), 999u);
   for (int i = 1; i <= 999; ++i) {
     const auto it = run.pieces.find(piece_name("BIG.", i));

@@ -193,6 +193,17 @@ void run_batch(Machine& m, const CommandLine& line) {
   written.batch_inputs.clear();
   std::vector<Selection> selections;
   for (const std::string& argument : arguments) selections.push_back(expand(m, argument));
+  // A prefix names the pieces of one input: a pattern that matches more would give them all the
+  // same pieces (the options refuse more names and a listing file).
+  const std::optional<AnswerPlan>& plan = line.context.plan;
+  if (plan && plan->prefix && selections.size() == 1 && selections.front().names.size() > 1) {
+    console_write("hewcut: --prefix=" + *plan->prefix + ": the prefix names the pieces of one input, and " +
+                  selections.front().argument + " matches " + std::to_string(selections.front().names.size()) +
+                  " files\n");
+    batch_state(m).status = 1;
+    written.batch_inputs.clear();
+    return;
+  }
   for (Selection& s : selections) run_selection(m, line, s, line.inputs.size() > 1);
   written.batch_inputs.clear();
 }

@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/name_parts.h"
 #include "platform/names.h"
+#include "platform/piece_names.h"
 #include "platform/read_only_file.h"
 #include "platform/temporary.h"
 
@@ -139,17 +140,14 @@ std::optional<ChecksumEntry> parse_checksum_line(std::string_view line) {
 }
 
 std::optional<std::string> checksum_list_name(const std::string& piece) {
-  const size_t n = piece.size();
-  if (n < 3 || n - 3 < platform::last_component_start(piece)) return std::nullopt;
-  for (size_t i = n - 3; i < n; ++i) {
-    if (piece[i] < '0' || piece[i] > '9') return std::nullopt;
-  }
-  return piece.substr(0, n - 3) + "SHA256";
+  const std::optional<platform::PieceNameParts> parts = platform::split_piece_name(piece);
+  if (!parts) return std::nullopt;
+  return parts->stem + "SHA256";
 }
 
 ListRead read_list_file(const std::string& name, std::string* text, platform::FileIdentity* identity) {
-  // 999 lines of a long name fit well within it.
-  constexpr size_t kLongestList = size_t{1} << 20;
+  // The lines of a few million pieces fit within it.
+  constexpr size_t kLongestList = size_t{1} << 28;
   platform::ReadOnlyFile file;
   const std::optional<std::string> path = platform::host_path(name);
   if (!path || !file.open(*path)) return ListRead::kCannotOpen;
@@ -223,10 +221,13 @@ void take_up_split(Machine& m, PieceSums& sums, const std::string& input_name, c
   // one that a crash cut short).
   const std::string directory = directory_part(*list);
   const std::string base = file_part(list->substr(0, list->size() - 6));
+  const platform::PieceNumbering numbering = m.io->piece_names ? m.io->piece_names->numbering : platform::PieceNumbering{};
   sums.kept.clear();
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::optional<ChecksumEntry> entry = parse_checksum_line(lines[i]);
-    if (i > 999 || !entry || entry->name != base + platform::piece_digits(static_cast<unsigned>(i))) break;
+    const std::optional<std::string> digits =
+        i <= platform::kLargestPieceNumber ? platform::piece_digits(numbering, static_cast<uint32_t>(i)) : std::nullopt;
+    if (!digits || !entry || entry->name != base + *digits) break;
     const std::optional<platform::Digest> found = digest_of_file(directory + entry->name);
     sums.kept.push_back(found && *found == entry->digest ? found : std::nullopt);
   }

@@ -29,8 +29,8 @@ struct ChecksumEntry {
 // A line of a list (without its line end) read back; nothing when it has another form.
 std::optional<ChecksumEntry> parse_checksum_line(std::string_view line);
 
-// The list's name for the pieces of which `piece` is one: the piece's name with its three
-// digits replaced by SHA256. Nothing when the name does not end in three digits.
+// The list's name for the pieces of which `piece` is one: the piece's name with the digits it
+// ends in replaced by SHA256. Nothing when the name does not end in a digit.
 std::optional<std::string> checksum_list_name(const std::string& piece);
 
 // The first line of a list whose split has not finished: a comment (sha256sum -c passes over a
@@ -51,7 +51,7 @@ std::optional<UnfinishedMark> parse_unfinished_line(std::string_view line);
 
 // Reads a checksum list whole through one handle: its text, and the identity of the file read.
 // kCannotOpen and kFailed leave the host's reason for last_error(); a file longer than any
-// list of 999 pieces is kTooLong.
+// list of a few million pieces is kTooLong.
 enum class ListRead { kRead, kCannotOpen, kFailed, kTooLong };
 ListRead read_list_file(const std::string& name, std::string* text, platform::FileIdentity* identity);
 

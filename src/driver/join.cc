@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/name_parts.h"
 #include "platform/names.h"
+#include "platform/piece_names.h"
 #include "platform/read_only_file.h"
 #include "platform/sha256.h"
 #include "platform/temporary.h"
@@ -25,13 +26,14 @@ namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 18;
 
-std::string numbered(const std::string& base, int number) {
-  return base + platform::piece_digits(static_cast<unsigned>(number));
-}
-
-bool isdigit3(const std::string& text) {
-  return text.size() == 3 && std::isdigit(static_cast<unsigned char>(text[0])) &&
-         std::isdigit(static_cast<unsigned char>(text[1])) && std::isdigit(static_cast<unsigned char>(text[2]));
+// Piece `number` of the pieces of `base` whose numbers have `width` digits, as a message names
+// it: in that width, or as a widening name where the pieces have them (or the width has no
+// name for it).
+std::string numbered(const std::string& base, int width, bool widening, size_t number) {
+  const uint32_t n = static_cast<uint32_t>(number);
+  std::optional<std::string> digits = platform::piece_digits({width, widening && width == 3}, n);
+  if (!digits) digits = platform::piece_digits({3, true}, n);
+  return base + digits.value_or(std::to_string(number));
 }
 
 // What a name is on disk: nothing, a regular file (and which), or something else.
@@ -46,10 +48,11 @@ class Join {
   Join(Machine& m, const JoinRequest& request) : m_(m), request_(request) {}
 
   void run() {
-    const std::optional<std::string> list = checksum_list_name(request_.piece);
-    if (!list) return refuse(request_.piece + " is no piece's name: a piece's name ends in its number (BIG.001)");
-    list_name_ = *list;
-    base_ = list_name_.substr(0, list_name_.size() - 6);
+    const std::optional<platform::PieceNameParts> parts = platform::split_piece_name(request_.piece);
+    if (!parts) return refuse(request_.piece + " is no piece's name: a piece's name ends in its number (BIG.001)");
+    list_name_ = *checksum_list_name(request_.piece);
+    base_ = parts->stem;
+    width_ = static_cast<int>(parts->digits.size());
     if (!find_pieces()) return;
     const Found list_file = find(list_name_);
     if (list_file.exists && !list_file.file) return refuse(list_name_ + " is not a regular file");
@@ -67,20 +70,29 @@ class Join {
     batch_state(m_).status = 1;
   }
 
-  // The pieces from 001 up to the first number that is not there, found in one listing of
-  // their directory (a name that differs in case is the same piece on this platform).
+  // The pieces from 1 up to the first number that is not there, found in one listing of their
+  // directory (a name that differs in case is the same piece on this platform): the names of
+  // the base whose digits name a piece in the family of the given piece's width.
   bool find_pieces() {
-    std::map<int, std::string> numbered_names;
+    std::map<uint32_t, std::string> numbered_names;
     const std::string directory = directory_part(base_);
     const std::string base_file = file_part(base_);
-    for (const std::string& name : platform::find_files(base_ + "???", true)) {
+    for (const std::string& name : platform::find_files(base_ + "*", true)) {
       // The pattern's * and ? may be the base's own characters: only the base itself counts.
-      const size_t n = name.size();
-      if (n < 3 || !isdigit3(name.substr(n - 3)) || !platform::same_ignoring_case(name.substr(0, n - 3), base_file)) continue;
-      const int number = std::stoi(name.substr(n - 3));
-      if (number >= 1) numbered_names.emplace(number, directory + name);
+      if (name.size() <= base_file.size() || !platform::same_ignoring_case(name.substr(0, base_file.size()), base_file)) {
+        continue;
+      }
+      const std::optional<uint32_t> number = platform::piece_number(name.substr(base_file.size()), width_);
+      if (!number) continue;
+      if (name.size() - base_file.size() > static_cast<size_t>(width_)) widening_ = true;
+      const auto [at, added] = numbered_names.emplace(*number, directory + name);
+      if (!added) {
+        return refuse(at->second + " and " + directory + name + " are both piece " + std::to_string(*number) +
+                      ": remove the one that is not of this split"),
+               false;
+      }
     }
-    for (int n = 1;; ++n) {
+    for (uint32_t n = 1;; ++n) {
       const auto at = numbered_names.find(n);
       if (at == numbered_names.end()) break;
       const std::optional<platform::RegularFile> file = platform::regular_file(at->second);
@@ -88,11 +100,11 @@ class Join {
       pieces_.push_back({at->second, *file});
     }
     if (pieces_.empty()) {
-      const std::string first = numbered(base_, 1);
+      const std::string first = numbered(base_, width_, widening_, 1);
       return refuse(holds_other_than_file(first) ? first + " is not a regular file" : "there is no " + first), false;
     }
     for (const auto& [number, name] : numbered_names) {
-      if (number > static_cast<int>(pieces_.size())) after_gap_.push_back(name);
+      if (number > pieces_.size()) after_gap_.push_back(name);
     }
     return true;
   }
@@ -101,10 +113,10 @@ class Join {
   // one that a split was writing when it was killed, so the pieces are not all there.
   bool no_part_left() {
     const std::string directory = directory_part(base_);
-    const std::vector<std::string> parts = platform::part_files_of(directory, file_part(base_));
+    const std::vector<std::string> parts = platform::part_files_of(directory, file_part(base_), width_);
     if (parts.empty()) return true;
-    return refuse("the split into " + numbered(base_, 1) + " and on did not finish: " + directory + parts.front() +
-                  " is a piece it left unfinished"),
+    return refuse("the split into " + numbered(base_, width_, widening_, 1) + " and on did not finish: " + directory +
+                      parts.front() + " is a piece it left unfinished"),
            false;
   }
 
@@ -153,10 +165,12 @@ class Join {
                     " is not a file's name in the list's directory"),
              false;
     }
-    // The pieces' lines, in order, then the whole's.
+    // The pieces' lines, in order, then the whole's: each names the piece of its number as
+    // the listing found it, or as it would be spelled where none was found.
     const std::string base_file = file_part(base_);
     for (size_t i = 0; i + 1 < entries_.size(); ++i) {
-      const std::string expected = numbered(base_file, static_cast<int>(i + 1));
+      const std::string expected = i < pieces_.size() ? base_file + file_part(pieces_[i].name).substr(base_file.size())
+                                                      : numbered(base_file, width_, widening_, i + 1);
       if (entries_[i].name != expected) {
         return refuse(list_name_ + ", line " + std::to_string(i + 1) + ": names " + entries_[i].name + " where " +
                       expected + " belongs"),
@@ -180,7 +194,7 @@ class Join {
   // The first piece after the last one found: missing, or not a file (no gap, then, but a piece
   // that cannot be read as one).
   std::string missing_piece() const {
-    const std::string next = numbered(base_, static_cast<int>(pieces_.size()) + 1);
+    const std::string next = numbered(base_, width_, widening_, pieces_.size() + 1);
     return next + (holds_other_than_file(next) ? " is not a regular file" : " is missing");
   }
 
@@ -336,6 +350,8 @@ class Join {
   const JoinRequest& request_;
   std::string list_name_;
   std::string base_;  // the pieces' names without their numbers
+  int width_ = 3;     // the digits of the given piece's number
+  bool widening_ = false;  // some of the pieces found have widening names
   std::vector<Piece> pieces_;
   std::vector<std::string> after_gap_;
   bool has_list_ = false;

@@ -12,21 +12,18 @@
 #include "io/console.h"
 #include "io/io_state.h"
 #include "io/write_guard.h"
+#include "platform/piece_names.h"
 
 namespace hewcut {
 
 namespace {
 
-// The number of a name that ends in three digits; -1 for any other name.
-int three_digit_number(const std::string& name) {
-  const size_t n = name.size();
-  if (n < 3 || n - 3 < platform::last_component_start(name)) return -1;
-  int number = 0;
-  for (size_t i = n - 3; i < n; ++i) {
-    if (name[i] < '0' || name[i] > '9') return -1;
-    number = number * 10 + (name[i] - '0');
-  }
-  return number;
+// The number of a piece's name under the numbering, spelled as the numbering spells it; 0 for
+// any other name.
+uint32_t number_of(const std::string& digits, const platform::PieceNumbering& numbering) {
+  const std::optional<uint32_t> number = platform::piece_number(digits, numbering.width);
+  if (!number || platform::piece_digits(numbering, *number) != digits) return 0;
+  return *number;
 }
 
 // Why the entry stays where it is; empty when it is an earlier split's piece or list that
@@ -49,16 +46,18 @@ std::string why_kept(const Machine& m, const platform::DirectoryEntry& entry) {
 }  // namespace
 
 std::vector<PieceSeries> completed_series(const Machine& m) {
-  std::map<std::string, std::set<int>> numbers;
+  const platform::PieceNumbering numbering = m.io->piece_names ? m.io->piece_names->numbering : platform::PieceNumbering{};
+  std::map<std::string, std::set<uint32_t>> numbers;
   for (const auto& [id, name] : m.io->written->this_run) {
     if (!m.io->written->opened_by_script.count(id)) continue;
-    const int number = three_digit_number(name);
-    if (number > 0) numbers[name.substr(0, name.size() - 3)].insert(number);
+    const std::optional<platform::PieceNameParts> parts = platform::split_piece_name(name);
+    const uint32_t number = parts ? number_of(parts->digits, numbering) : 0;
+    if (number > 0) numbers[parts->stem].insert(number);
   }
   std::vector<PieceSeries> series;
   for (const auto& [stem, taken] : numbers) {
-    const int last = *taken.rbegin();
-    if (static_cast<int>(taken.size()) == last) series.push_back({stem, last});
+    const uint32_t last = *taken.rbegin();
+    if (taken.size() == last) series.push_back({stem, static_cast<int>(last), numbering});
   }
   return series;
 }
@@ -73,8 +72,16 @@ std::vector<platform::DirectoryEntry> leftover_entries(const PieceSeries& series
   std::vector<platform::DirectoryEntry> found;
   for (const platform::DirectoryEntry& entry : entries) {
     const std::string& name = entry.name;
-    const bool piece = name.size() == file_stem.size() + 3 && three_digit_number(name) > series.last &&
-                       platform::same_ignoring_case(name.substr(0, file_stem.size()), file_stem);
+    bool piece = false;
+    if (name.size() > file_stem.size() && platform::same_ignoring_case(name.substr(0, file_stem.size()), file_stem)) {
+      // A name the join of these pieces would take for one of theirs, and that is none of them:
+      // numbered above the last, or another spelling of a number of theirs (BIG.950 beside
+      // BIG.90050).
+      const std::string digits = name.substr(file_stem.size());
+      const std::optional<uint32_t> number = platform::piece_number(digits, series.numbering.width);
+      piece = number && (*number > static_cast<uint32_t>(series.last) ||
+                         platform::piece_digits(series.numbering, *number) != digits);
+    }
     if (piece || (list_too && platform::same_ignoring_case(name, list))) found.push_back({directory + name, entry.kind});
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.name < b.name; });

@@ -8,27 +8,32 @@
 #include <vector>
 
 #include "platform/names.h"
+#include "platform/piece_names.h"
 
 namespace hewcut {
 
 struct Machine;
 struct RunContext;
 
-// The pieces of a run under one name: the name before the three digits as the pieces were
-// announced ("data/BIG."), and the number of the last piece.
+// The pieces of a run under one name: the name before the digits as the pieces were announced
+// ("data/BIG."), the number of the last piece, and how their numbers are spelled.
 struct PieceSeries {
   std::string stem;
   int last = 0;
+  platform::PieceNumbering numbering;
 };
 
 // The series of the pieces that the run completed: the files the script opened for writing
-// under a name that ends in three digits, numbered from 001 to the last without a gap. (A
-// script's single numbered file, REPORT.007, is no series, and nothing is removed beside it.)
+// under a name that ends in a piece's number as the run spells it (three digits where the
+// driver does not name the pieces), numbered from 1 to the last without a gap. (A script's
+// single numbered file, REPORT.007, is no series, and nothing is removed beside it.)
 // Read from the run's record of its files, so it is called before that record is cleared.
 std::vector<PieceSeries> completed_series(const Machine& m);
 
-// Which of the entries of the series' directory are left over: names of the stem with three
-// digits above the last number, in any case, and, with `list_too`, the stem's checksum list.
+// Which of the entries of the series' directory are left over: names of the stem, in any case,
+// whose digits name a piece in the family of the series' width (platform/piece_names.h) and
+// are not one of the series' own (numbered above the last, or spelled otherwise), and, with
+// `list_too`, the stem's checksum list.
 // Each is given under the series' directory as announced, with the entry's own spelling, in
 // the order of their names.
 std::vector<platform::DirectoryEntry> leftover_entries(const PieceSeries& series,

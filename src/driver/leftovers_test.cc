@@ -51,12 +51,41 @@ TEST(Leftovers, OnlyHigherNumbersOfTheStemAndItsListAreLeftOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(names_of(leftover_entries({c.stem, c.last}, entries, c.list_too)), c.expected);
+    EXPECT_EQ(names_of(leftover_entries({c.stem, c.last, {}}, entries, c.list_too)), c.expected);
   }
-  const std::vector<DirectoryEntry> kinds = leftover_entries({"BIG.", 4}, entries, false);
+  const std::vector<DirectoryEntry> kinds = leftover_entries({"BIG.", 4, {}}, entries, false);
   ASSERT_EQ(kinds.size(), 3u);
   EXPECT_EQ(kinds[0].kind, EntryKind::kLink);
   EXPECT_EQ(kinds[1].kind, EntryKind::kDirectory);
+}
+
+// Past 999 pieces: what a join of the series would take for a piece and is none of the
+// series' is left over (in the family of width 3 both three-digit names and widening names);
+// names of another width are no pieces of the series and stay.
+TEST(Leftovers, WiderNumbersAreLeftOverByTheSeriesNumbering) {
+  const std::vector<DirectoryEntry> entries = {
+      {"P.001", EntryKind::kRegular},    {"P.899", EntryKind::kRegular},    {"P.950", EntryKind::kRegular},
+      {"P.90000", EntryKind::kRegular},  {"P.90100", EntryKind::kRegular},  {"P.90101", EntryKind::kRegular},
+      {"P.9900000", EntryKind::kRegular}, {"P.0001", EntryKind::kRegular},  {"P.0950", EntryKind::kRegular},
+      {"P.1001", EntryKind::kRegular},   {"P.99000", EntryKind::kRegular},  {"P.12345", EntryKind::kRegular},
+  };
+  struct Case {
+    const char* why;
+    int last;
+    platform::PieceNumbering numbering;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"widening, 1000 pieces: 950 is another spelling of piece 950, and the numbers above 1000 go", 1000, {3, true},
+       {"P.90101", "P.950", "P.9900000"}},
+      {"three digits, 999 pieces: widening names are the join's too, all above or beside", 999, {3, false},
+       {"P.90000", "P.90100", "P.90101", "P.9900000"}},
+      {"four digits, 950 pieces: only four-digit names above 950", 950, {4, false}, {"P.1001"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(names_of(leftover_entries({"P.", c.last, c.numbering}, entries, false)), c.expected);
+  }
 }
 
 // A series is the files the script opened under one stem, numbered 001 up without a gap; the

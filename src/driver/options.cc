@@ -6,7 +6,9 @@
 
 #include "driver/switches.h"
 #include "interp/hex.h"
+#include "platform/name_parts.h"
 #include "platform/names.h"
+#include "platform/piece_names.h"
 #include "registers/text_operands.h"
 
 namespace hewcut {
@@ -15,6 +17,7 @@ namespace {
 
 constexpr int64_t kLargest = 2147483647;  // the largest counter, and the largest piece
 constexpr size_t kBreakStringField = 80;    // the characters the break string's field holds
+constexpr size_t kPieceNameField = 4100;    // the characters the piece name's field holds
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -101,7 +104,7 @@ std::string break_string_refusal(const std::string& text) {
 }
 
 // The options that take a value: the short letter, the long name, and where the value goes.
-enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir };
+enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir, kPrefix, kDigits };
 struct ValuedOption {
   Valued which;
   char letter;  // 0: long form only
@@ -111,6 +114,7 @@ constexpr ValuedOption kValued[] = {
     {Valued::kBytes, 'b', "bytes"},   {Valued::kNumber, 'n', "number"},   {Valued::kAt, 0, "at"},
     {Valued::kKind, 0, "kind"},       {Valued::kEvery, 0, "every"},       {Valued::kLines, 'l', "lines"},
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
+    {Valued::kPrefix, 0, "prefix"},     {Valued::kDigits, 0, "digits"},
 };
 enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume };
 constexpr struct {
@@ -121,8 +125,8 @@ constexpr struct {
 
 // The options as written, before they are checked together.
 struct Written {
-  std::optional<std::string> values[8];
-  std::string spelled[8];  // how the user named each ("-b", "--bytes")
+  std::optional<std::string> values[std::size(kValued)];
+  std::string spelled[std::size(kValued)];  // how the user named each ("-b", "--bytes")
   bool flags[std::size(kFlags)] = {};
 };
 
@@ -313,7 +317,17 @@ class Checker {
       if (dir.empty() || !platform::path_is_directory(dir)) return refuse("--dir=" + dir + ": no such directory");
       plan.dir = platform::directory_prefix(dir);
     }
+    if (given(Valued::kDigits)) {
+      int64_t digits = 0;
+      if (!count_value(Valued::kDigits, value(Valued::kDigits), &digits)) return false;
+      if (digits > platform::kWidestPieceNumber) {
+        return refuse(shown(Valued::kDigits, value(Valued::kDigits)) + ": a piece's number has from 1 to " +
+                      std::to_string(platform::kWidestPieceNumber) + " digits");
+      }
+      plan.digits = static_cast<int>(digits);
+    }
     if (line_->inputs.empty()) return refuse("no input is named");
+    if (given(Valued::kPrefix) && !prefix_value()) return false;
     return true;
   }
 
@@ -352,6 +366,39 @@ class Checker {
       return refuse(shown(which, text) + ": the record length must be from 1 to " + std::to_string(kLargestRecordLength));
     }
     *out = text;
+    return true;
+  }
+
+  // --prefix: the pieces of one input, in a directory that is there, under a name that is a
+  // file's (the directory part, if any, is followed by something).
+  bool prefix_value() {
+    const std::string prefix = value(Valued::kPrefix);
+    const std::string as_written = shown(Valued::kPrefix, prefix);
+    if (prefix.empty()) return refuse(as_written + ": the pieces need a name before their numbers");
+    if (prefix.size() + 1 + platform::kWidestPieceNumber > kPieceNameField) {
+      return refuse("--prefix: the prefix is " + std::to_string(prefix.size()) + " characters long; with a dot and " +
+                    std::to_string(platform::kWidestPieceNumber) + " digits a piece's name may be " +
+                    std::to_string(kPieceNameField));
+    }
+    if (platform::is_separator(prefix.back())) {
+      return refuse(as_written + ": names a directory; the pieces are named PREFIX.001, PREFIX.002, ...");
+    }
+    if (given(Valued::kDir)) {
+      return refuse("--prefix and --dir cannot be given together: a directory part of the prefix says where the pieces go");
+    }
+    if (line_->inputs.size() > 1) {
+      return refuse(as_written + ": the prefix names the pieces of one input, and " +
+                    std::to_string(line_->inputs.size()) + " inputs are named");
+    }
+    if (!line_->inputs.front().empty() && line_->inputs.front()[0] == '@') {
+      return refuse(as_written + ": the prefix names the pieces of one input, and " + line_->inputs.front() +
+                    " is a listing file of a batch");
+    }
+    const std::string directory = prefix.substr(0, platform::last_component_start(prefix));
+    if (!directory.empty() && !platform::path_is_directory(directory)) {
+      return refuse(as_written + ": there is no directory " + directory);
+    }
+    line_->plan.prefix = prefix;
     return true;
   }
 
@@ -457,6 +504,8 @@ const char* options_help() {
          "  --crlf                  with -r: CR LF after each record\n"
          "  --7bit                  with -l or -r: 8-bit to 7-bit conversion\n"
          "  --dir=DIR               the pieces go into DIR\n"
+         "  --prefix=PREFIX         the pieces are PREFIX.001, PREFIX.002, ... (one input; not with --dir)\n"
+         "  --digits=N              N digits in each piece's number (1 to 18)\n"
          "  --pause                 wait for a key after each piece\n"
          "  --sums                  BASE.SHA256 beside the pieces, for sha256sum -c and --join (/s)\n"
          "  --sync                  each piece written out to the disk before the next one begins\n"

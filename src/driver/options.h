@@ -27,6 +27,8 @@ struct AnswerPlan {
   bool seven_bit = false;      // --7bit
   std::string dir;             // --dir, ending in a separator; empty: next to the input
   bool pause = false;          // --pause
+  std::optional<std::string> prefix;  // --prefix: the pieces are PREFIX.001, ...; else the base name
+  int digits = 0;              // --digits: the width of the pieces' numbers; 0: as the count needs
 };
 
 // What the options part of a command line says: the plan and the input names, or why the
@@ -44,7 +46,7 @@ struct OptionsLine {
 
 // The longest record the script's record layout holds: the field pool less the code and the
 // other fields (the script refuses a longer one with this figure).
-inline constexpr int64_t kLargestRecordLength = 40542;
+inline constexpr int64_t kLargestRecordLength = 40530;
 
 // Why "-" is no input, in either form of the command line.
 inline constexpr char kStandardInputRefusal[] =

@@ -1,5 +1,6 @@
 #include "driver/run_file.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include "pcode/program_file.h"
 #include "platform/file.h"
 #include "platform/names.h"
+#include "platform/piece_names.h"
 #include "platform/scratch.h"
 
 namespace hewcut {
@@ -64,6 +66,60 @@ void replace_input_by_output(Machine& m, const std::string& input_name, const st
   }
 }
 
+// How many pieces the plan makes of a file of `size` bytes, where that is known before the first
+// byte is written: pieces of a fixed size (-b, -n, records); nothing where a break string may
+// end a piece early or carry it on. A count too large for a piece's number is taken as the
+// largest, which no numbering holds either.
+std::optional<uint64_t> known_count(const AnswerPlan& plan, uint64_t size) {
+  using Way = AnswerPlan::Way;
+  if (!plan.at.empty() || plan.to_line_end) return std::nullopt;
+  uint64_t each = 0;
+  bool too_large = false;
+  switch (plan.way) {
+    case Way::kSize:
+      each = static_cast<uint64_t>(read_size(plan.size, &too_large).value_or(0));
+      break;
+    case Way::kNumber:
+      each = size == 0 ? 1 : (size + static_cast<uint64_t>(plan.pieces) - 1) / static_cast<uint64_t>(plan.pieces);
+      break;
+    case Way::kRecords:
+      each = static_cast<uint64_t>(read_count(plan.record_length, &too_large).value_or(0)) *
+             static_cast<uint64_t>(read_count(plan.every, &too_large).value_or(0));
+      break;
+    case Way::kLines:
+    case Way::kMatch:
+      return std::nullopt;
+  }
+  if (each == 0) return std::nullopt;
+  const uint64_t count = size / each + (size % each != 0 ? 1 : 0);
+  return count == 0 ? 1 : count;
+}
+
+// The pieces' names for this input: the prefix, and the width of their numbers (--digits, or
+// as many as a known count needs, at least 3), or widening names where the count is not known.
+// Nothing, and `refusal` says why, when a known count does not fit the width asked for.
+std::optional<IoState::PieceNames> piece_names_for(const AnswerPlan& plan, bool regular, uint64_t size,
+                                                   std::string* refusal) {
+  IoState::PieceNames names;
+  names.prefix = plan.prefix;
+  const std::optional<uint64_t> count = regular ? known_count(plan, size) : std::nullopt;
+  if (plan.digits > 0) {
+    names.numbering.width = plan.digits;
+    if (count && !platform::piece_digits(names.numbering, static_cast<uint32_t>(std::min<uint64_t>(
+                                                               *count, platform::kLargestPieceNumber + uint64_t{1})))) {
+      *refusal = "its " + std::to_string(*count) + " pieces need " + std::to_string(std::to_string(*count).size()) +
+                 " digits in their numbers, and --digits=" + std::to_string(plan.digits) + " gives " +
+                 std::to_string(plan.digits);
+      return std::nullopt;
+    }
+  } else if (count) {
+    names.numbering.width = platform::width_for_count(*count);
+  } else {
+    names.numbering.widening = true;
+  }
+  return names;
+}
+
 // The options' answers for this input, whose size -n divides; false (with a message, and the
 // batch's status 1) when they cannot be given for it.
 bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_name) {
@@ -82,6 +138,13 @@ bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_n
     batch_state(m).status = 1;
     return false;
   }
+  std::optional<IoState::PieceNames> names = piece_names_for(plan, m.io->fi.regular, size, &refusal);
+  if (!names) {
+    console_write("hewcut: " + input_name + ": " + refusal + "\n");
+    batch_state(m).status = 1;
+    return false;
+  }
+  m.io->piece_names = std::move(names);
   m.io->answers = std::move(*answers);
   m.io->answers_taken = 0;
   return true;
@@ -111,6 +174,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     return;
   }
 
+  m.io->piece_names.reset();
   if (context.plan && !give_answers(m, *context.plan, input_name)) {
     close_run_files(m);
     return;

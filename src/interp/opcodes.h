@@ -91,7 +91,8 @@
   X(0xC7, CopyBlock, cmd_copy_block,                "(n)f,g",                           "g := n bytes of f's storage, and a NUL")   \
   X(0xC8, StoreNulAs, cmd_store_nul_as,             "b",                                "the byte ReadText stores for a NUL")       \
   X(0xC9, TakeText, cmd_take_text,                  "f,k",                              "writes ReadText's bytes of f; k := count") \
-  X(0xCA, PeekByte, cmd_peek_byte,                  "k",                                "k := the byte ReadText takes next, or -1")
+  X(0xCA, PeekByte, cmd_peek_byte,                  "k",                                "k := the byte ReadText takes next, or -1") \
+  X(0xCB, NamePiece, cmd_name_piece,                "k,f,g,@L",                         "g := piece k's name, if the driver names")
 
 namespace hewcut {
 

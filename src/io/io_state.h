@@ -12,6 +12,7 @@
 #include "io/stream.h"
 #include "io/write_guard.h"
 #include "platform/file.h"
+#include "platform/piece_names.h"
 
 namespace hewcut {
 
@@ -56,6 +57,15 @@ struct IoState {
   // input's pieces: the batch's guard, which the driver owns and sets before the first run (a
   // machine run outside a batch has one of its own, see FullMachine).
   WriteGuard* written = nullptr;
+
+  // How the pieces are named where the driver names them (the options form): the numbering,
+  // and the prefix that takes the place of the script's base name. Unset, the script names its
+  // pieces itself (NamePiece does nothing).
+  struct PieceNames {
+    platform::PieceNumbering numbering;
+    std::optional<std::string> prefix;  // the pieces are PREFIX.001, ...
+  };
+  std::optional<PieceNames> piece_names;
 
   int16_t piece_number = 2;  // next automatic output number
   std::string second_name;

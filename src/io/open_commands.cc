@@ -1,8 +1,9 @@
-// The output and second files and the position of the selected input: OpenOutput,
+// The output and second files and the position of the selected input: OpenOutput, NamePiece,
 // OpenSecond, SelectInput / SelectSecond, GetPosition, SetPosition.
 #include <string>
 
 #include "interp/errors.h"
+#include "interp/interpreter.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/io_state.h"
@@ -11,6 +12,7 @@
 #include "io/stream.h"
 #include "io/write_guard.h"
 #include "platform/file.h"
+#include "platform/piece_names.h"
 #include "platform/scratch.h"
 #include "registers/fields.h"
 
@@ -51,6 +53,37 @@ void cmd_open_output(Machine& m) {
   if (!refusal.empty()) fail_run(m, "Error in opening " + shown(name) + ": " + refusal + "\r\n");
   sums_output_opened(m, name);
   skip_past_nul(m);
+}
+
+// NamePiece: k,f,g,@L — where the driver names the pieces (IoState::piece_names): g := the
+// name of piece k, which is the prefix and a dot (without a prefix, f's text) and the piece's
+// digits, and the run continues at label L. A number that has no name under the numbering (one
+// more digit than the width holds) ends the run, with the pieces before it complete. Where the
+// driver does not name them, nothing: the next statement follows.
+void cmd_name_piece(Machine& m) {
+  const int k = parse_counter_ref(m);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
+  const int f = parse_field_ref(m);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
+  const int g = parse_field_ref(m);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
+  if (!m.io->piece_names) {
+    skip_past_nul(m);
+    return;
+  }
+  const IoState::PieceNames& names = *m.io->piece_names;
+  const int32_t number = m.counter_at(k);
+  const std::optional<std::string> digits =
+      number < 1 ? std::nullopt : platform::piece_digits(names.numbering, static_cast<uint32_t>(number));
+  if (!digits) {
+    const std::string most(static_cast<size_t>(names.numbering.width), '9');
+    fail_run(m, "\r\nNo more than " + most + " pieces can be made: their numbers have " +
+                    std::to_string(names.numbering.width) + " digits\r\n");
+  }
+  const std::string stem = names.prefix ? *names.prefix + "." : std::string(field_text(m, f));
+  store_text(m, g, stem + *digits);
+  m.advance();  // the '@', not examined (as Goto's)
+  transfer_to_label(m);
 }
 
 // OpenSecond: "name | F — an existing file, for reading and writing.

@@ -7,6 +7,7 @@
 #include "io/piece_sums.h"
 #include "io/stream.h"
 #include "platform/names.h"
+#include "platform/piece_names.h"
 #include "platform/scratch.h"
 #include "platform/temporary.h"
 
@@ -57,18 +58,16 @@ Held look_at(Machine& m, const std::string& name) {
 
 bool written_whole(const std::string& name) { return !platform::is_device_name(name) && !platform::is_scratch_name(name); }
 
-// The part files of BASE001 to BASE999 beside `name` (a name that ends in three digits) that an
-// earlier run left, killed before it could remove them: removed, but never one that is a file
-// the batch reads or wrote.
+// The part files of the pieces BASE and digits beside `name` (a name that ends in digits) that
+// an earlier run left, killed before it could remove them: removed, but never one that is a
+// file the batch reads or wrote.
 void sweep_parts(Machine& m, const std::string& name) {
+  const std::optional<platform::PieceNameParts> parts = platform::split_piece_name(name);
+  if (!parts) return;
   const size_t start = platform::last_component_start(name);
-  const size_t n = name.size();
-  if (n < start + 3) return;
-  for (size_t i = n - 3; i < n; ++i) {
-    if (name[i] < '0' || name[i] > '9') return;
-  }
   const std::string directory = name.substr(0, start);
-  for (const std::string& found : platform::part_files_of(directory, name.substr(start, n - 3 - start))) {
+  const int width = static_cast<int>(parts->digits.size());
+  for (const std::string& found : platform::part_files_of(directory, parts->stem.substr(start), width)) {
     const std::optional<platform::RegularFile> file = platform::regular_file(directory + found);
     if (!file || !protection(m, file->identity).empty()) continue;
     platform::delete_file(directory + found);

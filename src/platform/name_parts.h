@@ -19,17 +19,6 @@ inline bool has_drive(const std::string& name) {
 
 inline bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-// A piece's number as its name ends: at least three digits, zeros in front (7 gives "007").
-inline std::string piece_digits(unsigned number) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + number % 10));
-    number /= 10;
-  } while (number > 0);
-  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-  return digits;
-}
-
 // "NOEXT." names NOEXT: trailing dots are dropped, except from "." and "..".
 std::string without_trailing_dots(std::string component);
 
