@@ -31,7 +31,7 @@ int leave(Machine& m, int status) {
   const std::string close_failures = close_all_files(m);
   platform::remove_temporary();
   if (!close_failures.empty()) {
-    console_write(close_failures);
+    report_failure(m, close_failures);
     status = 1;
   }
   // A process whose console output was lost has not done all it was asked to.
@@ -42,13 +42,18 @@ int leave(Machine& m, int status) {
 
 }  // namespace
 
+void report_failure(Machine& m, std::string_view message) {
+  if (console_face() == ConsoleFace::kTranscript) return console_write(message);
+  for (const std::string& line : plain_failure_lines(message, batch_state(m).input)) console_write_error(line + "\n");
+}
+
 bool run_script(Machine& m) {
   try {
     run(m);
     return true;
   } catch (const Ended& ended) {
     if (ended.scope != Ended::Scope::kRun) throw;
-    console_write(ended.message);
+    report_failure(m, ended.message);
     raise_batch_status(m, ended.status);
     return false;
   }
@@ -68,11 +73,11 @@ int run_to_end(Machine& m, const std::function<void()>& work) {
       }
       return leave(m, status);
     } catch (const Ended& ended) {
-      console_write(ended.message);
+      report_failure(m, ended.message);
       status = ended.status;
     } catch (const std::bad_alloc&) {
       abandon_unfinished_piece(m);
-      console_write("hewcut: out of memory\r\n");
+      console_report("hewcut: out of memory\r\n", batch_state(m).input, "out of memory");
       status = 1;
     }
   }
