@@ -10,6 +10,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
+#include "pcode/program_file.h"
 #include "platform/scratch.h"
 #include "platform/temporary.h"
 
@@ -44,7 +45,11 @@ int leave(Machine& m, int status) {
 
 void report_failure(Machine& m, std::string_view message) {
   if (console_face() == ConsoleFace::kTranscript) return console_write(message);
-  for (const std::string& line : plain_failure_lines(message, batch_state(m).input)) console_write_error(line + "\n");
+  // The program's own image that does not load is said of the program's file.
+  const bool image = message.find("pseudo-compiled code") != std::string_view::npos ||
+                     message.find("Unable to load p-code") != std::string_view::npos;
+  const std::string name = image ? program_name() : batch_state(m).input;
+  for (const std::string& line : plain_failure_lines(message, name)) console_write_error(line + "\n");
 }
 
 bool run_script(Machine& m) {

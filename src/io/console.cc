@@ -198,7 +198,8 @@ std::vector<std::string> plain_failure_lines(std::string_view message, std::stri
     if (i + 1 < lines.size() && !lines[i + 1].empty() && lines[i + 1][0] == '[' && line.back() == ':') {
       line.pop_back();
       statement_error = true;
-      ++i;
+      // The rest of the message is the statement's text, whatever bytes it holds.
+      i = lines.size();
     }
     std::pair<std::string, std::string> failure = plain_failure(line, default_name);
     const bool gave_up = statement_error || starts_with(line, "No answer left in /ans= for: ") ||
