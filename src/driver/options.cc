@@ -473,7 +473,7 @@ const char* options_help() {
          "  --crlf                  with -r: CR LF after each record\n"
          "  --7bit                  with -l or -r: 8-bit to 7-bit conversion\n"
          "  --dir=DIR               the pieces go into DIR\n"
-         "  --pause                 wait for a key before each piece, the first included (the prompt on standard error)\n"
+         "  --pause                 wait for a key before each piece, the first included\n"
          "  --sums                  BASE.SHA256 beside the pieces, for sha256sum -c and --join (/s)\n"
          "  --sync                  each piece written out to the disk before the next one begins\n"
          "  --resume                with --sums: take up a split that did not finish, keeping its whole pieces\n"
