@@ -134,7 +134,11 @@ void check(const Case& c, const std::vector<std::string>& command = {program_pat
   }
   EXPECT_EQ(outcome.exit_status, c.status) << outcome.output << outcome.errors;
   if (options_form) {
-    EXPECT_EQ(testing::missing_in_options_form(outcome, message), "")
+    // A CR LF console's lines compared as this host's.
+    Outcome seen = outcome;
+    seen.output = testing::with_line_feeds(outcome.output);
+    seen.errors = testing::with_line_feeds(outcome.errors);
+    EXPECT_EQ(testing::missing_in_options_form(seen, message), "")
         << "wanted: " << message << "\n" << outcome.output << outcome.errors;
   } else {
     // A CR LF console's lines compared as this host's; a join's refusal is on standard error.
