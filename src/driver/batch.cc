@@ -132,11 +132,9 @@ Selection expand(Machine& m, const std::string& argument) {
 // A name without wildcards is announced too when it is one of several inputs.
 void run_pattern(Machine& m, const CommandLine& line, const Selection& s, bool one_of_several) {
   if (s.names.empty()) {
-    // A name without wildcards that is there but no file says why it is not split.
-    const bool directory = platform::path_is_directory(s.argument);
-    if (!has_wildcards(s.argument) && (directory || platform::identity_reached(s.argument))) {
-      const std::string why = directory ? "Is a directory" : "not a regular file";
-      console_report("Error in opening " + s.argument + ": " + why + "\r\n", s.argument, why);
+    // A directory named without wildcards says so, as a failed open of it would.
+    if (!has_wildcards(s.argument) && platform::path_is_directory(s.argument)) {
+      console_report("Error in opening " + s.argument + ": Is a directory\r\n", s.argument, "Is a directory");
     } else {
       console_report("File not found: " + s.argument + "\a\r\n", s.argument, "No such file or directory");
     }
