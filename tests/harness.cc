@@ -134,6 +134,43 @@ std::string pattern_bytes(size_t n, uint32_t seed) {
   return s;
 }
 
+std::string missing_in_options_form(const Outcome& run, std::string_view transcript) {
+  size_t out_from = 0;
+  size_t err_from = 0;
+  auto starts = [](const std::string& text, std::string_view start) { return text.rfind(start, 0) == 0; };
+  for (std::string line : lines_of(std::string(transcript))) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    bool on_out = false;
+    std::string wanted;
+    if (starts(line, " --> ")) {
+      on_out = true;
+      wanted = line.substr(5) + "\n";
+    } else if (starts(line, "Error in ") && line.find(' ', 9) != std::string::npos &&
+               line.find(": ", line.find(' ', 9)) != std::string::npos) {
+      const size_t name = line.find(' ', 9) + 1;
+      const size_t colon = line.find(": ", name);
+      wanted = "hewcut: " + line.substr(name, colon - name) + ": " + line.substr(colon + 2);
+    } else if (starts(line, "File not found: ")) {
+      wanted = "hewcut: " + line.substr(16) + ": No such file or directory\n";
+    } else if (starts(line, "removed ") && line.find(", left by an earlier split") != std::string::npos) {
+      const size_t comma = line.find(", left by an earlier split");
+      wanted = "hewcut: " + line.substr(8, comma - 8) + ": removed" + line.substr(comma);
+    } else if (line.find(" is not one of these pieces and was not removed: ") != std::string::npos) {
+      const size_t is = line.find(" is not one of these pieces and was not removed: ");
+      wanted = "hewcut: " + line.substr(0, is) + ": not removed, as it is not one of these pieces: " + line.substr(is + 49);
+    } else {
+      wanted = line;
+    }
+    const std::string& text = on_out ? run.output : run.errors;
+    size_t& from = on_out ? out_from : err_from;
+    const size_t at = text.find(wanted, from);
+    if (at == std::string::npos) return wanted;
+    from = at + wanted.size();
+  }
+  return "";
+}
+
 std::string on_console(std::string_view message) {
   size_t held = 0;
   std::string out = console_bytes(message, platform::kConsoleLineEnd, &held);

@@ -33,6 +33,7 @@ void assemble(Machine& m, std::string_view script);
 struct Outcome {
   int exit_status = -1;  // the process's exit status; -1 when it died from a signal
   std::string output;    // everything written on standard output
+  std::string errors;    // everything written on standard error (run_program on this host only)
   // The failure that ended the process, as the way out caught it (run_to_end_here only).
   std::optional<Ended> ended;
 };
@@ -123,6 +124,16 @@ std::string piece_name(std::string_view base, int number);
 
 // Up to n bytes of a file from an offset (fewer at its end); "(missing)" when it does not open.
 std::string read_at(const std::string& path, uint64_t offset, size_t n);
+
+// What the options form shows for the text the dialog's form shows as `transcript` (its line
+// ends as this host writes them), line by line: a piece's line " --> NAME" is the line NAME
+// on standard output (with -v); a failure "Error in VERB NAME: REASON" is "hewcut: NAME: REASON",
+// "File not found: NAME" is "hewcut: NAME: No such file or directory", and a removal
+// "removed NAME, left by an earlier split" is "hewcut: NAME: removed, left by an earlier split",
+// and "NAME is not one of these pieces and was not removed: WHY" is "hewcut: NAME: not removed,
+// as it is not one of these pieces: WHY", on standard error. Empty where every line is there, in order on each stream; else the first
+// line missing.
+std::string missing_in_options_form(const Outcome& run, std::string_view transcript);
 
 // A message as it reaches the console, written whole, with this host's console's line ends
 // (see console_bytes in io/console.h).

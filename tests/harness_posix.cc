@@ -114,9 +114,16 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
   int out_pipe[2];
   int in_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0) ADD_FAILURE() << "pipe failed";
+  // Standard error goes to a file of its own, read when the program has ended.
+  std::FILE* errors = std::tmpfile();
+  if (errors == nullptr) ADD_FAILURE() << "tmpfile failed";
   std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
+    if (errors != nullptr && ::fileno(errors) != STDERR_FILENO) {
+      ::dup2(::fileno(errors), STDERR_FILENO);
+      ::close(::fileno(errors));
+    }
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(in_pipe[0], STDIN_FILENO);
     ::close(out_pipe[0]);
@@ -144,6 +151,11 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
   int status = 0;
   ::waitpid(pid, &status, 0);
   outcome.exit_status = decode_status(status);
+  if (errors != nullptr) {
+    ::lseek(::fileno(errors), 0, SEEK_SET);
+    outcome.errors = read_all(::fileno(errors));
+    std::fclose(errors);
+  }
   return outcome;
 }
 

@@ -421,8 +421,8 @@ TEST(HostileFiles, APieceDirectorySwappedForALinkDuringTheRunEndsTheRunAndNothin
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0) << "the swapper failed (2: no second user, 3: a swap failed, 4: no swap)";
 
-  EXPECT_EQ(outcome.exit_status, 1) << outcome.output;
-  EXPECT_NE(outcome.output.find("was replaced while the run wrote in it"), std::string::npos) << outcome.output;
+  EXPECT_EQ(outcome.exit_status, 1) << outcome.errors;
+  EXPECT_NE(outcome.errors.find("was replaced while the run wrote in it"), std::string::npos) << outcome.errors;
   EXPECT_EQ(entries_of(dir.file("secret")), std::vector<std::string>{"LF.045"});
   EXPECT_EQ(dir.read("secret/LF.045"), "root's own");
   const std::vector<std::string> pieces = entries_of(dir.file("shared/out"));

@@ -314,7 +314,7 @@ TEST(HostileProcess, EveryFailureSaysWhatFailed) {
   const std::string line_too_long = "(line too long)";
   const WordedCase kCases[] = {
       {"an empty list file", with(big, {{"EMPTY", ""}}), {}, {"-b", "30000", "@EMPTY"}, "", "", {}, 0, 1,
-       "EMPTY names no file", with(big, {{"EMPTY", ""}})},
+       "hewcut: EMPTY: names no file\n", with(big, {{"EMPTY", ""}})},
       {"a list file whose lines are all skipped (header, empty, the directory's own entries)",
        with(big, {{"SKIP", " Volume in drive C\r\n\r\n.            <DIR>\r\n..           <DIR>\r\n"}}), {},
        {"@SKIP", kSizeAnswers}, "", "", {}, 0, 1, "SKIP names no file",
@@ -329,7 +329,7 @@ TEST(HostileProcess, EveryFailureSaysWhatFailed) {
        {"BIG.TXT", "/ans=l,f,100,n,10,n,y,,n"}, "", "", {"TMPDIR=<dir>/gone"}, 0, 1,
        "Error in opening the work file: its directory cannot be made in TMPDIR ", big},
       {"no descriptor left for the program's own file: not a file that is missing", listed, {},
-       {"-b", "30000", "@LST"}, "", "", {}, 4, 1, "Error in opening hewcut: Too many open files", listed},
+       {"-b", "30000", "@LST"}, "", "", {}, 4, 1, "hewcut: hewcut: Too many open files\n", listed},
       {"a join into a device this host does not have", joinable, {}, {"--join", "BIG.001", "prn"}, "", "", {}, 0, 1,
        "hewcut: cannot open prn: it names a device, not a file", joinable},
       {"a FIFO under a piece's name in a join: no gap, a piece that is not a file", gap, {"BIG.002"},

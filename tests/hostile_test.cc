@@ -111,6 +111,12 @@ void check(const Case& c, const std::vector<std::string>& command = {program_pat
   for (std::string& entry : env) entry = expand(entry, dir, elsewhere);
   std::vector<std::string> case_args = c.args;
   for (std::string& argument : case_args) argument = expand(argument, dir, elsewhere);
+  // A split in the options form says nothing but its pieces' names, with -v, and its failures
+  // and notices on standard error; the row's message is its words in the dialog's form.
+  const bool join = std::find(case_args.begin(), case_args.end(), "--join") != case_args.end();
+  const bool options_form =
+      !join && std::any_of(case_args.begin(), case_args.end(), [](const std::string& a) { return a.size() > 1 && a[0] == '-'; });
+  if (options_form) case_args.insert(case_args.begin(), "-v");
   const std::string message = expand(c.message, dir, elsewhere);
   const std::string cwd = c.cwd.empty() ? dir.path() : dir.file(c.cwd);
   // A row that injects a fault runs the same program with the hook.
@@ -126,10 +132,19 @@ void check(const Case& c, const std::vector<std::string>& command = {program_pat
     args.insert(args.end(), case_args.begin(), case_args.end());
     outcome = run_program("/bin/bash", args, cwd, c.answers, env, 20);
   }
-  EXPECT_EQ(outcome.exit_status, c.status) << outcome.output;
-  // A CR LF console's lines compared as this host's.
-  EXPECT_NE(testing::with_line_feeds(outcome.output).find(message), std::string::npos)
-      << "wanted: " << message << "\n" << outcome.output;
+  EXPECT_EQ(outcome.exit_status, c.status) << outcome.output << outcome.errors;
+  if (options_form) {
+    // A CR LF console's lines compared as this host's.
+    Outcome seen = outcome;
+    seen.output = testing::with_line_feeds(outcome.output);
+    seen.errors = testing::with_line_feeds(outcome.errors);
+    EXPECT_EQ(testing::missing_in_options_form(seen, message), "")
+        << "wanted: " << message << "\n" << outcome.output << outcome.errors;
+  } else {
+    // A CR LF console's lines compared as this host's; a join's refusal is on standard error.
+    EXPECT_NE(testing::with_line_feeds(outcome.output + outcome.errors).find(message), std::string::npos)
+        << "wanted: " << message << "\n" << outcome.output << outcome.errors;
+  }
 
   Snapshot after = snapshot(dir, outside);
   for (const std::string& piece : c.pieces) after.erase(piece);
@@ -1096,7 +1111,7 @@ TEST(Hostile, AJoinAfterAShorterSplitGivesTheShorterInput) {
     if (second_sums) again.insert(again.begin(), "--sums");
     const Outcome second = run_program(program_path(), again, dir.path());
     EXPECT_EQ(second.exit_status, 0) << second.output;
-    EXPECT_NE(second.output.find("removed BIG.003, left by an earlier split\n"), std::string::npos) << second.output;
+    EXPECT_EQ(testing::missing_in_options_form(second, "removed BIG.003, left by an earlier split\n"), "") << second.errors;
 
     const Outcome join = run_program(program_path(), {"--join", "BIG.001", "OUT"}, dir.path());
     EXPECT_EQ(join.exit_status, 0) << join.output;

@@ -138,16 +138,17 @@ Args join_args(const Args& after) {
 }
 
 // The program with HEWCUT_FAULT set to `fault`; its standard error (where the hook notes the
-// fault it injected) goes to a file outside the directory, so that the directory holds only
-// what the program made. `met` tells whether the fault was injected.
+// fault it injected, before the program's own messages) goes to a file outside the directory,
+// so that the directory holds only what the program made, and comes back as the run's errors. `met` tells whether the fault was injected.
 Outcome run_with_fault(const TempDir& dir, const Args& args, const std::string& fault, bool* met) {
   TempDir side;
   Args shell_args{"-c", "exec \"$0\" \"$@\" 2>\"$FAULT_NOTES\"", testing::faults_program_path()};
   shell_args.insert(shell_args.end(), args.begin(), args.end());
-  const Outcome outcome =
+  Outcome outcome =
       run_program("/bin/sh", shell_args, dir.path(), {},
                   {"FAULT_NOTES=" + side.file("notes"), "HEWCUT_FAULT=" + fault});
-  *met = side.read("notes").find("hewcut: injected fault " + fault) != std::string::npos;
+  outcome.errors = side.read("notes");
+  *met = outcome.errors.find("hewcut: injected fault " + fault) != std::string::npos;
   return outcome;
 }
 
@@ -301,11 +302,11 @@ TEST(Sums, AFailedRunLeavesNoFinishedList) {
       EXPECT_TRUE(dir.exists("BIG.SHA256"));
       break;
     }
-    EXPECT_EQ(run.exit_status, 1) << run.output;
-    EXPECT_NE(run.output.find("Error in writing "), std::string::npos) << run.output;
+    EXPECT_EQ(run.exit_status, 1) << run.errors;
+    EXPECT_NE(run.errors.find(": No space left on device\n"), std::string::npos) << run.errors;
     expect_unfinished_list(dir, input, 20000);
     EXPECT_EQ(dir.read("BIG.TXT"), input);
-    if (run.output.find("Error in writing BIG.SHA256: No space left on device") != std::string::npos) {
+    if (run.errors.find("hewcut: BIG.SHA256: No space left on device\n") != std::string::npos) {
       list_write_failed = true;
     }
     ASSERT_LT(n, 100) << "the fault never stops being met";
@@ -319,7 +320,7 @@ TEST(Sums, AFailedRunLeavesNoFinishedList) {
   fs::create_symlink("NOWHERE", dir.file(piece(2)));
   const Outcome run = hewcut(dir, {"-b", "20000", "--sums", "BIG.TXT"});
   EXPECT_EQ(run.exit_status, 1) << run.output;
-  EXPECT_NE(run.output.find("Error in opening BIG.002: it is a symbolic link\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.errors.find("hewcut: BIG.002: it is a symbolic link\n"), std::string::npos) << run.errors;
   ASSERT_TRUE(dir.exists("BIG.SHA256"));
   expect_unfinished_list(dir, input, 20000);
 }
@@ -332,7 +333,7 @@ TEST(Sums, TheStopAt999PiecesLeavesTheListUnfinished) {
   dir.write("BIG.TXT", input);
   const Outcome split = hewcut(dir, {"BIG.TXT", "/ans=s,10,n,,n", "/s"});
   EXPECT_EQ(split.exit_status, 1);
-  EXPECT_NE(split.output.find("No more than 999 pieces can be made"), std::string::npos) << split.output;
+  EXPECT_NE(split.errors.find("hewcut: BIG.TXT: No more than 999 pieces can be made\n"), std::string::npos) << split.errors;
   EXPECT_EQ(dir.read(piece(999)), input.substr(9980, 10));
   EXPECT_FALSE(dir.exists("BIG.1000"));
   const Outcome join = hewcut(dir, join_args({"BIG.001", "OUT"}));
@@ -355,12 +356,12 @@ TEST(Sums, TheListIsRefusedWhereAPieceWouldBe) {
          dir.write("KEEP.TXT", "keep me");
          fs::create_symlink("KEEP.TXT", dir.file("BIG.SHA256"));
        },
-       "Error in opening BIG.SHA256: it is a symbolic link\n"},
+       "hewcut: BIG.SHA256: it is a symbolic link\n"},
       {"a link named like the list, to nothing", "BIG.TXT",
        [](const TempDir& dir) { fs::create_symlink("NEW.TXT", dir.file("BIG.SHA256")); },
-       "Error in opening BIG.SHA256: it is a symbolic link\n"},
+       "hewcut: BIG.SHA256: it is a symbolic link\n"},
       {"the input itself named like the list", "BIG.SHA256", [](const TempDir&) {},
-       "Error in opening BIG.SHA256: it is the input file\n"},
+       "hewcut: BIG.SHA256: it is the input file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -369,8 +370,8 @@ TEST(Sums, TheListIsRefusedWhereAPieceWouldBe) {
     c.setup(dir);
     const Files before = snapshot(dir.path());
     const Outcome run = hewcut(dir, {"-b", "10000", "--sums", c.input_name});
-    EXPECT_EQ(run.exit_status, 1) << run.output;
-    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    EXPECT_EQ(run.exit_status, 1) << run.errors;
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
     Files after = snapshot(dir.path());
     for (int n = 1; n <= 3; ++n) after.erase(piece(n));
     EXPECT_EQ(differences(before, after), "");
@@ -499,13 +500,13 @@ TEST(Resume, NeverKeepsOrWritesThroughAPieceThatIsALinkOrTheInput) {
          fs::remove(d.file(piece(2)));
          fs::create_symlink(elsewhere.file("copy"), d.file(piece(2)));
        },
-       "Error in opening BIG.002: it is a symbolic link"},
+       "hewcut: BIG.002: it is a symbolic link"},
       {"a piece that is now a hard link to the input",
        [](const TempDir& d) {
          fs::remove(d.file(piece(1)));
          fs::create_hard_link(d.file("BIG.TXT"), d.file(piece(1)));
        },
-       "Error in opening BIG.001: it is the input file"},
+       "hewcut: BIG.001: it is the input file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -514,8 +515,8 @@ TEST(Resume, NeverKeepsOrWritesThroughAPieceThatIsALinkOrTheInput) {
     const std::string copy = at.dir.read(piece(2));
     c.change(at.dir);
     const Outcome resumed = hewcut(at.dir, resume_args());
-    EXPECT_EQ(resumed.exit_status, 1) << resumed.output;
-    EXPECT_NE(resumed.output.find(c.says), std::string::npos) << resumed.output;
+    EXPECT_EQ(resumed.exit_status, 1) << resumed.errors;
+    EXPECT_NE(resumed.errors.find(c.says), std::string::npos) << resumed.errors;
     EXPECT_TRUE(at.dir.read("BIG.TXT") == input) << "the input changed";
     EXPECT_EQ(at.dir.read("BIG.SHA256").rfind("# unfinished split of BIG.TXT", 0), 0u) << "the list was finished";
     if (fs::is_symlink(fs::symlink_status(at.dir.file(piece(2))))) {
@@ -533,38 +534,38 @@ TEST(Resume, RefusesWhatItCannotTakeUp) {
     std::string message;
   } cases[] = {
       {"no list", [](const TempDir& d) { fs::remove(d.file("BIG.SHA256")); }, resume_args(),
-       "Cannot resume the split of BIG.TXT: there is no BIG.SHA256\n"},
+       "hewcut: BIG.TXT: cannot resume: there is no BIG.SHA256\n"},
       {"the input grew since",
        [](const TempDir& d) {
          const auto when = fs::last_write_time(d.file("BIG.TXT"));
          d.write("BIG.TXT", d.read("BIG.TXT") + "x");
          fs::last_write_time(d.file("BIG.TXT"), when);
        },
-       resume_args(), "Cannot resume the split of BIG.TXT: BIG.SHA256 is the list of another input, or of this one before it changed\n"},
+       resume_args(), "hewcut: BIG.TXT: cannot resume: BIG.SHA256 is the list of another input, or of this one before it changed\n"},
       {"the input was changed since, its size the same",
        [](const TempDir& d) { fs::last_write_time(d.file("BIG.TXT"), fs::last_write_time(d.file("BIG.TXT")) + std::chrono::seconds(1)); },
-       resume_args(), "Cannot resume the split of BIG.TXT: BIG.SHA256 is the list of another input, or of this one before it changed\n"},
+       resume_args(), "hewcut: BIG.TXT: cannot resume: BIG.SHA256 is the list of another input, or of this one before it changed\n"},
       {"another input of the same bytes and time, whose pieces have the same names",
        [](const TempDir& d) { fs::create_hard_link(d.file("BIG.TXT"), d.file("big.log")); },
        {"--resume", "-b", "20000", "--sums", "big.log"},
-       "Cannot resume the split of big.log: BIG.SHA256 is the list of another input, or of this one before it changed\n"},
+       "hewcut: big.log: cannot resume: BIG.SHA256 is the list of another input, or of this one before it changed\n"},
       {"a list that is no list of a split", [](const TempDir& d) { d.write("BIG.SHA256", "notes\n"); }, resume_args(),
-       "Cannot resume the split of BIG.TXT: BIG.SHA256 is no list of a split\n"},
+       "hewcut: BIG.TXT: cannot resume: BIG.SHA256 is no list of a split\n"},
       {"the list is a directory",
        [](const TempDir& d) {
          fs::remove(d.file("BIG.SHA256"));
          fs::create_directory(d.file("BIG.SHA256"));
        },
-       resume_args(), "Cannot resume the split of BIG.TXT: BIG.SHA256 is not a regular file\n"},
+       resume_args(), "hewcut: BIG.TXT: cannot resume: BIG.SHA256 is not a regular file\n"},
       {"a whole piece replaced since by a link to a file of the same bytes elsewhere: never written through",
        [](const TempDir& d) {
          fs::rename(d.file(piece(1)), d.file("elsewhere"));
          fs::create_symlink("elsewhere", d.file(piece(1)));
        },
-       resume_args(), "Error in opening BIG.001: it is a symbolic link\n"},
+       resume_args(), "hewcut: BIG.001: it is a symbolic link\n"},
       {"other options than the split's: the first piece is not the one listed", [](const TempDir&) {},
        {"--resume", "-b", "10000", "--sums", "BIG.TXT"},
-       "Error in resuming BIG.001: this run does not make the piece that the list names (other options than the "
+       "hewcut: BIG.001: this run does not make the piece that the list names (other options than the "
        "split's?)\n"},
       {"without --sums: refused before anything is opened", [](const TempDir&) {}, {"--resume", "-b", "20000", "BIG.TXT"},
        "hewcut: --resume goes with --sums: the checksum list tells which pieces are whole\n"},
@@ -576,8 +577,9 @@ TEST(Resume, RefusesWhatItCannotTakeUp) {
     c.change(at.dir);
     const Files before = snapshot(at.dir.path());
     const Outcome resumed = hewcut(at.dir, c.args);
-    EXPECT_EQ(resumed.exit_status, 1) << resumed.output;
-    EXPECT_NE(resumed.output.find(c.message), std::string::npos) << resumed.output;
+    EXPECT_EQ(resumed.exit_status, 1) << resumed.errors;
+    EXPECT_EQ(resumed.output, "");
+    EXPECT_NE(resumed.errors.find(c.message), std::string::npos) << resumed.errors;
     EXPECT_EQ(differences(before, snapshot(at.dir.path())), "");
   }
 
@@ -588,9 +590,9 @@ TEST(Resume, RefusesWhatItCannotTakeUp) {
   const Files before = snapshot(dir.path());
   const Outcome resumed = hewcut(dir, resume_args());
   EXPECT_EQ(resumed.exit_status, 1);
-  EXPECT_NE(resumed.output.find("Cannot resume the split of BIG.TXT: BIG.SHA256 is the list of a split that finished\n"),
+  EXPECT_NE(resumed.errors.find("hewcut: BIG.TXT: cannot resume: BIG.SHA256 is the list of a split that finished\n"),
             std::string::npos)
-      << resumed.output;
+      << resumed.errors;
   EXPECT_EQ(differences(before, snapshot(dir.path())), "");
 }
 
@@ -1028,8 +1030,8 @@ TEST(Sums, WithSyncAFailedSyncOfAPieceEndsTheRun) {
     bool first_in_place;
   };
   const Case cases[] = {
-      {"the first piece's data", {"-b", "100000", "--sync", "BIG.TXT"}, "sync:1", "Error in writing BIG.001: Input/output error", false},
-      {"the first piece's directory, after the rename", {"-b", "100000", "--sync", "BIG.TXT"}, "sync:2", "Error in closing BIG.001: Input/output error", true},
+      {"the first piece's data", {"-b", "100000", "--sync", "BIG.TXT"}, "sync:1", "hewcut: BIG.001: Input/output error\n", false},
+      {"the first piece's directory, after the rename", {"-b", "100000", "--sync", "BIG.TXT"}, "sync:2", "hewcut: BIG.001: Input/output error\n", true},
       {"without --sync no piece is synced", {"-b", "100000", "BIG.TXT"}, "sync:1", "", true},
   };
   const std::string input = pattern_bytes(250000, 13);
@@ -1041,9 +1043,9 @@ TEST(Sums, WithSyncAFailedSyncOfAPieceEndsTheRun) {
     const Outcome run = run_with_fault(dir, c.split, c.fault, &met);
     const bool fails = *c.message != '\0';
     EXPECT_EQ(met, fails);
-    EXPECT_EQ(run.exit_status, fails ? 1 : 0) << run.output;
+    EXPECT_EQ(run.exit_status, fails ? 1 : 0) << run.errors;
     if (fails) {
-      EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+      EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     }
     EXPECT_EQ(dir.exists("BIG.001"), c.first_in_place);
     if (c.first_in_place) {

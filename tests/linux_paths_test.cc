@@ -128,7 +128,7 @@ TEST(LinuxPaths, TheExitStatusSaysWhetherEverythingNamedWasSplit) {
   const StatusCase kCases[] = {
       {"a missing file alone", good, {"MISSING.TXT", kSize}, 1, "File not found: MISSING.TXT\a"},
       {"a directory", [](const TempDir& d) { ASSERT_EQ(::mkdir(d.file("dir").c_str(), 0755), 0); }, {"dir", kSize},
-       1, "File not found: dir\a"},
+       1, "Error in opening dir: Is a directory\n"},
       {"a dangling link",
        [](const TempDir& d) { ASSERT_EQ(::symlink("nowhere", d.file("link").c_str()), 0); }, {"link", kSize}, 1,
        "File not found: link\a"},

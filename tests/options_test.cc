@@ -1,7 +1,7 @@
 // The options end to end: the built program run in a temporary directory with options instead
-// of /ans=. A run with options must leave the pieces and print the transcript of the same
-// answers given in /ans= (or typed, where /ans= cannot carry them), and a command line the
-// options refuse must print its one line and end with status 1 before any run.
+// of /ans=. A run with options must leave the pieces of the same answers given in /ans= (or
+// typed, where /ans= cannot carry them) and print nothing, and a command line the options
+// refuse must print its one line on standard error and end with status 1 before any run.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,7 +21,6 @@ namespace {
 
 using testing::crlf_lines;
 using testing::file_bytes;
-using testing::on_console;
 using testing::Outcome;
 using testing::pattern_bytes;
 using testing::piece_name;
@@ -33,8 +32,6 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;  // path below the directory -> bytes
 using Args = std::vector<std::string>;
 using namespace std::string_literals;
-
-constexpr std::string_view kBanner = "Hewmaster v3.1-B\nLike the program? Please contribute.\n\n";
 
 // Every regular file below a directory, by its path from there.
 Files files_below(const std::string& directory) {
@@ -70,18 +67,6 @@ SplitRun run_on(const std::string& input, const Args& args, std::string_view key
   return run;
 }
 
-// The texts looked for in `text` one after the other, each after the one found before it: the
-// first that is not there, or "" when all are, in this order.
-std::string missing_in_order(const std::string& text, const std::vector<std::string>& wanted) {
-  size_t from = 0;
-  for (const std::string& w : wanted) {
-    const size_t at = text.find(w, from);
-    if (at == std::string::npos) return w;
-    from = at + w.size();
-  }
-  return "";
-}
-
 // Text lines with bytes above 127 in them (every third letter has its high bit set), none of
 // them a line end or Ctrl-Z at level 7.
 std::string high_text(size_t lines) {
@@ -92,9 +77,8 @@ std::string high_text(size_t lines) {
   return text;
 }
 
-// Each way of splitting through its options, and the same answers in /ans=: the same pieces
-// and the same transcript byte for byte, so the options asked the same questions, gave the
-// same answers in the same order and showed them as the user wrote them.
+// Each way of splitting through its options, and the same answers in /ans=: the same pieces,
+// so the options gave the same answers in the same order; the options form says nothing.
 TEST(Options, GiveTheRunOfTheSameAnswers) {
   const std::string data = pattern_bytes(25000);
   const std::string text = crlf_lines(3000);
@@ -161,9 +145,16 @@ TEST(Options, GiveTheRunOfTheSameAnswers) {
     // Every row's input makes several pieces, so that a run that stopped early shows.
     ASSERT_GE(answered.pieces.size(), 2u);
 
+    // The options form is quiet: nothing on standard output, and on standard error only the
+    // prompt of a pause, before each piece.
     const SplitRun with_options = run_on(c.input, c.args, c.keys);
     EXPECT_EQ(with_options.outcome.exit_status, 0);
-    EXPECT_EQ(with_options.outcome.output, answered.outcome.output);
+    EXPECT_EQ(with_options.outcome.output, "");
+    std::string prompts;
+    if (!c.keys.empty()) {
+      for (size_t i = 0; i < answered.pieces.size(); ++i) prompts += "Press any key to continue. \n";
+    }
+    EXPECT_EQ(with_options.outcome.errors, prompts);
     EXPECT_EQ(with_options.pieces, answered.pieces);
   }
 }
@@ -207,7 +198,7 @@ TEST(Options, BreakStringsThatAnswersInAdvanceCannotHold) {
 
 // -n N: pieces of the input's size divided by N, rounded up (so there may be fewer than N), the
 // last holding the rest; an empty input gets pieces of 1 byte, hence one empty piece. The
-// transcript is that of the size so found given in /ans=.
+// pieces are those of the size so found given in /ans=.
 TEST(Options, NumberOfPiecesSetsThePieceSize) {
   struct Case {
     const char* what;
@@ -234,7 +225,8 @@ TEST(Options, NumberOfPiecesSetsThePieceSize) {
     const SplitRun answered = run_on(input, {"BIG.TXT", "/ans=s," + std::to_string(c.piece) + ",n,,n"});
     EXPECT_EQ(with_options.outcome.exit_status, 0) << with_options.outcome.output;
     EXPECT_EQ(with_options.pieces, numbered(parts));
-    EXPECT_EQ(with_options.outcome.output, answered.outcome.output);
+    EXPECT_EQ(with_options.pieces, answered.pieces);
+    EXPECT_EQ(with_options.outcome.output, "");
   }
 }
 
@@ -336,9 +328,8 @@ TEST(Options, PiecesAreThoseOfSplit) {
   }
 }
 
-// --dir: the pieces of a plain run, in the directory; the drive question's echo shows the
-// directory and a separator, and every piece's line its path. Nothing else of the transcript
-// changes, and nothing is written next to the input.
+// --dir: the pieces of a plain run, in the directory, and nothing written next to the input;
+// with -v each piece's line is its path, the directory as typed with one separator.
 TEST(Options, DirectoryForThePieces) {
   const std::string input = pattern_bytes(25000);
   const SplitRun plain = run_on(input, {"BIG.TXT", "/ans=s,10000,n,,n"});
@@ -361,18 +352,13 @@ TEST(Options, DirectoryForThePieces) {
     TempDir dir;
     dir.write("BIG.TXT", input);
     fs::create_directories(dir.file(c.make));
-    const Outcome outcome = run_program(program_path(), {"BIG.TXT", "-b", "10000", "--dir=" + c.given}, dir.path());
-    EXPECT_EQ(outcome.exit_status, 0) << outcome.output;
-
-    std::string expected = plain.outcome.output;
-    const std::string drive = on_console("(default=ONE YOU ARE ON NOW): \n");
-    const size_t echo = expected.find(drive);
-    ASSERT_NE(echo, std::string::npos) << expected;
-    expected.replace(echo, drive.size(), on_console("(default=ONE YOU ARE ON NOW): " + c.shown + "\n"));
-    for (size_t at = expected.find(" --> "); at != std::string::npos; at = expected.find(" --> ", at + 1)) {
-      expected.insert(at + 5, c.shown);
-    }
+    const Outcome outcome =
+        run_program(program_path(), {"BIG.TXT", "-v", "-b", "10000", "--dir=" + c.given}, dir.path());
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
+    std::string expected;
+    for (const auto& [name, bytes] : plain.pieces) expected += c.shown + name + "\n";
     EXPECT_EQ(outcome.output, expected);
+    EXPECT_EQ(outcome.errors, "");
 
     Files expected_files = {{"BIG.TXT", input}};
     for (const auto& [name, bytes] : plain.pieces) expected_files[(fs::path(c.make) / name).string()] = bytes;
@@ -411,9 +397,9 @@ TEST(Options, NamesAfterDoubleDash) {
   }
 }
 
-// With several names, a pattern or a list file, each input has its own run, announced by the
-// byte 254, a blank and its name; -n sizes each input by itself. An input that -n cannot
-// divide is passed over with its reason, the batch goes on, and it ends with status 1.
+// With several names, a pattern or a list file, each input has its own run, announced by
+// nothing; -n sizes each input by itself. An input that -n cannot divide is passed over with
+// its reason on standard error, the batch goes on, and it ends with status 1.
 TEST(Options, EachInputOfABatch) {
   const std::string ten = pattern_bytes(10, 10);
   const std::string hundred = pattern_bytes(100, 100);
@@ -426,8 +412,8 @@ TEST(Options, EachInputOfABatch) {
     const char* what;
     Files files;
     Args args;
-    Files pieces;                    // every file the run must add
-    std::vector<std::string> lines;  // console text that must come, in this order
+    Files pieces;        // every file the run must add
+    std::string errors;  // all that standard error must show
     int status;
   };
   const Case cases[] = {
@@ -435,33 +421,25 @@ TEST(Options, EachInputOfABatch) {
        {"-n", "2", "A.TXT", "B.TXT"},
        {{"A.001", ten.substr(0, 5)}, {"A.002", ten.substr(5)}, {"B.001", hundred.substr(0, 50)},
         {"B.002", hundred.substr(50)}},
-       {"\xFE A.TXT\n" + std::string(kBanner), "? 5\n", " --> A.002\n\xFE B.TXT\n" + std::string(kBanner), "? 50\n",
-        " --> B.002\n"},
-       0},
+       "", 0},
       {"a pattern with -l 2 after it", {{"A.TXT", "a\nb\nc\n"}, {"B.TXT", "d\ne\n"}, {"C.LOG", "f\n"}},
        {"*.TXT", "-l", "2"},
        {{"A.001", "a\nb\n"}, {"A.002", "c\n"}, {"B.001", "d\ne\n"}},
-       {"\xFE A.TXT\n", " --> A.002\n\xFE B.TXT\n", " --> B.001\n"},
-       0},
+       "", 0},
       {"a list file with -n 2", {{"A.TXT", ten}, {"B.TXT", hundred}, {"LIST", listing}}, {"@LIST", "-n", "2"},
        {{"A.001", ten.substr(0, 5)}, {"A.002", ten.substr(5)}, {"B.001", hundred.substr(0, 50)},
         {"B.002", hundred.substr(50)}},
-       {"\xFE A.TXT\n", "? 5\n", " --> A.002\n\xFE B.TXT\n", "? 50\n"},
-       0},
+       "", 0},
       {"a pattern with -n and --dir", {{"A.TXT", ten}, {"B.TXT", hundred}, {"out.d/KEEP", "k"}},
        {"--dir=out.d", "*.TXT", "-n", "2"},
        {{"out.d/A.001", ten.substr(0, 5)}, {"out.d/A.002", ten.substr(5)}, {"out.d/B.001", hundred.substr(0, 50)},
         {"out.d/B.002", hundred.substr(50)}},
-       {"\xFE A.TXT\n", " --> out.d/A.002\n\xFE B.TXT\n", " --> out.d/B.002\n"},
-       0},
+       "", 0},
       {"an input -n cannot divide, and a device, passed over", {{"SMALL.TXT", "xy"}},
        {"-n", "1", "HUGE.DAT", "NUL", "SMALL.TXT"},
        {{"SMALL.001", "xy"}},
-       {"\xFE HUGE.DAT\nhewcut: HUGE.DAT: 1 pieces of its 3221225472 bytes would each be larger than 2147483647 bytes, "
-        "the largest a piece holds\n\xFE NUL\nhewcut: NUL: -n divides a file's size, and this input is no file\n"
-        "\xFE SMALL.TXT\n" +
-        std::string(kBanner),
-        " --> SMALL.001\n"},
+       "hewcut: HUGE.DAT: 1 pieces of its 3221225472 bytes would each be larger than 2147483647 bytes, the largest "
+       "a piece holds\nhewcut: NUL: -n divides a file's size, and this input is no file\n",
        1},
   };
   for (const Case& c : cases) {
@@ -478,9 +456,9 @@ TEST(Options, EachInputOfABatch) {
       ASSERT_EQ(::truncate(dir.file("HUGE.DAT").c_str(), 3221225472), 0);
     }
     const Outcome outcome = run_program(program_path(), c.args, dir.path());
-    EXPECT_EQ(outcome.exit_status, c.status) << outcome.output;
-    EXPECT_EQ(missing_in_order(outcome.output, c.lines), "") << outcome.output;
-    EXPECT_EQ(outcome.output.find(c.lines.front()), 0u) << "the first input's announcement comes first";
+    EXPECT_EQ(outcome.exit_status, c.status) << outcome.errors;
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.errors, c.errors);
     if (huge) {
       // Its size as it was; taken away before its 3 GiB would be read.
       EXPECT_EQ(fs::file_size(dir.file("HUGE.DAT")), 3221225472u);
@@ -493,7 +471,7 @@ TEST(Options, EachInputOfABatch) {
   }
 }
 
-// A command line the options refuse: the one line saying why and status 1, before any run
+// A command line the options refuse: the one line on standard error saying why and status 1, before any run
 // (no banner, no dialog that the typed answers would lead through, no piece). The options
 // before the refused one are good ones, so nothing is run on them either.
 TEST(Options, RefusedBeforeAnyRun) {
@@ -580,15 +558,16 @@ TEST(Options, RefusedBeforeAnyRun) {
     // Answers that would split the file, were the dialog to run.
     const Outcome outcome = run_program(program_path(), c.args, dir.path(), "s\n10\nn\n\nn\n");
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.output, c.message + "\n");
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.errors, c.message + "\n");
     EXPECT_EQ(files_below(dir.path()), (Files{{"BIG.TXT", input}}));
   }
 }
 
-// --help lists the options, wherever it stands and whatever else the line holds, and splits
-// nothing.
+// --help (or -h) lists the options, wherever it stands and whatever else the line holds, and
+// splits nothing.
 TEST(Options, HelpListsTheOptions) {
-  for (const Args& args : {Args{"--help"}, Args{"BIG.TXT", "-b", "3G", "--help"}}) {
+  for (const Args& args : {Args{"--help"}, Args{"BIG.TXT", "-b", "3G", "--help"}, Args{"-h"}, Args{"-b", "10", "BIG.TXT", "-h"}}) {
     SCOPED_TRACE(args.back() + " of " + std::to_string(args.size()) + " arguments");
     TempDir dir;
     dir.write("BIG.TXT", "abc");
@@ -596,10 +575,12 @@ TEST(Options, HelpListsTheOptions) {
     EXPECT_EQ(outcome.exit_status, 0);
     for (const char* option : {"-b SIZE", "--bytes=SIZE", "-n N", "--at=STRING", "--kind=start|end|drop", "--every=N",
                                "-l N", "-r LEN", "--crlf", "--7bit", "--dir=DIR", "--pause", "--sums", "--sync",
-                               "--prefix=PREFIX", "--digits=N"}) {
+                               "--prefix=PREFIX", "--digits=N", "-v, --verbose", "-q, --quiet", "-h, --help",
+                               "-V, --version",
+                               "--pause                 wait for a key before each piece, the first included"}) {
       EXPECT_NE(outcome.output.find(option), std::string::npos) << option;
     }
-    EXPECT_EQ(outcome.output.find("hewcut: "), std::string::npos) << "refused: " << outcome.output;
+    EXPECT_EQ(outcome.errors, "") << "refused";
     EXPECT_EQ(files_below(dir.path()), (Files{{"BIG.TXT", "abc"}}));
   }
 }

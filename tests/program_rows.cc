@@ -317,14 +317,14 @@ std::vector<Row> batch_and_failure_rows() {
   const std::string lower = pattern_bytes(250, 63);
   const std::string upper = pattern_bytes(150, 64);
   const std::vector<std::pair<std::string, std::string>> both = {{"big.txt", lower}, {"BIG.TXT", upper}};
-  rows.push_back(Row{"the lower-case name as typed, its upper-case twin beside it", both, {"-b", "100", "big.txt"}, {}, 0,
-                     " --> BIG.003"});
-  rows.push_back(Row{"the upper-case name as typed, its lower-case twin beside it", both, {"-b", "100", "BIG.TXT"}, {}, 0,
-                     " --> BIG.002"});
+  rows.push_back(Row{"the lower-case name as typed, its upper-case twin beside it", both, {"-v", "-b", "100", "big.txt"}, {}, 0,
+                     "BIG.003\n"});
+  rows.push_back(Row{"the upper-case name as typed, its lower-case twin beside it", both, {"-v", "-b", "100", "BIG.TXT"}, {}, 0,
+                     "BIG.002\n"});
   auto listed = both;
   listed.push_back({"LST", "big      txt       250 12-01-94   9:15a\r\n"});
-  rows.push_back(Row{"a list file's line in lower case, the upper-case twin beside it", listed, {"-b", "100", "@LST"}, {},
-                     0, " --> BIG.003"});
+  rows.push_back(Row{"a list file's line in lower case, the upper-case twin beside it", listed, {"-v", "-b", "100", "@LST"}, {},
+                     0, "BIG.003\n"});
   return rows;
 }
 

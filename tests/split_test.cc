@@ -334,7 +334,7 @@ TEST(SplitApplication, LinesOptionMatchesSplitOnLfText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SplitRun run = run_split(c.input, {"-l", std::to_string(c.lines)});
+    const SplitRun run = run_split(c.input, {"-v", "-l", std::to_string(c.lines)});
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
     TempDir reference;
     reference.write("in", c.input);
@@ -348,12 +348,10 @@ TEST(SplitApplication, LinesOptionMatchesSplitOnLfText) {
       expected["BIG.001"] = "";
     }
     expect_pieces(run.pieces, expected);
-    // Every piece made is announced, and no other.
-    size_t announced = 0;
-    for (size_t at = run.outcome.output.find(" --> "); at != std::string::npos; at = run.outcome.output.find(" --> ", at + 1)) {
-      ++announced;
-    }
-    EXPECT_EQ(announced, expected.size()) << run.outcome.output;
+    // Every piece made is named (-v), in order, and no other.
+    std::string named;
+    for (const auto& [name, bytes] : expected) named += name + "\n";
+    EXPECT_EQ(run.outcome.output, named);
   }
 }
 

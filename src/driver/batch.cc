@@ -132,7 +132,12 @@ Selection expand(Machine& m, const std::string& argument) {
 // A name without wildcards is announced too when it is one of several inputs.
 void run_pattern(Machine& m, const CommandLine& line, const Selection& s, bool one_of_several) {
   if (s.names.empty()) {
-    console_write("File not found: " + s.argument + "\a\r\n");
+    // A directory named without wildcards says so, as a failed open of it would.
+    if (!has_wildcards(s.argument) && platform::path_is_directory(s.argument)) {
+      console_report("Error in opening " + s.argument + ": Is a directory\r\n", s.argument, "Is a directory");
+    } else {
+      console_report("File not found: " + s.argument + "\a\r\n", s.argument, "No such file or directory");
+    }
     batch_state(m).status = 1;
     return;
   }
@@ -148,7 +153,11 @@ void run_pattern(Machine& m, const CommandLine& line, const Selection& s, bool o
 void run_list(Machine& m, const CommandLine& line, Selection& s) {
   const std::string list_name = s.argument.substr(1);
   if (!s.list_found) {
-    console_write("Can't open up " + list_name + "\r\n");
+    const bool directory = platform::path_is_directory(list_name);
+    console_report("Can't open up " + list_name + "\r\n", list_name,
+                   directory                                     ? "Is a directory"
+                   : platform::names_something(list_name) ? "not a regular file"
+                                                                 : "No such file or directory");
     batch_state(m).status = 1;
     return;
   }
@@ -171,7 +180,7 @@ void run_list(Machine& m, const CommandLine& line, Selection& s) {
   if (!s.failure.empty()) fail_process(m, failed(s.failure));
   s.list.reset();
   if (!named_any) {
-    console_write(names_no_file(list_name));
+    console_report(names_no_file(list_name), list_name, "names no file");
     batch_state(m).status = 1;
   }
 }

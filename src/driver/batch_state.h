@@ -4,6 +4,8 @@
 // status the batch has earned.
 #pragma once
 
+#include <string>
+
 #include "io/write_guard.h"
 
 namespace hewcut {
@@ -15,6 +17,9 @@ struct BatchState {
   // 1 once an input could not be worked through (a run ended by fail_run, a named input that
   // was skipped). The process never ends with less.
   int status = 0;
+  // The input of the run under way (the last one after the batch): the file a failure that
+  // names no other is said of.
+  std::string input;
 };
 
 // The machine's batch state, made on the first call; the io layer's write guard is its from

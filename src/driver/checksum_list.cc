@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/batch_state.h"
+#include "driver/ending.h"
 #include "driver/file_names.h"
 #include "interp/errors.h"
 #include "interp/hex.h"
@@ -286,7 +287,7 @@ void GrowingList::piece_complete(Machine& m, const PieceSums& sums) {
 
 void GrowingList::finish(Machine& m, const PieceSums& sums) {
   if (!refusal_.empty()) {
-    console_write("Error in opening " + name_ + ": " + refusal_ + "\r\n");
+    report_failure(m, "Error in opening " + name_ + ": " + refusal_ + "\r\n");
     batch_state(m).status = 1;
     return;
   }
@@ -298,13 +299,13 @@ void GrowingList::finish(Machine& m, const PieceSums& sums) {
   std::string refusal = replace_refusal(m, name_);
   if (refusal.empty()) refusal = part_refusal(m, name_);
   if (!refusal.empty() || !path) {
-    console_write("Error in opening " + name_ + ": " + (refusal.empty() ? platform::last_error() : refusal) + "\r\n");
+    report_failure(m, "Error in opening " + name_ + ": " + (refusal.empty() ? platform::last_error() : refusal) + "\r\n");
     batch_state(m).status = 1;
     return;
   }
   const std::optional<int> handle = platform::make_part_beside(*path);
   if (!handle) {
-    console_write("Error in opening " + name_ + ": " + platform::last_error() + "\r\n");
+    report_failure(m, "Error in opening " + name_ + ": " + platform::last_error() + "\r\n");
     batch_state(m).status = 1;
     return;
   }

@@ -56,7 +56,8 @@ bool is_special_second(const std::string& argument) { return starts_with_one_of(
 
 CommandLine parse_command_line(const std::vector<std::string>& all_args) {
   CommandLine line;
-  // --help and --version are asked for anywhere before a "--", which itself ends them and is
+  line.plain = uses_options(all_args);
+  // --help (-h) and --version (-V) are asked for anywhere before a "--", which itself ends them and is
   // no argument: `hewcut -- --help` splits a file named --help.
   std::vector<std::string> args;
   bool options_ended = false;
@@ -66,8 +67,8 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
       continue;
     }
     if (!options_ended && line.request == Request::kSplit) {
-      if (argument == "--help") line.request = Request::kHelp;
-      if (argument == "--version") line.request = Request::kVersion;
+      if (argument == "--help" || argument == "-h") line.request = Request::kHelp;
+      if (argument == "--version" || argument == "-V") line.request = Request::kVersion;
     }
     args.push_back(argument);
   }
@@ -92,6 +93,8 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
     line.context.sums = options.sums;
     line.context.sync = options.sync;
     line.context.resume = options.resume;
+    line.context.name_pieces = options.verbose && !options.quiet;
+    line.context.quiet = options.quiet;
     line.context.output_dir_given = options.output_dir.has_value();
     line.context.output_dir = options.output_dir.value_or("");
     return line;

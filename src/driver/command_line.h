@@ -24,6 +24,9 @@ struct CommandLine {
   // and input_name is not used.
   std::vector<std::string> inputs;
   std::string refusal;
+  // The options form (options, --join): a refusal goes to standard error, and a split's runs
+  // speak with the console's plain face (see io/console.h).
+  bool plain = false;
   JoinRequest join;  // --join
   RunContext context;              // the output argument, /d and /o
   // User arguments 1 to 10 (slot 0 is user argument 1): 1 and 2 the first two arguments as

@@ -10,6 +10,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
+#include "pcode/program_file.h"
 #include "platform/scratch.h"
 #include "platform/temporary.h"
 
@@ -31,7 +32,7 @@ int leave(Machine& m, int status) {
   const std::string close_failures = close_all_files(m);
   platform::remove_temporary();
   if (!close_failures.empty()) {
-    console_write(close_failures);
+    report_failure(m, close_failures);
     status = 1;
   }
   // A process whose console output was lost has not done all it was asked to.
@@ -42,13 +43,22 @@ int leave(Machine& m, int status) {
 
 }  // namespace
 
+void report_failure(Machine& m, std::string_view message) {
+  if (console_face() == ConsoleFace::kTranscript) return console_write(message);
+  // The program's own image that does not load is said of the program's file.
+  const bool image = message.find("pseudo-compiled code") != std::string_view::npos ||
+                     message.find("Unable to load p-code") != std::string_view::npos;
+  const std::string name = image ? program_name() : batch_state(m).input;
+  for (const std::string& line : plain_failure_lines(message, name)) console_write_error(line + "\n");
+}
+
 bool run_script(Machine& m) {
   try {
     run(m);
     return true;
   } catch (const Ended& ended) {
     if (ended.scope != Ended::Scope::kRun) throw;
-    console_write(ended.message);
+    report_failure(m, ended.message);
     raise_batch_status(m, ended.status);
     return false;
   }
@@ -68,11 +78,11 @@ int run_to_end(Machine& m, const std::function<void()>& work) {
       }
       return leave(m, status);
     } catch (const Ended& ended) {
-      console_write(ended.message);
+      report_failure(m, ended.message);
       status = ended.status;
     } catch (const std::bad_alloc&) {
       abandon_unfinished_piece(m);
-      console_write("hewcut: out of memory\r\n");
+      console_report("hewcut: out of memory\r\n", batch_state(m).input, "out of memory");
       status = 1;
     }
   }

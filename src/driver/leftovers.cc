@@ -7,6 +7,7 @@
 
 #include "driver/batch_state.h"
 #include "driver/checksum_list.h"
+#include "driver/ending.h"
 #include "driver/run_file.h"
 #include "interp/machine.h"
 #include "io/console.h"
@@ -95,11 +96,13 @@ void remove_leftovers(Machine& m, const RunContext& context) {
          leftover_entries(series, platform::directory_entries(directory), !context.sums)) {
       const std::string reason = why_kept(m, entry);
       if (!reason.empty()) {
-        console_write(entry.name + " is not one of these pieces and was not removed: " + reason + "\n");
+        console_notice(entry.name + " is not one of these pieces and was not removed: " + reason + "\n", entry.name,
+                       "not removed, as it is not one of these pieces: " + reason);
       } else if (platform::delete_file(entry.name)) {
-        console_write("removed " + entry.name + ", left by an earlier split\n");
+        console_notice("removed " + entry.name + ", left by an earlier split\n", entry.name,
+                       "removed, left by an earlier split");
       } else {
-        console_write("Error in removing " + entry.name + ": " + platform::last_error() + "\r\n");
+        report_failure(m, "Error in removing " + entry.name + ": " + platform::last_error() + "\r\n");
         batch_state(m).status = 1;
       }
     }

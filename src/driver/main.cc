@@ -1,12 +1,14 @@
 // The program's entry point: the standard descriptors and signals made safe before anything
 // else, break checking on, the command line read once, and one run of the script for every
 // file it selects. The batch ends with status 0 when every input was worked through, else 1;
-// a fatal error in a run ends the process earlier with status 1. --version prints the version,
-// --help the script's usage text, the options and where the manual is; both end with status 0.
-// A command line that is refused (options that cannot go together, a bad value) says why in
-// one line and ends with status 1 before anything is opened. Memory that runs out anywhere
-// ends the process with "hewcut: out of memory" and status 1. Whatever the way, the process
-// ends at the one call at the end of main.
+// a fatal error in a run ends the process earlier with status 1. --version (-V) prints the
+// version, --help (-h) the script's usage text, the options and where the manual is; both end
+// with status 0. A command line that is refused (options that cannot go together, a bad value)
+// says why in one line and ends with status 1 before anything is opened; the options' refusals
+// go to standard error. A split with options speaks with the console's plain face: nothing on
+// standard output but the names -v asks for, each failure one line on standard error. Memory
+// that runs out anywhere ends the process with "hewcut: out of memory" and status 1. Whatever
+// the way, the process ends at the one call at the end of main.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -80,10 +82,16 @@ int run_program(int argc, char** argv) {
         hewcut::console_write(std::string("\n") + hewcut::options_help() + "\nThe manual: man hewcut\n");
         break;
       case hewcut::Request::kRefused:
-        hewcut::console_write(line.refusal + "\n");
+        if (line.plain) {
+          hewcut::console_write_error(line.refusal + "\n");
+        } else {
+          hewcut::console_write(line.refusal + "\n");
+        }
         hewcut::batch_state(machine).status = 1;
         break;
       case hewcut::Request::kSplit:
+        if (line.plain) hewcut::console_set_face(hewcut::ConsoleFace::kPlain);
+        hewcut::console_set_quiet(line.context.quiet);
         hewcut::run_batch(machine, line);
         break;
       case hewcut::Request::kJoin:

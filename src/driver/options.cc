@@ -116,12 +116,18 @@ constexpr ValuedOption kValued[] = {
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
     {Valued::kPrefix, 0, "prefix"},     {Valued::kDigits, 0, "digits"},
 };
-enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume };
+enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume, kVerbose, kQuiet };
 constexpr struct {
   Flag which;
   const char* name;
 } kFlags[] = {{Flag::kCrlf, "crlf"}, {Flag::kSevenBit, "7bit"}, {Flag::kPause, "pause"}, {Flag::kSums, "sums"},
-              {Flag::kSync, "sync"}, {Flag::kResume, "resume"}};
+              {Flag::kSync, "sync"}, {Flag::kResume, "resume"},
+              {Flag::kVerbose, "verbose"}, {Flag::kQuiet, "quiet"}};
+// The flags that have a short form too.
+constexpr struct {
+  char letter;
+  Flag which;
+} kShortFlags[] = {{'v', Flag::kVerbose}, {'q', Flag::kQuiet}};
 
 // The options as written, before they are checked together.
 struct Written {
@@ -208,6 +214,14 @@ class Reader {
 
   bool take_short(const std::vector<std::string>& args, size_t* i) {
     const std::string& a = args[*i];
+    for (const auto& f : kShortFlags) {
+      if (a[1] != f.letter) continue;
+      if (a.size() > 2) return refuse(a.substr(0, 2) + " takes no value");
+      bool& flag = written.flags[static_cast<int>(f.which)];
+      if (flag) return refuse(a + " is given twice");
+      flag = true;
+      return true;
+    }
     for (const ValuedOption& o : kValued) {
       if (o.letter == 0 || a[1] != o.letter) continue;
       const std::string spelled = a.substr(0, 2);
@@ -296,6 +310,8 @@ class Checker {
     if (w_.flags[static_cast<int>(Flag::kSums)]) line_->sums = true;
     line_->sync = w_.flags[static_cast<int>(Flag::kSync)];
     line_->resume = w_.flags[static_cast<int>(Flag::kResume)];
+    line_->verbose = w_.flags[static_cast<int>(Flag::kVerbose)];
+    line_->quiet = w_.flags[static_cast<int>(Flag::kQuiet)];
     if (line_->resume && !line_->sums) {
       return refuse("--resume goes with --sums: the checksum list tells which pieces are whole");
     }
@@ -506,13 +522,18 @@ const char* options_help() {
          "  --dir=DIR               the pieces go into DIR\n"
          "  --prefix=PREFIX         the pieces are PREFIX.001, PREFIX.002, ... (one input; not with --dir)\n"
          "  --digits=N              N digits in each piece's number (1 to 18)\n"
-         "  --pause                 wait for a key after each piece\n"
+         "  --pause                 wait for a key before each piece, the first included\n"
          "  --sums                  BASE.SHA256 beside the pieces, for sha256sum -c and --join (/s)\n"
          "  --sync                  each piece written out to the disk before the next one begins\n"
          "  --resume                with --sums: take up a split that did not finish, keeping its whole pieces\n"
          "  --join PIECE [OUTPUT]   the pieces back in one file, checked against BASE.SHA256 (--force: replace OUTPUT)\n"
          "  --                      the options end: every argument after it is a name\n"
-         "  --help, --version       this text; the version\n";
+         "  -v, --verbose           each piece's name on standard output once the piece is complete\n"
+         "  -q, --quiet             nothing but failures (over -v)\n"
+         "  -h, --help              this text\n"
+         "  -V, --version           the version\n"
+         "A run with options prints nothing when it succeeds; each failure is one line\n"
+         "\"hewcut: NAME: reason\" on standard error, and the status is then 1.\n";
 }
 
 }  // namespace hewcut

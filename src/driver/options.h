@@ -40,6 +40,8 @@ struct OptionsLine {
   bool sums = false;                    // --sums or /s
   bool sync = false;                    // --sync
   bool resume = false;                  // --resume
+  bool verbose = false;                 // -v, --verbose: each piece's name when it is complete
+  bool quiet = false;                   // -q, --quiet: nothing but failures (wins over -v)
   std::optional<std::string> output_dir;  // /o and its text
   std::string refusal;
 };

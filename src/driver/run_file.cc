@@ -41,7 +41,8 @@ struct RunFiles {
 void replace_input_by_output(Machine& m, const std::string& input_name, const std::string& output_name,
                              const RunFiles& files) {
   auto keep = [&](const std::string& why) {
-    console_write("Input kept: " + input_name + why + "\r\n");
+    const std::string plain = why.rfind(" is ", 0) == 0 ? why.substr(4) : why.substr(1);
+    console_report("Input kept: " + input_name + why + "\r\n", input_name, "kept: " + plain);
     batch_state(m).status = 1;
   };
   if (platform::is_device_name(output_name)) return keep(" is not replaced by the device " + output_name);
@@ -127,14 +128,15 @@ bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_n
   if (m.io->fi.regular) {
     size = static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle));
   } else if (plan.way == AnswerPlan::Way::kNumber) {
-    console_write("hewcut: " + input_name + ": -n divides a file's size, and this input is no file\n");
+    const std::string why = "-n divides a file's size, and this input is no file";
+    console_report("hewcut: " + input_name + ": " + why + "\n", input_name, why);
     batch_state(m).status = 1;
     return false;
   }
   std::string refusal;
   std::optional<std::vector<std::string>> answers = answers_for(plan, size, &refusal);
   if (!answers) {
-    console_write("hewcut: " + input_name + ": " + refusal + "\n");
+    console_report("hewcut: " + input_name + ": " + refusal + "\n", input_name, refusal);
     batch_state(m).status = 1;
     return false;
   }
@@ -155,11 +157,12 @@ bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_n
 void run_file(Machine& m, const RunContext& context, const std::string& input_name) {
   // The image is loaded on the first call that finds the program's file; a call that does
   // not find it skips its input, and the next call tries again.
+  batch_state(m).input = input_name;
   std::string not_opened;
   if (!m.loaded) {
     const ProgramLoad load = load_program(m, &not_opened);
     if (load != ProgramLoad::kLoaded) {
-      console_write(load == ProgramLoad::kNotOpened ? not_opened + "\r\n" : "File not found: " + program_name() + "\a\r\n");
+      report_failure(m, load == ProgramLoad::kNotOpened ? not_opened + "\r\n" : "File not found: " + program_name() + "\a\r\n");
       batch_state(m).status = 1;
       return;
     }
@@ -168,8 +171,12 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   // An input that is there and does not open (no descriptor left, no permission, a failed
   // read of its directory) is named with the reason; "File not found" is said of no other.
   if (!open_run_input(m, input_name)) {
-    console_write(platform::last_error_is_no_file() ? "File not found: " + input_name + "\a\r\n"
-                                                    : "Error in opening " + input_name + ": " + platform::last_error() + "\r\n");
+    if (platform::last_error_is_no_file()) {
+      console_report("File not found: " + input_name + "\a\r\n", input_name, "No such file or directory");
+    } else {
+      const std::string why = platform::last_error();
+      console_report("Error in opening " + input_name + ": " + why + "\r\n", input_name, why);
+    }
     batch_state(m).status = 1;
     return;
   }
@@ -190,7 +197,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   // refused before it is emptied, as is any file the run must not write.
   const std::string refusal = open_run_output(m, output_name);
   if (!refusal.empty()) {
-    console_write("Error in opening " + output_name + ": " + refusal + "\r\n");
+    console_report("Error in opening " + output_name + ": " + refusal + "\r\n", output_name, refusal);
     batch_state(m).status = 1;
     close_run_files(m);
     m.io->answers.clear();
@@ -199,6 +206,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   if (context.replace_input && m.io->fo.regular) files.output = platform::RegularFile{{m.io->fo.device, m.io->fo.inode}, 0};
 
   m.io->sync_pieces = context.sync;
+  m.io->name_pieces = context.name_pieces;
   // The list lives as long as the machine's sums: a failure that ends the process unwinds this
   // call before the way out closes the last piece, which still takes its line in the list.
   std::shared_ptr<GrowingList> list;

@@ -23,6 +23,8 @@ struct RunContext {
   bool sums = false;                    // /s or --sums: a checksum list beside the pieces
   bool sync = false;                    // --sync: each piece written out to the disk when complete
   bool resume = false;                  // --resume: take up the split that the list shows unfinished
+  bool name_pieces = false;             // -v (and not -q): each piece's name once it is complete
+  bool quiet = false;                   // -q: nothing but failures (no progress either)
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;
 };

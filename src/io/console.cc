@@ -1,6 +1,7 @@
 #include "io/console.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/file.h"
@@ -18,6 +19,27 @@ size_t held_returns = 0;
 // blanks, since the last answer was taken; control bytes (CR, bell) are left out.
 std::string current_line;
 std::string last_line;
+
+ConsoleFace face = ConsoleFace::kTranscript;
+bool quiet = false;
+
+// Plain face: the line a bell rang in, from the bell to its line end, as a warning held back
+// (see plain_failure_lines); `in_warning` while that line is being written.
+std::string held_warning;
+bool in_warning = false;
+
+void note_warning(std::string_view text) {
+  for (char c : text) {
+    if (c == '\a') {
+      in_warning = true;
+      held_warning.clear();
+    } else if (c == '\n') {
+      in_warning = false;
+    } else if (in_warning && static_cast<unsigned char>(c) >= 0x20) {
+      held_warning += c;
+    }
+  }
+}
 
 bool blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
 
@@ -66,12 +88,15 @@ void console_write(const uint8_t* data, size_t size) {
 
 void console_write(std::string_view text) {
   note_line(text);
+  if (face == ConsoleFace::kPlain) return note_warning(text);
   write_or_report(console_bytes(text, platform::kConsoleLineEnd, &held_returns));
 }
 
 void console_answer_taken() {
   current_line.clear();
   last_line.clear();
+  held_warning.clear();
+  in_warning = false;
 }
 
 std::string console_question() {
@@ -95,5 +120,107 @@ void console_write_error(std::string_view text) {
 }
 
 bool console_write_failed() { return console_failed; }
+
+void console_set_face(ConsoleFace new_face) { face = new_face; }
+
+ConsoleFace console_face() { return face; }
+
+void console_set_quiet(bool new_quiet) { quiet = new_quiet; }
+
+bool console_quiet() { return quiet; }
+
+void console_write_line_out(std::string_view line) {
+  std::string bytes = console_bytes(line, platform::kConsoleLineEnd, &held_returns);
+  bytes += console_bytes("\n", platform::kConsoleLineEnd, &held_returns);
+  write_or_report(bytes);
+}
+
+namespace {
+
+// "hewcut: NAME: REASON", or "hewcut: REASON" where no file is concerned.
+std::string plain_line(std::string_view name, std::string_view reason) {
+  return "hewcut: " + (name.empty() ? std::string() : std::string(name) + ": ") + std::string(reason);
+}
+
+bool starts_with(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// One line of a failure's message as the plain face says it: the file it names and why.
+std::pair<std::string, std::string> plain_failure(std::string_view line, std::string_view default_name) {
+  // Already a line of this form (the program's own file that did not open, out of memory).
+  static constexpr std::string_view kOwn = "hewcut: ";
+  if (starts_with(line, kOwn)) return {"", std::string(line.substr(kOwn.size()))};
+  static constexpr std::string_view kNotFound = "File not found: ";
+  if (starts_with(line, kNotFound)) return {std::string(line.substr(kNotFound.size())), "No such file or directory"};
+  // "Error in writing NAME: reason", "Input kept: NAME could not be replaced by ...": the name
+  // is the text up to the first ": " (or blank, for "Input kept").
+  static constexpr std::string_view kErrorIn = "Error in ";
+  if (starts_with(line, kErrorIn)) {
+    const size_t verb_end = line.find(' ', kErrorIn.size());
+    const size_t colon = line.find(": ", verb_end == std::string_view::npos ? line.size() : verb_end);
+    if (verb_end != std::string_view::npos && colon != std::string_view::npos) {
+      return {std::string(line.substr(verb_end + 1, colon - verb_end - 1)), std::string(line.substr(colon + 2))};
+    }
+  }
+  // "Cannot resume the split of NAME: reason".
+  static constexpr std::string_view kResume = "Cannot resume the split of ";
+  if (starts_with(line, kResume) && starts_with(line.substr(kResume.size()), default_name) &&
+      line.substr(kResume.size() + default_name.size(), 2) == ": ") {
+    return {std::string(default_name), "cannot resume: " + std::string(line.substr(kResume.size() + default_name.size() + 2))};
+  }
+  static constexpr std::string_view kKept = "Input kept: ";
+  if (starts_with(line, kKept)) {
+    const std::string_view rest = line.substr(kKept.size());
+    if (starts_with(rest, default_name) && rest.size() > default_name.size() && rest[default_name.size()] == ' ') {
+      return {std::string(default_name), "kept:" + std::string(rest.substr(default_name.size()))};
+    }
+  }
+  return {std::string(default_name), std::string(line)};
+}
+
+}  // namespace
+
+std::vector<std::string> plain_failure_lines(std::string_view message, std::string_view default_name) {
+  // The message's lines, without bells, carriage returns and blank lines.
+  std::vector<std::string> lines(1);
+  for (char c : message) {
+    if (c == '\n') {
+      lines.emplace_back();
+    } else if (c != '\r' && c != '\a') {
+      lines.back() += c;
+    }
+  }
+  std::vector<std::string> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    if (blank(line)) continue;
+    // A statement error: its description, then the statement in brackets on the next line.
+    bool statement_error = false;
+    if (i + 1 < lines.size() && !lines[i + 1].empty() && lines[i + 1][0] == '[' && line.back() == ':') {
+      line.pop_back();
+      statement_error = true;
+      // The rest of the message is the statement's text, whatever bytes it holds.
+      i = lines.size();
+    }
+    std::pair<std::string, std::string> failure = plain_failure(line, default_name);
+    const bool gave_up = statement_error || starts_with(line, "No answer left in /ans= for: ") ||
+                         starts_with(line, "No answer left on standard input for: ");
+    if (gave_up && !held_warning.empty()) {
+      failure.second = held_warning;
+      held_warning.clear();
+    }
+    out.push_back(plain_line(failure.first, failure.second));
+  }
+  return out;
+}
+
+void console_report(std::string_view message, std::string_view name, std::string_view reason) {
+  if (face == ConsoleFace::kTranscript) return console_write(message);
+  console_write_error(plain_line(name, reason) + "\n");
+}
+
+void console_notice(std::string_view message, std::string_view name, std::string_view text) {
+  if (face == ConsoleFace::kTranscript) return console_write(message);
+  if (!quiet) console_write_error(plain_line(name, text) + "\n");
+}
 
 }  // namespace hewcut

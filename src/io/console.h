@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -32,6 +33,43 @@ void console_answer_taken();
 
 // Writes a message on standard error under the same line-end rule.
 void console_write_error(std::string_view text);
+
+// The console's two faces. The transcript (the dialog's form): everything written goes to
+// standard output as it is. Plain (the options form): standard output takes only what
+// console_write_line_out writes (the names of complete pieces, when asked for); what
+// console_write is given is not shown (the dialog's questions, echoed answers and notices),
+// and each failure is one line "hewcut: NAME: reason" on standard error. The driver chooses
+// the face before the first run.
+enum class ConsoleFace { kTranscript, kPlain };
+void console_set_face(ConsoleFace face);
+ConsoleFace console_face();
+
+// One line on standard output in either face, at once.
+void console_write_line_out(std::string_view line);
+
+// A failure, reported in the console's face: `message` (the transcript's text, line ends and
+// bell included) on standard output in the transcript; "hewcut: NAME: REASON" on standard
+// error in the plain face.
+void console_report(std::string_view message, std::string_view name, std::string_view reason);
+
+// A notice that is no failure (what the run removed of an earlier split's): `message` on
+// standard output in the transcript; "hewcut: NAME: TEXT" on standard error in the plain face,
+// unless the console is quiet.
+void console_notice(std::string_view message, std::string_view name, std::string_view text);
+
+// Quiet (-q): nothing but failures. The plain face then shows no notice, and whatever draws on
+// standard error besides failures (a progress line) asks here first.
+void console_set_quiet(bool quiet);
+bool console_quiet();
+
+// The plain face's lines for a failure's transcript message, without their line ends: one
+// "hewcut: NAME: REASON" for each failure the message holds. NAME is the file the message names
+// ("Error in writing BIG.001: ..." names BIG.001, "File not found: x" names x), else
+// `default_name` (the input). No bell, no carriage return, no statement frame: a statement
+// error gives its description alone. Where the plain face held back a warning that the bell
+// rang for since the last report (the dialog's reason for giving up), it is the reason instead
+// of a failure that only says the dialog could not go on.
+std::vector<std::string> plain_failure_lines(std::string_view message, std::string_view default_name);
 
 // Whether standard output refused a write during the process (reported on standard error).
 bool console_write_failed();

@@ -47,6 +47,16 @@ void store_answer(Machine& m, int index, const std::string& answer) {
   store_text(m, index, answer);
 }
 
+// The console's plain face shows none of the dialog: a question that waits for standard input
+// (the pause before a piece) is shown on standard error, so that standard output keeps only
+// the names of pieces; the line it stands on ends once the answer is read.
+void show_waiting_question() {
+  if (console_face() == ConsoleFace::kPlain) console_write_error(console_question() + " ");
+}
+void end_waiting_question() {
+  if (console_face() == ConsoleFace::kPlain) console_write_error("\n");
+}
+
 // A row or column: a quoted decimal number or a counter, 16 bits of it.
 int16_t coordinate(Machine& m) {
   if (m.peek() == '"') return low16(take_quoted_number(m));
@@ -74,6 +84,7 @@ void cmd_get_line(Machine& m) {
     return;
   }
   const size_t capacity = field_capacity(m, index);
+  show_waiting_question();
   std::string line;
   bool line_feed = false;
   bool any = false;
@@ -112,6 +123,7 @@ void cmd_get_line(Machine& m) {
     console_write("\r\n\aThe answer can be at most " + std::to_string(capacity) + " characters long\r\n" + question +
                   " ");
   }
+  end_waiting_question();
   if (line_feed || any) {
     console_answer_taken();
     store_text(m, index, line);
@@ -142,6 +154,7 @@ void cmd_get_key(Machine& m) {
   }
   uint8_t code;
   console_flush();
+  show_waiting_question();
   if (m.io->pending_scan_code >= 0) {
     code = static_cast<uint8_t>(m.io->pending_scan_code);
     m.io->pending_scan_code = -1;
@@ -167,6 +180,7 @@ void cmd_get_key(Machine& m) {
     if (b == platform::kEndOfInput) fail_statement(m, "End of input while waiting for a key");
     code = static_cast<uint8_t>(b == '\n' ? '\r' : b);
   }
+  end_waiting_question();
   console_answer_taken();
   store_text(m, index, &code, code == 0 ? 0 : 1);
   skip_past_nul(m);

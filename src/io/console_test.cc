@@ -164,3 +164,44 @@ TEST(Screen, NothingWithoutATerminal) {
 
 }  // namespace
 }  // namespace hewcut
+
+namespace hewcut {
+namespace {
+
+// The plain face's lines for the transcript's messages: one line a failure, the file it names,
+// and nothing of the bell, the carriage returns or a statement's frame.
+TEST(PlainFailureLines, OneLineAFailureNamingItsFile) {
+  struct Case {
+    const char* what;
+    std::string message;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a file that is not there", "File not found: x.txt\a\r\n", {"hewcut: x.txt: No such file or directory"}},
+      {"a failed write names the piece", "\r\nError in writing BIG.001: No space left on device\r\n",
+       {"hewcut: BIG.001: No space left on device"}},
+      {"a name with blanks in it", "Error in opening my dir/BIG.002: it is a symbolic link\r\n",
+       {"hewcut: my dir/BIG.002: it is a symbolic link"}},
+      {"two failures of the way out, one line each",
+       "\r\nError in writing BIG.003: Input/output error\r\n\r\nError in closing BIG.SHA256: Input/output error\r\n",
+       {"hewcut: BIG.003: Input/output error", "hewcut: BIG.SHA256: Input/output error"}},
+      {"a statement error: its description alone, the statement's bytes left out",
+       "\r\nText too long for field 4 (3 characters):\r\n[\xB9" "49,4\r\nmore\r\n",
+       {"hewcut: IN.TXT: Text too long for field 4 (3 characters)"}},
+      {"a message naming no file is said of the input", "\r\nStopped at a Ctrl-Z at byte 6; 3 bytes after it\r\n",
+       {"hewcut: IN.TXT: Stopped at a Ctrl-Z at byte 6; 3 bytes after it"}},
+      {"a line of the plain form already", "hewcut: out of memory\r\n", {"hewcut: out of memory"}},
+      {"a resume that cannot be taken up", "Cannot resume the split of IN.TXT: there is no IN.SHA256\r\n",
+       {"hewcut: IN.TXT: cannot resume: there is no IN.SHA256"}},
+      {"the input kept", "Input kept: IN.TXT could not be replaced by IN.OUT: Permission denied\r\n",
+       {"hewcut: IN.TXT: kept: could not be replaced by IN.OUT: Permission denied"}},
+      {"nothing but line ends", "\r\n\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(plain_failure_lines(c.message, "IN.TXT"), c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace hewcut

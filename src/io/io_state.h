@@ -85,6 +85,9 @@ struct IoState {
   // Whether each piece is written out to the disk before it is put in place (and so before the
   // checksum list names it).
   bool sync_pieces = false;
+  // Whether each piece's name is written on standard output (a line of its own) once the
+  // piece is complete (see piece_complete in piece_sums.h).
+  bool name_pieces = false;
 };
 
 // Makes `io` the machine's io state: its handlers (every command's), and io's hooks at the

@@ -2,6 +2,7 @@
 
 #include "interp/errors.h"
 #include "interp/machine.h"
+#include "io/console.h"
 #include "io/io_state.h"
 #include "platform/scratch.h"
 
@@ -38,6 +39,12 @@ void sums_piece_complete(Machine& m) {
                         ": this run does not make the piece that the list names (other options than the split's?)\r\n");
   }
   if (sums->piece_complete) sums->piece_complete(m, *sums);
+}
+
+void piece_complete(Machine& m, const std::string& name) {
+  if (platform::is_scratch_name(name)) return;
+  sums_piece_complete(m);
+  if (m.io->name_pieces) console_write_line_out(name);
 }
 
 void sums_finish(PieceSums& sums) {

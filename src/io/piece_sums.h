@@ -47,6 +47,12 @@ void sums_output_opened(Machine& m, const std::string& name);
 // The output file was closed whole and is in place under its name.
 void sums_piece_complete(Machine& m);
 
+// The one place a piece is complete: the output file `name` (m.io->fo) was closed whole and is
+// in place under its name, or it is a piece an earlier run left whole. The checksum list names
+// it first; then, where the run names its pieces, its name goes out as a line of its own. The
+// work file is no piece.
+void piece_complete(Machine& m, const std::string& name);
+
 // Bytes reach the file of `s`.
 inline void sums_written(PieceSums* sums, bool is_output, const void* data, size_t size) {
   if (sums == nullptr || !is_output || !sums->writing_piece) return;

@@ -303,7 +303,7 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
     if (ok) ok = put_part_in_place(m, s.name, final_path, message);
     if (!ok) platform::remove_temporary();
   }
-  if (ok && (part || kept) && &s == &m.io->fo) sums_piece_complete(m);
+  if (ok && (part || kept) && &s == &m.io->fo) piece_complete(m, s.name);
   return ok;
 }
 
