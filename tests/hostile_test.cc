@@ -1018,69 +1018,66 @@ TEST(Hostile, WhatAnEarlierSplitLeftGoesAndNothingElse) {
 // file, or of a directory that is not there, or a directory itself, before anything is opened.
 // Standard error is read with standard output.
 std::vector<Case> prefix_cases() {
-  const std::string both = "exec 2>&1;";
   auto input = [](const char* name) { return [name](const TempDir& d, const TempDir&) { write_input(d, name); }; };
   return {
       {"the second piece is the input", input("x.002"), {"-b", "30000", "--prefix=x", "x.002"}, 1,
-       "Error in opening x.002: it is the input file", {"x.001"}, both},
+       "Error in opening x.002: it is the input file", {"x.001"}},
       {"the first piece is the input: nothing is written", input("x.001"), {"-b", "30000", "--prefix", "x", "x.001"}, 1,
-       "Error in opening x.001: it is the input file", {}, both},
+       "Error in opening x.001: it is the input file", {}},
       {"the first piece is a hard link to the input",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "data.txt");
          ASSERT_EQ(::link(d.file("data.txt").c_str(), d.file("p.001").c_str()), 0);
        },
-       {"-b", "30000", "--prefix=p", "data.txt"}, 1, "Error in opening p.001: it is the input file", {}, both},
+       {"-b", "30000", "--prefix=p", "data.txt"}, 1, "Error in opening p.001: it is the input file", {}},
       {"a piece is a symbolic link to a file elsewhere",
        [](const TempDir& d, const TempDir& e) {
          write_input(d, "data.txt");
          e.write("target", "not a piece");
          ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("out.002").c_str()), 0);
        },
-       {"-b", "30000", "--prefix=out", "data.txt"}, 1, "Error in opening out.002: it is a symbolic link", {"out.001"},
-       both},
+       {"-b", "30000", "--prefix=out", "data.txt"}, 1, "Error in opening out.002: it is a symbolic link", {"out.001"}},
       {"a piece is a directory",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "data.txt");
          fs::create_directory(d.file("out.0001"));
        },
-       {"-l", "1", "--digits=4", "--prefix=out", "data.txt"}, 1, "Error in opening out.0001: Is a directory", {},
-       both},
+       {"-l", "1", "--digits=4", "--prefix=out", "data.txt"}, 1, "Error in opening out.0001: Is a directory", {}},
       {"a prefix in a directory that is not there",
        input("data.txt"), {"-b", "30000", "--prefix=none/out", "data.txt"}, 1,
-       "--prefix=none/out: there is no directory none/", {}, both},
+       "--prefix=none/out: there is no directory none/", {}},
       {"a prefix that ends in a separator names a directory",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "data.txt");
          fs::create_directory(d.file("sub"));
        },
-       {"-b", "30000", "--prefix=sub/", "data.txt"}, 1, "--prefix=sub/: names a directory", {}, both},
+       {"-b", "30000", "--prefix=sub/", "data.txt"}, 1, "--prefix=sub/: names a directory", {}},
       {"two inputs would get the same pieces",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "a.txt");
          write_input(d, "b.txt");
        },
        {"-b", "30000", "--prefix=out", "a.txt", "b.txt"}, 1, "the prefix names the pieces of one input, and 2 inputs",
-       {}, both},
+       {}},
       {"a pattern that matches two inputs",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "a.txt");
          write_input(d, "b.txt");
        },
-       {"-b", "30000", "--prefix=out", "?.txt"}, 1, "and ?.txt matches 2 files", {}, both},
+       {"-b", "30000", "--prefix=out", "?.txt"}, 1, "and ?.txt matches 2 files", {}},
       {"a prefix whose first piece is the listing file of the batch",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "a.txt");
          d.write("L.001", "a.txt\r\n");
        },
-       {"-b", "30000", "--prefix=L", "@L.001"}, 1, "@L.001 is a listing file of a batch", {}, both},
+       {"-b", "30000", "--prefix=L", "@L.001"}, 1, "@L.001 is a listing file of a batch", {}},
       {"a prefix with a directory part: the pieces, as typed, and their list go there and nowhere else",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "data.txt");
          fs::create_directory(d.file("sub"));
        },
        {"-b", "100000", "--sums", "--prefix=sub/Part", "data.txt"}, 0, "",
-       {"sub/Part.001", "sub/Part.002", "sub/Part.SHA256"}, both, {}, {}, {},
+       {"sub/Part.001", "sub/Part.002", "sub/Part.SHA256"}, "", {}, {}, {},
        [](const TempDir& d, const TempDir&) {
          EXPECT_TRUE(d.read("sub/Part.001") + d.read("sub/Part.002") == kInput);
          const Outcome join = run_program(program_path(), {"--join", "sub/Part.001", "whole"}, d.path());

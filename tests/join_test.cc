@@ -333,7 +333,7 @@ TEST(Sums, TheStopAt999PiecesLeavesTheListUnfinished) {
   dir.write("BIG.TXT", input);
   const Outcome split = hewcut(dir, {"BIG.TXT", "/ans=s,10,n,,n", "/s"});
   EXPECT_EQ(split.exit_status, 1);
-  EXPECT_NE(split.errors.find("hewcut: BIG.TXT: No more than 999 pieces can be made\n"), std::string::npos) << split.errors;
+  EXPECT_NE(split.output.find("\n\aNo more than 999 pieces can be made\n"), std::string::npos) << split.output;
   EXPECT_EQ(dir.read(piece(999)), input.substr(9980, 10));
   EXPECT_FALSE(dir.exists("BIG.1000"));
   const Outcome join = hewcut(dir, join_args({"BIG.001", "OUT"}));

@@ -26,13 +26,9 @@ Outcome sh(const TempDir& dir, const std::string& command, const std::vector<std
   return run_program("/bin/sh", {"-c", command + " 2>&1"}, dir.path(), {}, env);
 }
 
-// The program with these arguments, its standard error with its output.
+// The program with these arguments (its standard error apart from its output).
 Outcome hewcut(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "exec \"$0\"";
-  for (size_t i = 0; i < args.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
-  std::vector<std::string> all = {"-c", command + " 2>&1", program_path()};
-  all.insert(all.end(), args.begin(), args.end());
-  return run_program("/bin/sh", all, dir.path());
+  return run_program(program_path(), args, dir.path());
 }
 
 std::vector<std::string> words_of(const std::string& text) {
@@ -202,7 +198,7 @@ TEST(ManyPieces, ACountThatDoesNotFitTheWidth) {
     args.push_back("INPUT");
     const Outcome run = hewcut(dir, args);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
     EXPECT_EQ(dir.list(), std::vector<std::string>{"INPUT"}) << "a file was made";
   }
 
@@ -212,8 +208,7 @@ TEST(ManyPieces, ACountThatDoesNotFitTheWidth) {
   dir.write("INPUT", lines);
   const Outcome run = hewcut(dir, {"-l", "1", "--digits=2", "INPUT"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.output.find("No more than 99 pieces can be made: their numbers have 2 digits"), std::string::npos)
-      << run.output;
+  EXPECT_EQ(run.errors, "hewcut: INPUT: No more than 99 pieces can be made: their numbers have 2 digits\n");
   EXPECT_EQ(dir.read("INPUT.99"), "line 99\n");
   EXPECT_EQ(dir.read("INPUT.01"), "line 1\n");
   EXPECT_EQ(dir.list().size(), 100u) << "the input and pieces 01 to 99";
@@ -239,7 +234,8 @@ TEST(ManyPieces, AnEarlierSplitsOtherSpellingsGo) {
   dir.write("INPUT", second);
   const Outcome run = hewcut(dir, {"-l", "1", "--prefix=X", "INPUT"});
   EXPECT_EQ(run.exit_status, 0) << run.output.substr(0, 2000);
-  EXPECT_NE(run.output.find("removed X.900, left by an earlier split"), std::string::npos) << run.output.substr(0, 2000);
+  EXPECT_NE(run.errors.find("hewcut: X.900: removed, left by an earlier split\n"), std::string::npos)
+      << run.errors.substr(0, 2000);
   EXPECT_FALSE(dir.exists("X.950"));
   EXPECT_EQ(dir.read("X.90060"), "960\n");
   EXPECT_EQ(dir.read("X.0950"), "another width");

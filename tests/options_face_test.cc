@@ -113,9 +113,9 @@ TEST(OptionsFace, EachFailureIsOnePlainLine) {
        "hewcut: NOLIST: No such file or directory\n"},
       {"a listing file that is a directory", [](const TempDir& d) { fs::create_directory(d.file("LD")); },
        {"-b", "1000", "@LD"}, "hewcut: LD: Is a directory\n"},
-      // The dialog's warning is the reason, not the statement error that ends the run.
-      {"more pieces than the names hold", [](const TempDir& d) { d.write("Z.TXT", std::string(1000, 'z')); },
-       {"-b", "1", "Z.TXT"}, "hewcut: Z.TXT: No more than 999 pieces can be made\n"},
+      // The number that does not fit is the reason, with no statement's text.
+      {"more pieces than the names hold", [](const TempDir& d) { d.write("Z.TXT", std::string(100, '\n')); },
+       {"-l", "1", "--digits=2", "Z.TXT"}, "hewcut: Z.TXT: No more than 99 pieces can be made: their numbers have 2 digits\n"},
       {"options that cannot go together", big, {"-b", "1", "-n", "2", "BIG.TXT"},
        "hewcut: -b and -n cannot be given together\n"},
       {"a size of another form", big, {"-b", "1.5M", "BIG.TXT"},

@@ -206,9 +206,10 @@ void run_batch(Machine& m, const CommandLine& line) {
   // same pieces (the options refuse more names and a listing file).
   const std::optional<AnswerPlan>& plan = line.context.plan;
   if (plan && plan->prefix && selections.size() == 1 && selections.front().names.size() > 1) {
-    console_write("hewcut: --prefix=" + *plan->prefix + ": the prefix names the pieces of one input, and " +
-                  selections.front().argument + " matches " + std::to_string(selections.front().names.size()) +
-                  " files\n");
+    const std::string option = "--prefix=" + *plan->prefix;
+    const std::string why = "the prefix names the pieces of one input, and " + selections.front().argument +
+                            " matches " + std::to_string(selections.front().names.size()) + " files";
+    console_report("hewcut: " + option + ": " + why + "\n", option, why);
     batch_state(m).status = 1;
     written.batch_inputs.clear();
     return;

@@ -124,28 +124,22 @@ std::optional<IoState::PieceNames> piece_names_for(const AnswerPlan& plan, bool 
 // The options' answers for this input, whose size -n divides; false (with a message, and the
 // batch's status 1) when they cannot be given for it.
 bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_name) {
+  auto refuse = [&](const std::string& why) {
+    console_report("hewcut: " + input_name + ": " + why + "\n", input_name, why);
+    batch_state(m).status = 1;
+    return false;
+  };
   uint64_t size = 0;
   if (m.io->fi.regular) {
     size = static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle));
   } else if (plan.way == AnswerPlan::Way::kNumber) {
-    const std::string why = "-n divides a file's size, and this input is no file";
-    console_report("hewcut: " + input_name + ": " + why + "\n", input_name, why);
-    batch_state(m).status = 1;
-    return false;
+    return refuse("-n divides a file's size, and this input is no file");
   }
   std::string refusal;
   std::optional<std::vector<std::string>> answers = answers_for(plan, size, &refusal);
-  if (!answers) {
-    console_report("hewcut: " + input_name + ": " + refusal + "\n", input_name, refusal);
-    batch_state(m).status = 1;
-    return false;
-  }
+  if (!answers) return refuse(refusal);
   std::optional<IoState::PieceNames> names = piece_names_for(plan, m.io->fi.regular, size, &refusal);
-  if (!names) {
-    console_write("hewcut: " + input_name + ": " + refusal + "\n");
-    batch_state(m).status = 1;
-    return false;
-  }
+  if (!names) return refuse(refusal);
   m.io->piece_names = std::move(names);
   m.io->answers = std::move(*answers);
   m.io->answers_taken = 0;
