@@ -51,6 +51,8 @@ TEST(OptionsFace, SuccessIsQuiet) {
       {"a listing file", {"-b", "10000", "@LIST"}},
       {"-q", {"-q", "-b", "10000", "A.TXT"}},
       {"-q wins over -v", {"-v", "--quiet", "-b", "10000", "A.TXT"}},
+      {"short flags together, and a valued letter after them", {"-vqb", "10000", "A.TXT"}},
+      {"short flags together, the value in the same argument", {"-qvb10000", "A.TXT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,7 +123,9 @@ TEST(OptionsFace, EachFailureIsOnePlainLine) {
       {"a size of another form", big, {"-b", "1.5M", "BIG.TXT"},
        "hewcut: -b 1.5M: a size is written in digits, with commas between thousands (10,000), and may end in K, M or "
        "G (1024, 1024^2, 1024^3 bytes; also KiB, MiB, GiB) or KB, MB or GB (1000, 1000^2, 1000^3 bytes)\n"},
-      {"a short flag with a value", big, {"-vx", "-b", "10", "BIG.TXT"}, "hewcut: -v takes no value\n"},
+      {"an unknown letter among short flags", big, {"-vx", "-b", "10", "BIG.TXT"},
+       "hewcut: unknown option -x in -vx (hewcut --help lists the options)\n"},
+      {"a flag twice in one argument", big, {"-vv", "-b", "10", "BIG.TXT"}, "hewcut: -v is given twice\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,6 +272,19 @@ TEST(OptionsFace, VerboseNamesEachPieceOnceItIsWhole) {
 }
 
 // The command line's own requests: -h and -V are --help and --version.
+// Standard output that refuses the names of -v is a failure like any other: one plain line,
+// status 1, and the pieces still whole.
+TEST(OptionsFace, AStandardOutputThatRefusesIsOnePlainLine) {
+  TempDir dir;
+  const std::string data = pattern_bytes(30000, 5);
+  dir.write("A.TXT", data);
+  const Outcome run = run_program("/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/full", program_path(), "-v", "-b", "10000", "A.TXT"},
+                                  dir.path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.errors, "hewcut: standard output: No space left on device\n");
+  EXPECT_TRUE(dir.read("A.001") + dir.read("A.002") + dir.read("A.003") == data);
+}
+
 TEST(OptionsFace, ShortHelpAndVersion) {
   TempDir dir;
   const Outcome help = run_program(program_path(), {"--help"}, dir.path());

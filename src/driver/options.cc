@@ -212,24 +212,31 @@ class Reader {
     return refuse("unknown option " + a + " (hewcut --help lists the options)");
   }
 
+  // Short options may go together in one argument (-vq, -vb 10M, -vb10M): letters of flags, then
+  // at most one letter that takes a value, which is the rest of the argument or the next one.
   bool take_short(const std::vector<std::string>& args, size_t* i) {
     const std::string& a = args[*i];
-    for (const auto& f : kShortFlags) {
-      if (a[1] != f.letter) continue;
-      if (a.size() > 2) return refuse(a.substr(0, 2) + " takes no value");
-      bool& flag = written.flags[static_cast<int>(f.which)];
-      if (flag) return refuse(a + " is given twice");
-      flag = true;
-      return true;
+    for (size_t at = 1; at < a.size(); ++at) {
+      const std::string spelled = "-" + a.substr(at, 1);
+      const std::string unknown = a.size() == 2 ? a : spelled + " in " + a;
+      bool known = false;
+      for (const auto& f : kShortFlags) {
+        if (a[at] != f.letter) continue;
+        bool& flag = written.flags[static_cast<int>(f.which)];
+        if (flag) return refuse(spelled + " is given twice");
+        flag = true;
+        known = true;
+      }
+      if (known) continue;
+      for (const ValuedOption& o : kValued) {
+        if (o.letter == 0 || a[at] != o.letter) continue;
+        if (at + 1 < a.size()) return set(o.which, spelled, a.substr(at + 1));
+        if (*i + 1 >= args.size()) return refuse(spelled + " needs a value");
+        return set(o.which, spelled, args[++*i]);
+      }
+      return refuse("unknown option " + unknown + " (hewcut --help lists the options)");
     }
-    for (const ValuedOption& o : kValued) {
-      if (o.letter == 0 || a[1] != o.letter) continue;
-      const std::string spelled = a.substr(0, 2);
-      if (a.size() > 2) return set(o.which, spelled, a.substr(2));
-      if (*i + 1 >= args.size()) return refuse(spelled + " needs a value");
-      return set(o.which, spelled, args[++*i]);
-    }
-    return refuse("unknown option " + a + " (hewcut --help lists the options)");
+    return true;
   }
 
   OptionsLine* line_;

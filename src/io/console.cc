@@ -59,7 +59,11 @@ void note_line(std::string_view text) {
 void write_or_report(const std::string& bytes) {
   if (bytes.empty() || console_failed || platform::write_stdout(bytes.data(), bytes.size())) return;
   console_failed = true;
-  console_write_error("\r\nError in writing standard output: " + platform::last_error() + "\r\n");
+  if (face == ConsoleFace::kPlain) {
+    console_write_error("hewcut: standard output: " + platform::last_error() + "\n");
+  } else {
+    console_write_error("\r\nError in writing standard output: " + platform::last_error() + "\r\n");
+  }
 }
 
 }  // namespace
