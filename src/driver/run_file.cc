@@ -76,7 +76,7 @@ bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_n
     return false;
   }
   std::string refusal;
-  std::optional<std::vector<std::string>> answers = answers_for(plan, size, &refusal);
+  std::optional<std::vector<std::string>> answers = answers_for(plan, size, &refusal, m.io->fi.regular);
   if (!answers) {
     console_write("hewcut: " + input_name + ": " + refusal + "\n");
     batch_state(m).status = 1;
@@ -135,6 +135,9 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   if (context.replace_input && m.io->fo.regular) files.output = platform::RegularFile{{m.io->fo.device, m.io->fo.inode}, 0};
 
   m.io->sync_pieces = context.sync;
+  // The options have checked their numbers and hand over those above the counters' range as
+  // digits; the dialog's answers keep the counters' limit.
+  m.io->wide_numbers = static_cast<bool>(context.plan);
   // The list lives as long as the machine's sums: a failure that ends the process unwinds this
   // call before the way out closes the last piece, which still takes its line in the list.
   std::shared_ptr<GrowingList> list;

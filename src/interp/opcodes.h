@@ -91,7 +91,10 @@
   X(0xC7, CopyBlock, cmd_copy_block,                "(n)f,g",                           "g := n bytes of f's storage, and a NUL")   \
   X(0xC8, StoreNulAs, cmd_store_nul_as,             "b",                                "the byte ReadText stores for a NUL")       \
   X(0xC9, TakeText, cmd_take_text,                  "f,k",                              "writes ReadText's bytes of f; k := count") \
-  X(0xCA, PeekByte, cmd_peek_byte,                  "k",                                "k := the byte ReadText takes next, or -1")
+  X(0xCA, PeekByte, cmd_peek_byte,                  "k",                                "k := the byte ReadText takes next, or -1") \
+  X(0xCB, SplitDigits, cmd_split_digits,            "f op j|\"number=r,k",              "r, r + 1, k := f's digits / j in 64 bits") \
+  X(0xCC, MultiplyDigits, cmd_multiply_digits,      "f op j=t",                         "t := f's digits times j, in full")        \
+  X(0xCD, IfWideNumbers, cmd_if_wide_numbers,       "action",                           "acts when answers may pass 2147483647")
 
 namespace hewcut {
 

@@ -75,6 +75,10 @@ struct IoState {
   // Whether each piece is written out to the disk before it is put in place (and so before the
   // checksum list names it).
   bool sync_pieces = false;
+  // Whether the run's answers may hold sizes and counts above 2147483647, the largest counter
+  // (the options form, which has checked them itself and hands them over as plain digits): the
+  // script then carries them in fields and wide commands (IfWideNumbers).
+  bool wide_numbers = false;
 };
 
 // Makes `io` the machine's io state: its handlers (every command's), and io's hooks at the
