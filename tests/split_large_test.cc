@@ -94,6 +94,48 @@ TEST_F(LargeInput, MatchModeBreaksBeyondFourGiB) {
   EXPECT_EQ(read_at(dir_.file("BIG.002"), kMarkers[1] - kMarkers[0] - 1, 1), "q");
 }
 
+// A break string that runs across the cut just past 2 GiB, where the positions' counters turn
+// negative while the occurrence's start is still below: it ends the piece, as it does anywhere
+// else. 2 GiB and 1 MiB of NUL bytes with ABCD at 1 GiB (the first piece, of 1073741821 bytes
+// carried on, ends after it) and at 2 GiB less 2 bytes, across the second piece's cut at 2 GiB and
+// 1 byte, in the dialog's form and in the options' with a piece of more than 2^31 bytes.
+TEST(LargeBreak, StringAcrossTheCutPast2GiB) {
+  const char* enabled = std::getenv("HEWCUT_LARGE_TESTS");
+  if (enabled == nullptr || std::string(enabled) != "1") {
+    GTEST_SKIP() << "splitting a 2 GiB input needs about 2 GiB of disk: set HEWCUT_LARGE_TESTS=1 to run it";
+  }
+  const uint64_t size = 2 * kGiB + 1024 * 1024;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<uint64_t> pieces;
+  };
+  const Case cases[] = {
+      {"the dialog, pieces below 2^31 bytes", {"BIG.DAT", "/ans=s,1073741821,y,ABCD,2,,n"},
+       {kGiB + 4, 2 * kGiB + 2 - (kGiB + 4), size - (2 * kGiB + 2)}},
+      {"the options, a piece of 2^31 + 1 bytes", {"-b", "2147483649", "--at=ABCD", "BIG.DAT"},
+       {2 * kGiB + 2, size - (2 * kGiB + 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const int fd = ::open(dir.file("BIG.DAT").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    write_at(fd, kGiB, "ABCD");
+    write_at(fd, 2 * kGiB - 2, "ABCD");
+    ::close(fd);
+    const auto outcome = run_program(program_path(), c.args, dir.path(), {}, {}, kTimeLimitSeconds);
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
+    std::vector<uint64_t> made;
+    for (const std::string& name : dir.list()) {
+      if (name != "BIG.DAT") made.push_back(size_of(dir.file(name)));
+    }
+    EXPECT_EQ(made, c.pieces);
+    EXPECT_EQ(read_at(dir.file("BIG.001"), c.pieces[0] - 4, 4), "ABCD");
+  }
+}
+
 // The options form on a 5 GiB input: pieces past 2^31 and 2^32 bytes, each compared byte for
 // byte with the piece the system's split makes of the same input. split hands each of its pieces
 // to cmp through --filter, so that only hewcut's pieces take room on the disk (5 GiB).
