@@ -136,6 +136,28 @@ TEST(LargeBreak, StringAcrossTheCutPast2GiB) {
   }
 }
 
+// The match way with more than 2^31 occurrences to a piece, each starting a new one: the first
+// piece takes one more, as with a smaller count. 2 GiB and 3 NUL bytes, each an occurrence of
+// the break string \00: pieces of 2^31 bytes and of the 3 left.
+TEST(LargeBreak, OccurrencesPast2To31) {
+  const char* enabled = std::getenv("HEWCUT_LARGE_TESTS");
+  if (enabled == nullptr || std::string(enabled) != "1") {
+    GTEST_SKIP() << "splitting a 2 GiB input needs about 2 GiB of disk: set HEWCUT_LARGE_TESTS=1 to run it";
+  }
+  TempDir dir;
+  const uint64_t size = 2 * kGiB + 3;
+  const int fd = ::open(dir.file("BIG.DAT").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ::close(fd);
+  const auto outcome = run_program(program_path(), {"--at=\\00", "--every=2147483648", "--kind=start", "BIG.DAT"},
+                                   dir.path(), {}, {}, kTimeLimitSeconds);
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"BIG.001", "BIG.002", "BIG.DAT"}));
+  EXPECT_EQ(size_of(dir.file("BIG.001")), 2 * kGiB);
+  EXPECT_EQ(size_of(dir.file("BIG.002")), 3u);
+}
+
 // The options form on a 5 GiB input: pieces past 2^31 and 2^32 bytes, each compared byte for
 // byte with the piece the system's split makes of the same input. split hands each of its pieces
 // to cmp through --filter, so that only hewcut's pieces take room on the disk (5 GiB).
