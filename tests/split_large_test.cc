@@ -144,6 +144,9 @@ TEST(LargeBreak, OccurrencesPast2To31) {
   if (enabled == nullptr || std::string(enabled) != "1") {
     GTEST_SKIP() << "splitting a 2 GiB input needs about 2 GiB of disk: set HEWCUT_LARGE_TESTS=1 to run it";
   }
+  if (testing::plain_program_path().empty()) {
+    GTEST_SKIP() << "built without fast paths: each of the 2^31 occurrences runs statement by statement (half an hour)";
+  }
   TempDir dir;
   const uint64_t size = 2 * kGiB + 3;
   const int fd = ::open(dir.file("BIG.DAT").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
