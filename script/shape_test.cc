@@ -90,7 +90,10 @@ ExampleBytes example_bytes(uint8_t opcode) {
   b.label = std::string(1, static_cast<char>(kTargetLabel));
   // An operator that each command takes: the calculations add, the comparisons test equality.
   const bool calculates = opcode == static_cast<uint8_t>(Op::Calculate) || opcode == static_cast<uint8_t>(Op::CalculateReal);
-  b.op = calculates ? "+" : "=";
+  b.op = calculates                                           ? "+"
+         : opcode == static_cast<uint8_t>(Op::SplitDigits)    ? "/"
+         : opcode == static_cast<uint8_t>(Op::MultiplyDigits) ? "*"
+                                                              : "=";
   b.actions = {"@" + b.label, std::string(1, static_cast<char>(Op::Increment)) + "5"};
   return b;
 }

@@ -35,19 +35,20 @@ inline const Refusal kNotASize{
     "1024^3 bytes; also KiB, MiB, GiB) or KB, MB or GB (1000, 1000^2, 1000^3 bytes)",
     "A size is written in digits, with commas between thousands (10,000), and may end in K, M or G (1024, 1024^2, "
     "1024^3 bytes; also KiB, MiB, GiB) or KB, MB or GB (1000, 1000^2, 1000^3 bytes)"};
-inline const Refusal kPieceTooLarge{"a piece holds at most 2147483647 bytes (2 GiB less one byte)",
+// The options take sizes and counts up to 2^63 - 1; the dialog keeps the counters' 2147483647.
+inline const Refusal kPieceTooLarge{"a piece holds at most 9223372036854775807 bytes (8 EiB less one byte)",
                                         "A piece holds at most 2147483647 bytes (2 GiB less one byte)"};
 inline const Refusal kNoPieceSize{"the piece size must be at least 1 byte", "The piece size must be at least 1 byte"};
 // A blank size: the options say what a size is written as; the dialog takes the blank for 0.
 inline const Refusal kBlankSize{kNotASize.options, kNoPieceSize.dialog};
 inline const Refusal kNotACount{"a count is written in digits, with commas between thousands (10,000)",
                                     "A count is written in digits, with commas between thousands (10,000)"};
-inline const Refusal kNumberTooLarge{"a number can be at most 2147483647", "A number can be at most 2147483647"};
+inline const Refusal kNumberTooLarge{"a number can be at most 9223372036854775807", "A number can be at most 2147483647"};
 // The options refuse a count of 0; the dialog takes it (see the rows).
 inline const Refusal kNoCount{"the count must be at least 1", ""};
-inline const Refusal kNoRecordLength{"the count must be at least 1", "The record length must be from 1 to 40530"};
-inline const Refusal kRecordTooLong{"the record length must be from 1 to 40530",
-                                        "The record length must be from 1 to 40530"};
+inline const Refusal kNoRecordLength{"the count must be at least 1", "The record length must be from 1 to 40394"};
+inline const Refusal kRecordTooLong{"the record length must be from 1 to 40394",
+                                        "The record length must be from 1 to 40394"};
 inline const Refusal kBlankRecordLength{kNotACount.options, kRecordTooLong.dialog};
 // More digits than the answer's field holds: the dialog refuses the line before reading it.
 inline const Refusal kSizeTooLong{kPieceTooLarge.options, "The answer can be at most 80 characters long"};
@@ -133,14 +134,30 @@ inline const std::vector<FormRow>& form_rows() {
         same("... with leading zeros", K::kSize, "0002147483647", takes(2147483647)),
         same("the most K below it", K::kSize, "2097151K", takes(2147482624)),
         same("the most M below it", K::kSize, "2047M", takes(2146435072)),
-        same("one byte past the largest piece", K::kSize, "2147483648", refuses(kPieceTooLarge)),
-        same("a K past it", K::kSize, "2097152K", refuses(kPieceTooLarge)),
-        same("an M past it", K::kSize, "2048M", refuses(kPieceTooLarge)),
-        same("2G is one byte past it", K::kSize, "2G", refuses(kPieceTooLarge)),
-        same("G past it", K::kSize, "3G", refuses(kPieceTooLarge)),
-        same("GB past it", K::kSize, "3GB", refuses(kPieceTooLarge)),
-        same("ten digits past it", K::kSize, "9999999999", refuses(kPieceTooLarge)),
-        same("a number past it, then a bad form", K::kSize, "99999999999x", refuses(kPieceTooLarge)),
+        apart("one byte past the dialog's largest piece", K::kSize, "2147483648", takes(2147483648),
+              refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("a K past it", K::kSize, "2097152K", takes(2147483648), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("an M past it", K::kSize, "2048M", takes(2147483648), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("2G is one byte past it", K::kSize, "2G", takes(2147483648), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("G past it", K::kSize, "3G", takes(3221225472), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("GB past it", K::kSize, "3GB", takes(3000000000), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("4G, past 32 bits", K::kSize, "4G", takes(4294967296), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("2^32 in digits", K::kSize, "4294967296", takes(4294967296), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("ten digits", K::kSize, "9999999999", takes(9999999999), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("4000M", K::kSize, "4000M", takes(4194304000), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("the options' largest piece, 2^63 - 1", K::kSize, "9223372036854775807", takes(INT64_MAX),
+              refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("... with commas", K::kSize, "9,223,372,036,854,775,807", takes(INT64_MAX), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("the most G below it", K::kSize, "8589934591G", takes(9223372035781033984), refuses(kPieceTooLarge), "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("the most GB below it", K::kSize, "9223372036GB", takes(9223372036000000000), refuses(kPieceTooLarge),
+              "the options take sizes up to 2^63 - 1; the dialog keeps the counters' limit"),
+        same("2^63, one byte past the options' largest piece", K::kSize, "9223372036854775808", refuses(kPieceTooLarge)),
+        same("... as 2^33 G", K::kSize, "8589934592G", refuses(kPieceTooLarge)),
+        same("... past it in GB", K::kSize, "9223372037GB", refuses(kPieceTooLarge)),
+        same("2^64, which 64 bits would wrap to 0", K::kSize, "18446744073709551616", refuses(kPieceTooLarge)),
+        apart("a number past the dialog's largest, then a bad form", K::kSize, "99999999999x", refuses(kNotASize),
+              refuses(kPieceTooLarge), "the options read the number whole and then the bad form; the dialog stops at the number"),
+        same("a number past the options' largest, then a bad form", K::kSize, "99999999999999999999x", refuses(kPieceTooLarge)),
         same("80 digits, all the field holds", K::kSize, eighty_ones, refuses(kPieceTooLarge)),
         apart("81 digits", K::kSize, eighty_ones + "1", refuses(kSizeTooLong), refuses(kSizeTooLong),
               "both refuse; the dialog reads no answer longer than its field, the options read the number"),
@@ -187,9 +204,14 @@ inline const std::vector<FormRow>& form_rows() {
         same("a tab before it", K::kCount, "\t2", takes(2)),
         same("the largest counter", K::kCount, "2147483647", takes(2147483647)),
         same("... with commas", K::kCount, "2,147,483,647", takes(2147483647)),
-        same("one past it", K::kCount, "2147483648", refuses(kNumberTooLarge)),
-        same("... with commas", K::kCount, "2,147,483,648", refuses(kNumberTooLarge)),
-        same("far past it", K::kCount, "99999999999", refuses(kNumberTooLarge)),
+        apart("one past it", K::kCount, "2147483648", takes(2147483648), refuses(kNumberTooLarge), "the options take counts up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("... with commas", K::kCount, "2,147,483,648", takes(2147483648), refuses(kNumberTooLarge), "the options take counts up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("2^32", K::kCount, "4294967296", takes(4294967296), refuses(kNumberTooLarge), "the options take counts up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("far past it", K::kCount, "99999999999", takes(99999999999), refuses(kNumberTooLarge), "the options take counts up to 2^63 - 1; the dialog keeps the counters' limit"),
+        apart("the options' largest, 2^63 - 1", K::kCount, "9223372036854775807", takes(INT64_MAX),
+              refuses(kNumberTooLarge), "the options take counts up to 2^63 - 1; the dialog keeps the counters' limit"),
+        same("2^63", K::kCount, "9223372036854775808", refuses(kNumberTooLarge)),
+        same("... with commas", K::kCount, "9,223,372,036,854,775,808", refuses(kNumberTooLarge)),
         apart("81 digits", K::kCount, std::string(81, '9'), refuses(kCountTooLong), refuses(kCountTooLong),
               "both refuse; the dialog reads no answer longer than its field, the options read the number"),
         apart("0", K::kCount, "0", refuses(kNoCount), takes(0),
@@ -219,12 +241,14 @@ inline const std::vector<FormRow>& form_rows() {
         // The record length: a count from 1 to what the field pool holds.
         same("one byte", K::kRecordLength, "1", takes(1)),
         same("commas", K::kRecordLength, "1,024", takes(1024)),
-        same("the longest", K::kRecordLength, "40530", takes(40530)),
-        same("one byte longer", K::kRecordLength, "40531", refuses(kRecordTooLong)),
+        same("the longest", K::kRecordLength, "40394", takes(40394)),
+        same("one byte longer", K::kRecordLength, "40395", refuses(kRecordTooLong)),
         same("the largest counter", K::kRecordLength, "2147483647", refuses(kRecordTooLong)),
         same("0", K::kRecordLength, "0", refuses(kNoRecordLength)),
         same("a unit", K::kRecordLength, "1K", refuses(kNotACount)),
-        same("one past the largest counter", K::kRecordLength, "2147483648", refuses(kNumberTooLarge)),
+        apart("one past the largest counter", K::kRecordLength, "2147483648", refuses(kRecordTooLong),
+              refuses(kNumberTooLarge), "both refuse; the options read the number, past the longest record"),
+        same("past 2^63 - 1", K::kRecordLength, "9223372036854775808", refuses(kNumberTooLarge)),
         apart("empty", K::kRecordLength, "", refuses(kBlankRecordLength), refuses(kBlankRecordLength),
               "both refuse; the dialog takes a blank length for 0"),
 

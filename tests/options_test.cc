@@ -259,6 +259,54 @@ TEST(Options, NumberOfPiecesCarriedToTheLineEnd) {
   }
 }
 
+// Sizes and counts past a counter's 32 bits, on small inputs: each takes the whole input in one
+// piece, where the counters' arithmetic alone would cut it (a size or count taken modulo 2^32,
+// a block count past 2^32 counted once round) or the dialog would refuse it.
+TEST(Options, SizesAndCountsPastTheCounters) {
+  struct Case {
+    const char* what;
+    std::string input;
+    Args option;
+    std::string shows;  // a line the run prints, or ""
+  };
+  const Case cases[] = {
+      {"-b 2^32 + 10: not pieces of 10 bytes", pattern_bytes(100, 1), {"-b", "4294967306"}, ""},
+      {"-b of 2^32 + 1 blocks and 5 bytes: not a block and 5 bytes", pattern_bytes(72000, 2),
+       {"-b", "103079215128005"}, ""},
+      {"... where the input ends in the block after the first", pattern_bytes(24100, 3), {"-b", "103079215128005"}, ""},
+      {"-b 2^63 - 1", pattern_bytes(50000, 4), {"-b", "9223372036854775807"}, ""},
+      {"-b 4G carried on to a break string", "ab;cd;", {"-b", "4G", "--at=;"}, ""},
+      {"-l 2^32 + 1: not pieces of one line", "a\nb\nc\n", {"-l", "4294967297"}, ""},
+      {"-l 3000000000, past 2^31", "a\nb\nc\n", {"-l", "3000000000"}, ""},
+      {"--every=2^32 + 1 occurrences", "a;b;c;", {"--at=;", "--every=4294967297"}, ""},
+      {"--every=3000000000 occurrences, each starting a piece", "a;b;c;", {"--at=;", "--every=3000000000", "--kind=start"},
+       ""},
+      {"-r --every=2^32 + 1 records", "abcdef", {"-r", "2", "--every=4294967297"}, ""},
+      {"records past 2^31 a piece: the size shown in full", "abcdef", {"-r", "1", "--every=2147483648"},
+       "Each file will be 2147483648 characters large"},
+      {"pieces of records past 2^31 bytes", "abcdef", {"-r", "1000", "--every=3000000"},
+       "Each file will be 3000000000 characters large"},
+      {"... with CR LF after each record", "abcdef", {"-r", "3", "--every=3000000000", "--crlf"},
+       "Each file will be 15000000000 characters large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Args args = {"BIG.TXT"};
+    args.insert(args.end(), c.option.begin(), c.option.end());
+    const SplitRun run = run_on(c.input, args);
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
+    std::string expected = c.input;
+    if (args[1] == "-r" && args.back() == "--crlf") {
+      expected.clear();
+      for (size_t at = 0; at < c.input.size(); at += 3) expected += c.input.substr(at, 3) + "\r\n";
+    }
+    EXPECT_EQ(run.pieces, (Files{{"BIG.001", expected}})) << run.outcome.output;
+    if (!c.shows.empty()) {
+      EXPECT_NE(run.outcome.output.find(c.shows), std::string::npos) << run.outcome.output;
+    }
+  }
+}
+
 // -b, -n N and -n l/N cut as the system's split does with the same option, exact multiples of
 // the block and of the piece size included: no empty piece after an input that ends where a
 // piece ends. Only where the two rules agree: -n N gives pieces of the size divided by N
@@ -435,11 +483,16 @@ TEST(Options, EachInputOfABatch) {
        {{"out.d/A.001", ten.substr(0, 5)}, {"out.d/A.002", ten.substr(5)}, {"out.d/B.001", hundred.substr(0, 50)},
         {"out.d/B.002", hundred.substr(50)}},
        "", 0},
-      {"an input -n cannot divide, and a device, passed over", {{"SMALL.TXT", "xy"}},
-       {"-n", "1", "HUGE.DAT", "NUL", "SMALL.TXT"},
+      {"a device -n cannot divide, passed over", {{"SMALL.TXT", "xy"}},
+       {"-n", "1", "NUL", "SMALL.TXT"},
        {{"SMALL.001", "xy"}},
-       "hewcut: HUGE.DAT: 1 pieces of its 3221225472 bytes would each be larger than 2147483647 bytes, the largest "
-       "a piece holds\nhewcut: NUL: -n divides a file's size, and this input is no file\n",
+       "hewcut: NUL: -n divides a file's size, and this input is no file\n",
+       1},
+      {"a line count past 32 bits: the whole of a small input, refused for one of 4 GiB or more",
+       {{"SMALL.TXT", "x\ny\n"}},
+       {"-l", "4294967296", "HUGE.DAT", "SMALL.TXT"},
+       {{"SMALL.001", "x\ny\n"}},
+       "hewcut: HUGE.DAT: 4294967296 lines in a piece: no piece of this input counts more than 4294967295\n",
        1},
   };
   for (const Case& c : cases) {
@@ -451,17 +504,17 @@ TEST(Options, EachInputOfABatch) {
     }
     const bool huge = std::find(c.args.begin(), c.args.end(), "HUGE.DAT") != c.args.end();
     if (huge) {
-      // Sparse: 3 GiB that take no room.
+      // Sparse: 5 GiB that take no room.
       dir.write("HUGE.DAT", "");
-      ASSERT_EQ(::truncate(dir.file("HUGE.DAT").c_str(), 3221225472), 0);
+      ASSERT_EQ(::truncate(dir.file("HUGE.DAT").c_str(), 5368709120), 0);
     }
     const Outcome outcome = run_program(program_path(), c.args, dir.path());
     EXPECT_EQ(outcome.exit_status, c.status) << outcome.errors;
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(outcome.errors, c.errors);
     if (huge) {
-      // Its size as it was; taken away before its 3 GiB would be read.
-      EXPECT_EQ(fs::file_size(dir.file("HUGE.DAT")), 3221225472u);
+      // Its size as it was; taken away before its 5 GiB would be read.
+      EXPECT_EQ(fs::file_size(dir.file("HUGE.DAT")), 5368709120u);
       fs::remove(dir.file("HUGE.DAT"));
     }
     const Files found = files_below(dir.path());
@@ -486,20 +539,22 @@ TEST(Options, RefusedBeforeAnyRun) {
     std::string message;
   };
   const Case cases[] = {
-      {"a piece over 2 GiB less one byte", {"BIG.TXT", "-b", "3G"},
-       "hewcut: -b 3G: a piece holds at most 2147483647 bytes (2 GiB less one byte)"},
+      {"a piece of 2^63 bytes", {"BIG.TXT", "-b", "8589934592G"},
+       "hewcut: -b 8589934592G: a piece holds at most 9223372036854775807 bytes (8 EiB less one byte)"},
       {"a size of another form", {"BIG.TXT", "--bytes=1.5M"}, "hewcut: --bytes=1.5M" + size_form},
       {"a piece size of 0 without a break string", {"-b0", "BIG.TXT"},
        "hewcut: -b 0: the piece size must be at least 1 byte"},
       {"no lines a piece", {"BIG.TXT", "-l", "0"}, "hewcut: -l 0: the count must be at least 1"},
       {"records of no bytes", {"BIG.TXT", "-r", "0", "--every=1"}, "hewcut: -r 0: the count must be at least 1"},
       {"no pieces", {"BIG.TXT", "-n", "0"}, "hewcut: -n 0: the count must be at least 1"},
-      {"a count above the largest", {"BIG.TXT", "-n", "99999999999"},
-       "hewcut: -n 99999999999: a number can be at most 2147483647"},
-      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40531", "--every=1"},
-       "hewcut: -r 40531: the record length must be from 1 to 40530"},
-      {"pieces of records larger than a file may be", {"BIG.TXT", "-r", "1000", "--every=3000000"},
-       "hewcut: -r 1000 --every=3000000: a file can be at most 2147483647 characters large"},
+      {"a count above the largest", {"BIG.TXT", "-n", "9223372036854775808"},
+       "hewcut: -n 9223372036854775808: a number can be at most 9223372036854775807"},
+      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40395", "--every=1"},
+       "hewcut: -r 40395: the record length must be from 1 to 40394"},
+      {"pieces of records larger than a file may be", {"BIG.TXT", "-r", "1000", "--every=9223372036854776"},
+       "hewcut: -r 1000 --every=9223372036854776: a file can be at most 9223372036854775807 characters large"},
+      {"... with the CR LF that --crlf adds to each", {"BIG.TXT", "-r", "998", "--crlf", "--every=9223372036854776"},
+       "hewcut: -r 998 --every=9223372036854776: a file can be at most 9223372036854775807 characters large"},
       {"two ways of splitting", {"BIG.TXT", "-b", "10", "-l", "2"}, "hewcut: -b and -l cannot be given together"},
       {"options and /ans=", {"BIG.TXT", "-b", "10", "/ans=s,10,n,,n"},
        "hewcut: options and /ans= cannot be given together"},
@@ -567,7 +622,8 @@ TEST(Options, RefusedBeforeAnyRun) {
 // --help (or -h) lists the options, wherever it stands and whatever else the line holds, and
 // splits nothing.
 TEST(Options, HelpListsTheOptions) {
-  for (const Args& args : {Args{"--help"}, Args{"BIG.TXT", "-b", "3G", "--help"}, Args{"-h"}, Args{"-b", "10", "BIG.TXT", "-h"}}) {
+  for (const Args& args : {Args{"--help"}, Args{"BIG.TXT", "-b", "8589934592G", "--help"}, Args{"-h"},
+                           Args{"-b", "10", "BIG.TXT", "-h"}}) {
     SCOPED_TRACE(args.back() + " of " + std::to_string(args.size()) + " arguments");
     TempDir dir;
     dir.write("BIG.TXT", "abc");

@@ -140,7 +140,7 @@ TEST(CommandLineTest, OptionsMakeEveryNameAnInput) {
       {"after --, a name that begins with - is the DOS form's input", {"--", "-x.txt", "/ans=s"}, Request::kSplit, {}},
       {"- as the DOS form's input", {"-"}, Request::kRefused, {}},
       {"- with options", {"-b", "1", "-"}, Request::kRefused, {}},
-      {"a refused option", {"BIG.TXT", "-b", "3G"}, Request::kRefused, {}},
+      {"a refused option", {"BIG.TXT", "-b", "8589934592G"}, Request::kRefused, {}},
   };
   for (const auto& c : kLines) {
     SCOPED_TRACE(c.why);

@@ -15,7 +15,9 @@ namespace hewcut {
 
 namespace {
 
-constexpr int64_t kLargest = 2147483647;  // the largest counter, and the largest piece
+constexpr int64_t kLargestCounter = 2147483647;       // the dialog's largest number, and its largest piece
+constexpr int64_t kLargest = INT64_MAX;               // the options' largest number, and their largest piece
+constexpr int64_t kLargestCounted = 4294967295;       // the most lines, records or occurrences a piece counts
 constexpr size_t kBreakStringField = 80;    // the characters the break string's field holds
 constexpr size_t kPieceNameField = 4100;    // the characters the piece name's field holds
 
@@ -43,11 +45,11 @@ std::optional<int64_t> read_number(const std::string& answer, bool size, bool* t
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
-      if (value > kLargest) {
+      if (value > (kLargest - (c - '0')) / 10) {
         *too_large = true;
         return std::nullopt;
       }
+      value = value * 10 + (c - '0');
       digits = true;
       if (after_comma >= 0) ++after_comma;
     } else if (c == ',') {
@@ -332,7 +334,7 @@ class Checker {
       const int64_t records = *read_count(plan.every, &too_large);
       if (records > kLargest / length) {
         return refuse("-r " + plan.record_length + " --every=" + plan.every +
-                      ": a file can be at most 2147483647 characters large");
+                      ": a file can be at most 9223372036854775807 characters large");
       }
     }
     if (given(Valued::kDir)) {
@@ -374,7 +376,7 @@ class Checker {
     bool too_large = false;
     const std::optional<int64_t> v = read_count(text, &too_large);
     const std::string as_written = shown(which, value(which));
-    if (too_large) return refuse(as_written + ": a number can be at most 2147483647");
+    if (too_large) return refuse(as_written + ": a number can be at most 9223372036854775807");
     if (!v) return refuse(as_written + ": a count is written in digits, with commas between thousands (10,000)");
     if (*v < 1) return refuse(as_written + ": the count must be at least 1");
     *n = *v;
@@ -429,7 +431,9 @@ class Checker {
     const std::string text = value(which);
     bool too_large = false;
     const std::optional<int64_t> v = read_size(text, &too_large);
-    if (too_large) return refuse(shown(which, text) + ": a piece holds at most 2147483647 bytes (2 GiB less one byte)");
+    if (too_large) {
+      return refuse(shown(which, text) + ": a piece holds at most 9223372036854775807 bytes (8 EiB less one byte)");
+    }
     if (!v) {
       return refuse(shown(which, text) +
                     ": a size is written in digits, with commas between thousands (10,000), and may end in K, M or G "
@@ -470,21 +474,47 @@ OptionsLine parse_options(const std::vector<std::string>& args) {
   return line;
 }
 
+namespace {
+
+// A size or count as the dialog is handed it: as written while a counter holds it, in plain digits
+// above that (the script takes those as they are in the options form).
+std::string handed(const std::string& text, bool size) {
+  bool too_large = false;
+  const std::optional<int64_t> value = read_number(text, size, &too_large);
+  return value && *value > kLargestCounter ? std::to_string(*value) : text;
+}
+
+// A count of lines, records or occurrences in a piece. A piece counts at most 4294967295 of them
+// (its counter goes round once); a unit takes at least one byte, so a count beyond the input's
+// size puts the whole input in one piece, as its size does. Nothing when neither holds.
+std::optional<std::string> counted(const std::string& text, uint64_t input_size, bool size_known,
+                                   const char* units, std::string* refusal) {
+  bool too_large = false;
+  const int64_t n = read_number(text, false, &too_large).value_or(0);
+  if (n <= kLargestCounted) return handed(text, false);
+  const uint64_t all = input_size == 0 ? 1 : input_size;
+  if (size_known && all <= static_cast<uint64_t>(kLargestCounted)) return std::to_string(all);
+  *refusal = text + " " + units + " in a piece: no piece of this input counts more than 4294967295";
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint64_t input_size,
-                                                    std::string* refusal) {
+                                                    std::string* refusal, bool size_known) {
   using Way = AnswerPlan::Way;
   const std::string yes_no[2] = {"n", "y"};
   std::vector<std::string> answers;
   switch (plan.way) {
     case Way::kSize:
     case Way::kNumber: {
-      std::string size = plan.size;
+      std::string size = handed(plan.size, true);
       if (plan.way == Way::kNumber) {
         const uint64_t n = static_cast<uint64_t>(plan.pieces);
         const uint64_t each = input_size == 0 ? 1 : (input_size + n - 1) / n;
         if (each > static_cast<uint64_t>(kLargest)) {
           *refusal = std::to_string(plan.pieces) + " pieces of its " + std::to_string(input_size) +
-                     " bytes would each be larger than 2147483647 bytes, the largest a piece holds";
+                     " bytes would each be larger than 9223372036854775807 bytes, the largest a piece holds";
           return std::nullopt;
         }
         size = std::to_string(each);
@@ -499,15 +529,28 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
       }
       break;
     }
-    case Way::kMatch:
-      answers = {"m", plan.at, std::string(1, plan.kind), plan.every};
+    case Way::kMatch: {
+      std::string every = plan.every;
+      if (!every.empty()) {
+        const std::optional<std::string> n = counted(every, input_size, size_known, "occurrences", refusal);
+        if (!n) return std::nullopt;
+        every = *n;
+      }
+      answers = {"m", plan.at, std::string(1, plan.kind), every};
       break;
-    case Way::kLines:
-      answers = {"l", "v", plan.lines, yes_no[plan.seven_bit]};
+    }
+    case Way::kLines: {
+      const std::optional<std::string> n = counted(plan.lines, input_size, size_known, "lines", refusal);
+      if (!n) return std::nullopt;
+      answers = {"l", "v", *n, yes_no[plan.seven_bit]};
       break;
-    case Way::kRecords:
-      answers = {"l", "f", plan.record_length, yes_no[plan.seven_bit], plan.every, yes_no[plan.crlf], "y"};
+    }
+    case Way::kRecords: {
+      const std::optional<std::string> n = counted(plan.every, input_size, size_known, "records", refusal);
+      if (!n) return std::nullopt;
+      answers = {"l", "f", plan.record_length, yes_no[plan.seven_bit], *n, yes_no[plan.crlf], "y"};
       break;
+    }
   }
   answers.push_back(plan.dir);
   answers.push_back(yes_no[plan.pause]);

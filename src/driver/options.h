@@ -48,7 +48,7 @@ struct OptionsLine {
 
 // The longest record the script's record layout holds: the field pool less the code and the
 // other fields (the script refuses a longer one with this figure).
-inline constexpr int64_t kLargestRecordLength = 40530;
+inline constexpr int64_t kLargestRecordLength = 40394;
 
 // Why "-" is no input, in either form of the command line.
 inline constexpr char kStandardInputRefusal[] =
@@ -63,17 +63,21 @@ bool uses_options(const std::vector<std::string>& args);
 // is an input name; "--" ends the options.
 OptionsLine parse_options(const std::vector<std::string>& args);
 
-// The dialog's answers, in the order the questions come, for an input of `input_size` bytes.
-// -n alone depends on the size; when its pieces would be larger than a piece may be, nothing
-// is returned and `refusal` says why.
+// The dialog's answers, in the order the questions come, for an input of `input_size` bytes
+// (`size_known`: false for an input that is no regular file, whose size is not told). -n depends
+// on the size, and so does a count of lines, records or occurrences above 4294967295, the most a
+// piece counts: beyond the input's size it is the same as that size. When the answers cannot be
+// given (such a count for an input of 4 GiB or more), nothing is returned and `refusal` says why.
+// A size or count above 2147483647 is handed over in plain digits (the script takes those only
+// in the options form).
 std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint64_t input_size,
-                                                    std::string* refusal);
+                                                    std::string* refusal, bool size_known = true);
 
 // The number forms of the dialog. A count: digits, with commas between thousands (10,000); a
 // size: a count that may end in K, M or G (powers of 1024, also KiB, MiB, GiB) or KB, MB or GB
 // (powers of 1000), in either case; white space before them and blanks after. The value, or
-// nothing when the text has another form or the value is above 2147483647 (`too_large` tells
-// which).
+// nothing when the text has another form or the value is above 9223372036854775807, 2^63 - 1
+// (`too_large` tells which).
 std::optional<int64_t> read_count(const std::string& text, bool* too_large);
 std::optional<int64_t> read_size(const std::string& text, bool* too_large);
 

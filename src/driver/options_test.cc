@@ -49,14 +49,39 @@ TEST(Options, StandForTheDialogsAnswers) {
       {"-n on an empty input: its one empty piece", {"-n", "4", "x"}, 0, "s|1|n||n"},
       {"-n larger than the input: one byte each", {"-n", "10", "x"}, 3, "s|1|n||n"},
       {"-n l/N: carried on to the end of a line", {"-n", "l/2", "x"}, 9, "s|5|y|\\0a|2||n"},
-      {"-n beyond the largest piece, for this input only", {"-n", "2", "x"}, 5000000000, "not for this input: "
-       "2 pieces of its 5000000000 bytes would each be larger than 2147483647 bytes, the largest a piece holds"},
+      {"a size past the counters' range, handed over in plain digits", {"-b", "4G", "x"}, 5, "s|4294967296|n||n"},
+      {"... the largest, with commas", {"-b", "9,223,372,036,854,775,807", "x"}, 5, "s|9223372036854775807|n||n"},
+      {"... carried on to a break string", {"-b", "3GB", "--at=x", "x"}, 5, "s|3000000000|y|x|2||n"},
+      {"a size up to 2147483647 stays as written", {"-b", "2,147,483,647", "x"}, 5, "s|2,147,483,647|n||n"},
+      {"-n 1 of 5 GiB", {"-n", "1", "x"}, 5368709120, "s|5368709120|n||n"},
+      {"-n 2 of 5 GB", {"-n", "2", "x"}, 5000000000, "s|2500000000|n||n"},
+      {"-n 1 of the largest file", {"-n", "1", "x"}, 9223372036854775807u, "s|9223372036854775807|n||n"},
+      {"lines past 2^31, below 2^32: counted in plain digits", {"-l", "3,000,000,000", "x"}, 5, "l|v|3000000000|n||n"},
+      {"the most lines a piece counts", {"-l", "4294967295", "x"}, 5368709120, "l|v|4294967295|n||n"},
+      {"lines past 2^32 in a smaller input: its size, the same one piece", {"-l", "4294967296", "x"}, 1000,
+       "l|v|1000|n||n"},
+      {"... of an empty input", {"-l", "9223372036854775807", "x"}, 0, "l|v|1|n||n"},
+      {"... of an input of 4 GiB or more", {"-l", "4294967296", "x"}, 4294967296,
+       "not for this input: 4294967296 lines in a piece: no piece of this input counts more than 4294967295"},
+      {"occurrences past 2^32", {"--at=x", "--every=5000000000", "x"}, 10, "m|x|2|10||n"},
+      {"records past 2^31 a piece", {"-r", "1", "--every=2,147,483,648", "x"}, 5, "l|f|1|n|2147483648|n|y||n"},
+      {"records past 2^32 a piece", {"-r", "2", "--every=4294967296", "x"}, 5, "l|f|2|n|5|n|y||n"},
+      {"pieces of records past 2^31 bytes", {"-r", "1000", "--every=3000000", "x"}, 5, "l|f|1000|n|3000000|n|y||n"},
       {"--pause", {"-l", "1", "--pause", "x"}, 5, "l|v|1|n||y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(answers(c.args, c.size), c.answers);
   }
+}
+
+// An input that is no file tells no size: a count past 32 bits cannot be taken for it.
+TEST(Options, CountsPast32BitsNeedTheInputsSize) {
+  std::string refusal;
+  const OptionsLine line = parse_options({"-l", "4294967296", "x"});
+  EXPECT_FALSE(answers_for(line.plan, 0, &refusal, false));
+  EXPECT_EQ(refusal, "4294967296 lines in a piece: no piece of this input counts more than 4294967295");
+  EXPECT_TRUE(answers_for(parse_options({"-l", "4294967295", "x"}).plan, 0, &refusal, false));
 }
 
 // --dir names an existing directory; the answer ends in a separator, which is how the script
@@ -113,8 +138,8 @@ TEST(Options, RefusedWithOneLineSayingWhy) {
        "(1024, 1024^2, 1024^3 bytes; also KiB, MiB, GiB) or KB, MB or GB (1000, 1000^2, 1000^3 bytes)"},
       {"no pieces", {"-n", "0", "x"}, "-n 0: the count must be at least 1"},
       {"... nor to the end of a line, shown as written", {"-n", "l/0", "x"}, "-n l/0: the count must be at least 1"},
-      {"pieces of records beyond the largest file", {"-r", "1000", "--every=3000000", "x"},
-       "-r 1000 --every=3000000: a file can be at most 2147483647 characters large"},
+      {"pieces of records beyond the largest file", {"-r", "1000", "--every=9223372036854776", "x"},
+       "-r 1000 --every=9223372036854776: a file can be at most 9223372036854775807 characters large"},
       {"two ways", {"-b", "10", "-l", "3", "x"}, "-b and -l cannot be given together"},
       {"a break string with lines", {"-l", "3", "--at=x", "x"}, "--at cannot be given with -l"},
       {"a break string with l/N", {"-n", "l/3", "--at=x", "x"}, "--at cannot be given with -n l/N, which breaks at line ends"},

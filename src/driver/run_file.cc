@@ -136,7 +136,7 @@ bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_n
     return refuse("-n divides a file's size, and this input is no file");
   }
   std::string refusal;
-  std::optional<std::vector<std::string>> answers = answers_for(plan, size, &refusal);
+  std::optional<std::vector<std::string>> answers = answers_for(plan, size, &refusal, m.io->fi.regular);
   if (!answers) return refuse(refusal);
   std::optional<IoState::PieceNames> names = piece_names_for(plan, m.io->fi.regular, size, &refusal);
   if (!names) return refuse(refusal);
@@ -201,6 +201,9 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
 
   m.io->sync_pieces = context.sync;
   m.io->name_pieces = context.name_pieces;
+  // The options have checked their numbers and hand over those above the counters' range as
+  // digits; the dialog's answers keep the counters' limit.
+  m.io->wide_numbers = static_cast<bool>(context.plan);
   // The list lives as long as the machine's sums: a failure that ends the process unwinds this
   // call before the way out closes the last piece, which still takes its line in the list.
   std::shared_ptr<GrowingList> list;

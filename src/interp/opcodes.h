@@ -92,7 +92,10 @@
   X(0xC8, StoreNulAs, cmd_store_nul_as,             "b",                                "the byte ReadText stores for a NUL")       \
   X(0xC9, TakeText, cmd_take_text,                  "f,k",                              "writes ReadText's bytes of f; k := count") \
   X(0xCA, PeekByte, cmd_peek_byte,                  "k",                                "k := the byte ReadText takes next, or -1") \
-  X(0xCB, NamePiece, cmd_name_piece,                "k,f,g,@L",                         "g := piece k's name, if the driver names")
+  X(0xCB, NamePiece, cmd_name_piece,                "k,f,g,@L",                         "g := piece k's name, if the driver names") \
+  X(0xCC, SplitDigits, cmd_split_digits,            "f op j|\"number=r,k",              "r, r + 1, k := f's digits / j in 64 bits") \
+  X(0xCD, MultiplyDigits, cmd_multiply_digits,      "f op j=t",                         "t := f's digits times j, in full")        \
+  X(0xCE, IfWideNumbers, cmd_if_wide_numbers,       "action",                           "acts when answers may pass 2147483647")
 
 namespace hewcut {
 

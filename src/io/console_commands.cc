@@ -4,6 +4,7 @@
 #include <string>
 
 #include "interp/errors.h"
+#include "interp/interpreter.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/console.h"
@@ -195,6 +196,10 @@ void cmd_peek_answer(Machine& m) {
   store_answer(m, index, answer ? *answer : std::string());
   skip_past_nul(m);
 }
+
+// IfWideNumbers: action — performs the action when the run's answers may hold sizes and counts
+// above 2147483647 (IoState::wide_numbers).
+void cmd_if_wide_numbers(Machine& m) { perform_action(m, m.io->wide_numbers); }
 
 // SetCursor: row,column — each a quoted number or a counter; counted from 0, 8 bits each.
 void cmd_set_cursor(Machine& m) {

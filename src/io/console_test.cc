@@ -157,6 +157,21 @@ TEST(Dialog, AnswersGivenInAdvanceComeFirst) {
   }
 }
 
+// IfWideNumbers acts only in a run whose answers may pass 2147483647: a jump or an embedded
+// command, and the statement after it either way.
+TEST(Dialog, WideNumbersOnlyWhenTheRunSaysSo) {
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "wide" : "not wide");
+    FullMachine m;
+    testing::assemble(m, "IfWideNumbers {Increment}5\nIfWideNumbers @7\nIncrement 6\n7: Increment 8\nStop\n");
+    m.io->wide_numbers = wide;
+    testing::run_here(m);
+    EXPECT_EQ(testing::counter(m, 5), wide ? 1 : 0);
+    EXPECT_EQ(testing::counter(m, 6), wide ? 0 : 1);
+    EXPECT_EQ(testing::counter(m, 8), 1);
+  }
+}
+
 TEST(Screen, NothingWithoutATerminal) {
   FileRun run("SetCursor \"12\\0,1\nClearScreen\nPrint \"x\\0\n", {4}, "");
   EXPECT_EQ(run.run_child().output, "x");

@@ -88,6 +88,10 @@ struct IoState {
   // Whether each piece's name is written on standard output (a line of its own) once the
   // piece is complete (see piece_complete in piece_sums.h).
   bool name_pieces = false;
+  // Whether the run's answers may hold sizes and counts above 2147483647, the largest counter
+  // (the options form, which has checked them itself and hands them over as plain digits): the
+  // script then carries them in fields and wide commands (IfWideNumbers).
+  bool wide_numbers = false;
 };
 
 // Makes `io` the machine's io state: its handlers (every command's), and io's hooks at the

@@ -149,3 +149,68 @@ void cmd_calculate_real(Machine& m) {
 }
 
 }  // namespace hewcut
+
+namespace hewcut {
+
+namespace {
+
+// The number every decimal digit of a text forms, as DigitsToNumber reads it, in 64 bits
+// (modulo 2^64): a size or count the options took above 2147483647 is held in a field as digits.
+uint64_t digits_value(std::string_view text) {
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') value = value * 10u + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+// SplitDigits: f/j=r,k — j may be a quoted number. The number f's digits form, divided by j's
+// value in 64 bits: r := the low 32 bits of the quotient, r + 1 := the remainder, k := the
+// quotient's bits above those (at most 2147483647), so that a loop that counts r down to 0 and
+// goes round k times more takes the whole quotient. A divisor of 0 or less gives 0 everywhere.
+void cmd_split_digits(Machine& m) {
+  const int f = parse_field_ref(m);
+  const uint8_t op = m.next();
+  const int j = parse_counter_or_quoted_number(m);
+  expect_separator(m, '=', "Equal sign missing");
+  const int r = parse_counter_ref(m);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
+  const int k = parse_counter_ref(m);
+  if (op != '/') fail_statement(m, kInvalidOperator);
+  if (r == kCounterCount - 1) fail_statement(m, "No counter after the result for the remainder");
+  const uint64_t value = digits_value(field_text(m, f));
+  const int32_t divisor = m.counter_at(j);
+  uint64_t quotient = 0;
+  uint64_t remainder = 0;
+  if (divisor > 0) {
+    quotient = value / static_cast<uint64_t>(divisor);
+    remainder = value % static_cast<uint64_t>(divisor);
+  }
+  const uint64_t high = quotient >> 32;
+  m.counter_at(r) = static_cast<int32_t>(static_cast<uint32_t>(quotient));
+  m.counter_at(r + 1) = static_cast<int32_t>(remainder);
+  m.counter_at(k) = static_cast<int32_t>(high > 2147483647u ? 2147483647u : high);
+  skip_past_nul(m);
+}
+
+// MultiplyDigits: f*j=t — t := the decimal text of the number f's digits form times j's value
+// (taken as 0 when negative), in full. A product beyond 64 bits is refused.
+void cmd_multiply_digits(Machine& m) {
+  const int f = parse_field_ref(m);
+  const uint8_t op = m.next();
+  const int j = parse_counter_ref(m);
+  expect_separator(m, '=', "Equal sign missing");
+  const int t = parse_field_ref(m);
+  if (op != '*') fail_statement(m, kInvalidOperator);
+  const int32_t factor = m.counter_at(j);
+  uint64_t product = 0;
+  if (__builtin_mul_overflow(digits_value(field_text(m, f)), static_cast<uint64_t>(factor < 0 ? 0 : factor), &product)) {
+    fail_statement(m, "Number too large");
+  }
+  store_text(m, t, std::to_string(product));
+  skip_past_nul(m);
+}
+
+}  // namespace hewcut

@@ -104,6 +104,91 @@ TEST(Calculate, ErrorsShowTheStatementAfterItWasReadWhole) {
   }, [](const std::string& statement) { return fail_one(statement); });
 }
 
+// The digits of field 1 as one 64-bit number divided: the low 32 bits of the quotient, the
+// remainder in the counter after them, the bits above in the last counter.
+TEST(SplitDigits, DividesTheDigitsOfAFieldIn64Bits) {
+  struct Case {
+    const char* why;
+    std::string text;  // field 1
+    const char* statement;
+    int32_t divisor;  // counter 2
+    int32_t low, remainder, high;  // counters 3, 4 and 5
+  } cases[] = {
+      {"a piece size in blocks and a remainder", "50000", "SplitDigits 1/\"24000\\0=3,5", 0, 2, 2000, 0},
+      {"2^32 + 1 blocks and 5 bytes", "103079215128005", "SplitDigits 1/\"24000\\0=3,5", 0, 1, 5, 1},
+      {"the largest size", "9223372036854775807", "SplitDigits 1/\"24000\\0=3,5", 0, 2084490794, 7807, 89478},
+      {"... with commas between thousands, as DigitsToNumber reads them", "9,223,372,036,854,775,807",
+       "SplitDigits 1/\"24000\\0=3,5", 0, 2084490794, 7807, 89478},
+      {"2^32 by 1: nothing in the low bits", "4294967296", "SplitDigits 1/\"1\\0=3,5", 0, 0, 0, 1},
+      {"2^32 - 1 by 1: all of the low bits", "4294967295", "SplitDigits 1/\"1\\0=3,5", 0, -1, 0, 0},
+      {"a counter for the divisor", "100", "SplitDigits 1/2=3,5", 7, 14, 2, 0},
+      {"a divisor of 0", "100", "SplitDigits 1/2=3,5", 0, 0, 0, 0},
+      {"a negative divisor", "100", "SplitDigits 1/2=3,5", -7, 0, 0, 0},
+      {"an empty field is 0", "", "SplitDigits 1/\"24000\\0=3,5", 0, 0, 0, 0},
+      {"the high bits held at 2147483647", "18446744073709551615", "SplitDigits 1/\"1\\0=3,5", 0, -1, 0,
+       INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FullMachine m;
+    assemble(m, std::string(c.statement) + "\nStop\n");
+    testing::lay_out_fields(m, {80});
+    set_field(m, 1, c.text);
+    m.counters[1] = c.divisor;
+    for (size_t n : {2u, 3u, 4u}) m.counters[n] = kUntouched;
+    run_here(m);
+    EXPECT_EQ(testing::counter(m, 3), c.low);
+    EXPECT_EQ(testing::counter(m, 4), c.remainder);
+    EXPECT_EQ(testing::counter(m, 5), c.high);
+  }
+}
+
+// Field 1's digits times counter 2, in full, into field 2.
+TEST(MultiplyDigits, WritesTheProductInFull) {
+  struct Case {
+    const char* why;
+    std::string text;
+    int32_t factor;
+    const char* product;
+  } cases[] = {
+      {"records times their length past 2^31", "3000000", 1000, "3000000000"},
+      {"commas between thousands", "1,000", 3, "3000"},
+      {"the largest size", "9223372036854775807", 1, "9223372036854775807"},
+      {"2^64 - 1, the largest product", "6148914691236517205", 3, "18446744073709551615"},
+      {"a negative factor counts as 0", "5", -2, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FullMachine m;
+    assemble(m, "MultiplyDigits 1*2=2\nStop\n");
+    testing::lay_out_fields(m, {80, 80});
+    set_field(m, 1, c.text);
+    m.counters[1] = c.factor;
+    run_here(m);
+    EXPECT_EQ(field(m, 2), c.product);
+  }
+}
+
+TEST(SplitDigits, ErrorsShowTheStatementAfterItWasReadWhole) {
+  testing::expect_statement_errors({
+      {"SplitDigits 1*2=3,5", "Invalid math operator", Op::SplitDigits, "1*2=3,5]"},
+      {"SplitDigits 1/2;3,5", "Equal sign missing", Op::SplitDigits, "1/2;3,5]"},
+      {"SplitDigits 1/2=3;5", "Need comma between arguments", Op::SplitDigits, "1/2=3;5]"},
+      {"SplitDigits 1/2=1025,5", "No counter after the result for the remainder", Op::SplitDigits, "1/2=1025,5]"},
+      {"MultiplyDigits 1/2=2", "Invalid math operator", Op::MultiplyDigits, "1/2=2]"},
+      {"MultiplyDigits 1*2;2", "Equal sign missing", Op::MultiplyDigits, "1*2;2]"},
+  }, [](const std::string& statement) { return fail_one(statement); });
+  // A product past 64 bits.
+  FullMachine m;
+  assemble(m, "MultiplyDigits 1*2=2\n");
+  testing::lay_out_fields(m, {80, 80});
+  set_field(m, 1, "6148914691236517206");
+  m.counters[1] = 3;
+  const testing::Outcome out = run_to_end_here(m);
+  EXPECT_EQ(out.exit_status, 1);
+  EXPECT_NE(out.output.find("Number too large"), std::string::npos) << out.output;
+}
+
 TEST(CalculateReal, ReadsTextsAndWritesSixteenSignificantDigits) {
   struct Case {
     std::string f1, f2;
