@@ -267,27 +267,24 @@ TEST(Options, SizesAndCountsPastTheCounters) {
     const char* what;
     std::string input;
     Args option;
-    std::string shows;  // a line the run prints, or ""
   };
   const Case cases[] = {
-      {"-b 2^32 + 10: not pieces of 10 bytes", pattern_bytes(100, 1), {"-b", "4294967306"}, ""},
+      {"-b 2^32 + 10: not pieces of 10 bytes", pattern_bytes(100, 1), {"-b", "4294967306"}},
       {"-b of 2^32 + 1 blocks and 5 bytes: not a block and 5 bytes", pattern_bytes(72000, 2),
-       {"-b", "103079215128005"}, ""},
-      {"... where the input ends in the block after the first", pattern_bytes(24100, 3), {"-b", "103079215128005"}, ""},
-      {"-b 2^63 - 1", pattern_bytes(50000, 4), {"-b", "9223372036854775807"}, ""},
-      {"-b 4G carried on to a break string", "ab;cd;", {"-b", "4G", "--at=;"}, ""},
-      {"-l 2^32 + 1: not pieces of one line", "a\nb\nc\n", {"-l", "4294967297"}, ""},
-      {"-l 3000000000, past 2^31", "a\nb\nc\n", {"-l", "3000000000"}, ""},
-      {"--every=2^32 + 1 occurrences", "a;b;c;", {"--at=;", "--every=4294967297"}, ""},
-      {"--every=3000000000 occurrences, each starting a piece", "a;b;c;", {"--at=;", "--every=3000000000", "--kind=start"},
-       ""},
-      {"-r --every=2^32 + 1 records", "abcdef", {"-r", "2", "--every=4294967297"}, ""},
-      {"records past 2^31 a piece: the size shown in full", "abcdef", {"-r", "1", "--every=2147483648"},
-       "Each file will be 2147483648 characters large"},
-      {"pieces of records past 2^31 bytes", "abcdef", {"-r", "1000", "--every=3000000"},
-       "Each file will be 3000000000 characters large"},
-      {"... with CR LF after each record", "abcdef", {"-r", "3", "--every=3000000000", "--crlf"},
-       "Each file will be 15000000000 characters large"},
+       {"-b", "103079215128005"}},
+      {"... where the input ends in the block after the first", pattern_bytes(24100, 3), {"-b", "103079215128005"}},
+      {"-b 2^63 - 1", pattern_bytes(50000, 4), {"-b", "9223372036854775807"}},
+      {"-b 4G carried on to a break string", "ab;cd;", {"-b", "4G", "--at=;"}},
+      {"-l 2^32 + 1: not pieces of one line", "a\nb\nc\n", {"-l", "4294967297"}},
+      {"-l 3000000000, past 2^31", "a\nb\nc\n", {"-l", "3000000000"}},
+      {"--every=2^32 + 1 occurrences", "a;b;c;", {"--at=;", "--every=4294967297"}},
+      {"--every=3000000000 occurrences, each starting a piece", "a;b;c;", {"--at=;", "--every=3000000000", "--kind=start"}},
+      {"-r --every=2^32 + 1 records", "abcdef", {"-r", "2", "--every=4294967297"}},
+      // The sizes of these pieces past 2^31 show only in the large tests' records row; here a
+      // size carried in 32 bits would refuse them or cut them at its remainder.
+      {"records past 2^31 a piece", "abcdef", {"-r", "1", "--every=2147483648"}},
+      {"pieces of records past 2^31 bytes", "abcdef", {"-r", "1000", "--every=3000000"}},
+      {"... with CR LF after each record", "abcdef", {"-r", "3", "--every=3000000000", "--crlf"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,9 +298,6 @@ TEST(Options, SizesAndCountsPastTheCounters) {
       for (size_t at = 0; at < c.input.size(); at += 3) expected += c.input.substr(at, 3) + "\r\n";
     }
     EXPECT_EQ(run.pieces, (Files{{"BIG.001", expected}})) << run.outcome.output;
-    if (!c.shows.empty()) {
-      EXPECT_NE(run.outcome.output.find(c.shows), std::string::npos) << run.outcome.output;
-    }
   }
 }
 
@@ -549,8 +543,8 @@ TEST(Options, RefusedBeforeAnyRun) {
       {"no pieces", {"BIG.TXT", "-n", "0"}, "hewcut: -n 0: the count must be at least 1"},
       {"a count above the largest", {"BIG.TXT", "-n", "9223372036854775808"},
        "hewcut: -n 9223372036854775808: a number can be at most 9223372036854775807"},
-      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40395", "--every=1"},
-       "hewcut: -r 40395: the record length must be from 1 to 40394"},
+      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40383", "--every=1"},
+       "hewcut: -r 40383: the record length must be from 1 to 40382"},
       {"pieces of records larger than a file may be", {"BIG.TXT", "-r", "1000", "--every=9223372036854776"},
        "hewcut: -r 1000 --every=9223372036854776: a file can be at most 9223372036854775807 characters large"},
       {"... with the CR LF that --crlf adds to each", {"BIG.TXT", "-r", "998", "--crlf", "--every=9223372036854776"},

@@ -234,6 +234,12 @@ TEST_F(LargeOptionsInput, ThreePiecesOfTheSize) {
   expect_pieces_of_split({"-n", "3"}, {"-b", "1789569707"}, {1789569707, 1789569707, 1789569706});
 }
 
+// Records of 1000 bytes, 3000000 to a piece: pieces of 3000000000 bytes, past 2^31.
+TEST_F(LargeOptionsInput, RecordPiecesPast2GiB) {
+  make_input("MARK");
+  expect_pieces_of_split({"-r", "1000", "--every=3000000"}, {"-b", "3000000000"}, {3000000000, 5 * kGiB - 3000000000});
+}
+
 // Lines of NUL bytes, each ended by the LF of a mark: the second ends 2 bytes past 4 GiB, so the
 // first piece of two lines is 4 GiB and 2 bytes, the second the rest.
 TEST_F(LargeOptionsInput, LinesOfMoreThan2GiB) {

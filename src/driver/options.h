@@ -48,7 +48,7 @@ struct OptionsLine {
 
 // The longest record the script's record layout holds: the field pool less the code and the
 // other fields (the script refuses a longer one with this figure).
-inline constexpr int64_t kLargestRecordLength = 40394;
+inline constexpr int64_t kLargestRecordLength = 40382;
 
 // Why "-" is no input, in either form of the command line.
 inline constexpr char kStandardInputRefusal[] =
