@@ -20,6 +20,10 @@ void restore_terminal();
 
 bool stdin_is_terminal();
 bool stdout_is_terminal();
+bool stderr_is_terminal();
+
+// The width in columns of the terminal at standard error; 0 when it does not say.
+int stderr_terminal_width();
 
 // One keystroke as the PC keyboard reports it: a character code, or code 0 and the key's
 // scan code for cursor, editing and function keys.

@@ -69,6 +69,14 @@ void restore_terminal() {
 // A console decides, not the C library: its isatty is also true for the null device.
 bool stdin_is_terminal() { return is_console(input()); }
 bool stdout_is_terminal() { return is_console(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+bool stderr_is_terminal() { return is_console(::GetStdHandle(STD_ERROR_HANDLE)); }
+
+// The window's width, not the buffer's: the buffer is often far wider than what is shown.
+int stderr_terminal_width() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
 
 bool read_key(Key* key) {
   HANDLE in = input();
