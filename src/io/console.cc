@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/terminal.h"
 
 namespace hewcut {
 
@@ -18,6 +19,9 @@ size_t held_returns = 0;
 // blanks, since the last answer was taken; control bytes (CR, bell) are left out.
 std::string current_line;
 std::string last_line;
+
+// The columns of the status line on standard error; 0 when none is shown.
+size_t status_shown = 0;
 
 bool blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
 
@@ -65,6 +69,8 @@ void console_write(const uint8_t* data, size_t size) {
 }
 
 void console_write(std::string_view text) {
+  // Text that does not reach the screen leaves the status line as it is.
+  if (status_shown > 0 && platform::stdout_is_terminal()) console_erase_status();
   note_line(text);
   write_or_report(console_bytes(text, platform::kConsoleLineEnd, &held_returns));
 }
@@ -82,12 +88,15 @@ std::string console_question() {
 }
 
 void console_flush() {
+  // Nothing stays over a question or after the process.
+  console_erase_status();
   const std::string held(held_returns, '\r');
   held_returns = 0;
   write_or_report(held);
 }
 
 void console_write_error(std::string_view text) {
+  console_erase_status();
   size_t held = 0;
   std::string bytes = console_bytes(text, platform::kConsoleLineEnd, &held);
   bytes.append(held, '\r');
@@ -95,5 +104,26 @@ void console_write_error(std::string_view text) {
 }
 
 bool console_write_failed() { return console_failed; }
+
+// Blanks rather than a control sequence that clears the line: every terminal and console
+// takes a carriage return and blanks.
+void console_show_status(std::string_view line) {
+  if (line.empty()) return console_erase_status();
+  std::string bytes = "\r";
+  bytes += line;
+  // What a longer line before left on the right is overwritten: the columns shown stay its.
+  if (line.size() < status_shown) bytes.append(status_shown - line.size(), ' ');
+  status_shown = bytes.size() - 1;
+  platform::write_stderr(bytes.data(), bytes.size());
+}
+
+void console_erase_status() {
+  if (status_shown == 0) return;
+  std::string bytes = "\r";
+  bytes.append(status_shown, ' ');
+  bytes += '\r';
+  status_shown = 0;
+  platform::write_stderr(bytes.data(), bytes.size());
+}
 
 }  // namespace hewcut

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/piece_sums.h"
+#include "io/progress.h"
 #include "io/stream.h"
 #include "io/write_guard.h"
 #include "platform/file.h"
@@ -75,6 +76,8 @@ struct IoState {
   // Whether each piece is written out to the disk before it is put in place (and so before the
   // checksum list names it).
   bool sync_pieces = false;
+  // The run's progress line (see progress.h): off unless the driver starts it.
+  Progress progress;
 };
 
 // Makes `io` the machine's io state: its handlers (every command's), and io's hooks at the
