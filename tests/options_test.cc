@@ -152,6 +152,8 @@ TEST(Options, GiveTheRunOfTheSameAnswers) {
        "/ans=s,10000,n,,y", "\n\n\n"},
       {"--sync: each piece written out to the disk, the run the same", text, {"--sync", "BIG.TXT", "-l", "500"},
        "/ans=l,v,500,n,,n", ""},
+      {"--progress where standard error is no terminal: the run the same", data,
+       {"BIG.TXT", "--progress", "-b", "10000"}, "/ans=s,10000,n,,n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -584,7 +586,8 @@ TEST(Options, HelpListsTheOptions) {
     const Outcome outcome = run_program(program_path(), args, dir.path());
     EXPECT_EQ(outcome.exit_status, 0);
     for (const char* option : {"-b SIZE", "--bytes=SIZE", "-n N", "--at=STRING", "--kind=start|end|drop", "--every=N",
-                               "-l N", "-r LEN", "--crlf", "--7bit", "--dir=DIR", "--pause", "--sums", "--sync"}) {
+                               "-l N", "-r LEN", "--crlf", "--7bit", "--dir=DIR", "--pause", "--sums", "--sync",
+                               "--progress"}) {
       EXPECT_NE(outcome.output.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(outcome.output.find("hewcut: "), std::string::npos) << "refused: " << outcome.output;

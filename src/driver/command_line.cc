@@ -92,6 +92,7 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
     line.context.sums = options.sums;
     line.context.sync = options.sync;
     line.context.resume = options.resume;
+    line.context.progress = options.progress;
     line.context.output_dir_given = options.output_dir.has_value();
     line.context.output_dir = options.output_dir.value_or("");
     return line;

@@ -112,12 +112,13 @@ constexpr ValuedOption kValued[] = {
     {Valued::kKind, 0, "kind"},       {Valued::kEvery, 0, "every"},       {Valued::kLines, 'l', "lines"},
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
 };
-enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume };
+enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume, kProgress };
 constexpr struct {
   Flag which;
   const char* name;
 } kFlags[] = {{Flag::kCrlf, "crlf"}, {Flag::kSevenBit, "7bit"}, {Flag::kPause, "pause"}, {Flag::kSums, "sums"},
-              {Flag::kSync, "sync"}, {Flag::kResume, "resume"}};
+              {Flag::kSync, "sync"}, {Flag::kResume, "resume"},
+              {Flag::kProgress, "progress"}};
 
 // The options as written, before they are checked together.
 struct Written {
@@ -292,6 +293,7 @@ class Checker {
     if (w_.flags[static_cast<int>(Flag::kSums)]) line_->sums = true;
     line_->sync = w_.flags[static_cast<int>(Flag::kSync)];
     line_->resume = w_.flags[static_cast<int>(Flag::kResume)];
+    line_->progress = w_.flags[static_cast<int>(Flag::kProgress)];
     if (line_->resume && !line_->sums) {
       return refuse("--resume goes with --sums: the checksum list tells which pieces are whole");
     }
@@ -461,6 +463,7 @@ const char* options_help() {
          "  --sums                  BASE.SHA256 beside the pieces, for sha256sum -c and --join (/s)\n"
          "  --sync                  each piece written out to the disk before the next one begins\n"
          "  --resume                with --sums: take up a split that did not finish, keeping its whole pieces\n"
+         "  --progress              a status line on standard error while the pieces are written (a terminal only)\n"
          "  --join PIECE [OUTPUT]   the pieces back in one file, checked against BASE.SHA256 (--force: replace OUTPUT)\n"
          "  --                      the options end: every argument after it is a name\n"
          "  --help, --version       this text; the version\n";

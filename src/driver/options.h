@@ -38,6 +38,7 @@ struct OptionsLine {
   bool sums = false;                    // --sums or /s
   bool sync = false;                    // --sync
   bool resume = false;                  // --resume
+  bool progress = false;                // --progress
   std::optional<std::string> output_dir;  // /o and its text
   std::string refusal;
 };

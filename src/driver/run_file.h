@@ -23,6 +23,7 @@ struct RunContext {
   bool sums = false;                    // /s or --sums: a checksum list beside the pieces
   bool sync = false;                    // --sync: each piece written out to the disk when complete
   bool resume = false;                  // --resume: take up the split that the list shows unfinished
+  bool progress = false;                // --progress: the status line on a terminal (io/progress.h)
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;
 };
