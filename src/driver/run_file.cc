@@ -158,7 +158,9 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     Machine& m;
     ~ProgressLine() { progress_end(m); }
   } progress{m};
-  if (context.progress) progress_start(m, m.io->fi.regular ? static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle)) : 0);
+  if (context.progress) {
+    progress_start(m, m.io->fi.regular ? static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle)) : 0);
+  }
   const bool completed = run_script(m);
   progress_end(m);
   m.io->answers.clear();

@@ -25,7 +25,8 @@ std::string duration(uint64_t seconds) {
     std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(h),
                   static_cast<unsigned long long>(m), static_cast<unsigned long long>(s));
   } else {
-    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(m), static_cast<unsigned long long>(s));
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(m),
+                  static_cast<unsigned long long>(s));
   }
   return text;
 }
@@ -52,7 +53,8 @@ std::string progress_line(uint64_t done, uint64_t total, int64_t elapsed_ms, con
   // A piece may end up larger than its share of the input (CR LF added to records): the figures
   // never pass the whole.
   const uint64_t shown = done < total ? done : total;
-  const uint64_t percent = total == 0 ? 100 : static_cast<uint64_t>(static_cast<double>(shown) * 100.0 / static_cast<double>(total));
+  const uint64_t percent =
+      total == 0 ? 100 : static_cast<uint64_t>(static_cast<double>(shown) * 100.0 / static_cast<double>(total));
   std::string line = human_size(shown) + " / " + human_size(total) + "  " + std::to_string(percent) + "%";
   if (elapsed_ms > 0 && done > 0) {
     const double rate = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsed_ms);
@@ -83,7 +85,8 @@ void progress_written(Machine& m, uint64_t bytes) {
   const int64_t now = platform::steady_milliseconds();
   if (now - p.drawn_ms < kProgressIntervalMs) return;
   p.drawn_ms = now;
-  console_show_status(progress_line(p.done, p.total, now - p.started_ms, m.io->fo.name, platform::stderr_terminal_width()));
+  const int width = platform::stderr_terminal_width();
+  console_show_status(progress_line(p.done, p.total, now - p.started_ms, m.io->fo.name, width));
 }
 
 void progress_end(Machine& m) {
