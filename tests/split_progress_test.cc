@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,26 +95,44 @@ std::string marked(const std::string& bytes, int* short_erasures) {
 
 // The raw bytes on a terminal that is both standard output and standard error: the line is
 // drawn, and every drawing is followed by another drawing or by its erasure, never by other
-// text (the names of the pieces on standard output); after the last one comes its erasure.
+// text (the names of the pieces on standard output); after the last one comes its erasure,
+// also where the break key ends the program while the line is shown.
 TEST(ProgressOnTerminal, DrawnThenErasedBeforeAnyOtherTextAndAtTheEnd) {
-  TempDir dir;
-  const uint64_t size = 3 * 512 * kMiB;
-  make_sparse_input(dir, "big.dat", size);
-  TerminalRun run({"--progress", "-b", "100M", "big.dat"}, dir.path());
-  EXPECT_EQ(run.wait_for_end(), 0);
-  EXPECT_EQ(run.exit_status(), 0);
-  int short_erasures = 0;
-  const std::string screen = marked(run.output(), &short_erasures);
-  ASSERT_NE(screen.find("<S>"), std::string::npos) << "the line was never drawn:\n" << run.output();
-  for (size_t at = screen.find("<S>"); at != std::string::npos; at = screen.find("<S>", at + 1)) {
-    const std::string next = screen.substr(at + 3, 3);
-    EXPECT_TRUE(next == "<S>" || next == "<E>") << "after a drawing: " << screen.substr(at, 40);
+  const struct {
+    const char* why;
+    std::vector<std::string> args;
+    int signal;  // sent once the line is drawn; 0: none
+  } cases[] = {
+      {"pieces of 100 MiB: a name on standard output after each", {"--progress", "-b", "100M", "big.dat"}, 0},
+      {"one piece, ended by the break key while the line stands", {"--progress", "-n", "1", "big.dat"}, SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const uint64_t size = 3 * 512 * kMiB;
+    make_sparse_input(dir, "big.dat", size);
+    TerminalRun run(c.args, dir.path());
+    if (c.signal != 0) {
+      ASSERT_TRUE(run.wait_for_output(" / 1.5 GiB  ")) << run.output();
+      run.signal(c.signal);
+    }
+    EXPECT_EQ(run.wait_for_end(), c.signal);
+    int short_erasures = 0;
+    const std::string screen = marked(run.output(), &short_erasures);
+    ASSERT_NE(screen.find("<S>"), std::string::npos) << "the line was never drawn:\n" << run.output();
+    for (size_t at = screen.find("<S>"); at != std::string::npos; at = screen.find("<S>", at + 1)) {
+      const std::string next = screen.substr(at + 3, 3);
+      EXPECT_TRUE(next == "<S>" || next == "<E>") << "after a drawing: " << screen.substr(at, 40);
+    }
+    EXPECT_NE(screen.rfind("<E>"), std::string::npos);
+    EXPECT_GT(screen.rfind("<E>"), screen.rfind("<S>"));
+    EXPECT_EQ(short_erasures, 0) << "an erasure has fewer blanks than the line it erases";
+    if (c.signal == 0) {
+      EXPECT_EQ(run.exit_status(), 0);
+      EXPECT_NE(screen.find(" --> BIG.016"), std::string::npos) << screen;
+      expect_pieces(dir, size);
+    }
   }
-  EXPECT_NE(screen.rfind("<E>"), std::string::npos);
-  EXPECT_GT(screen.rfind("<E>"), screen.rfind("<S>"));
-  EXPECT_EQ(short_erasures, 0) << "an erasure has fewer blanks than the line it erases";
-  EXPECT_NE(screen.find(" --> BIG.016"), std::string::npos) << screen;
-  expect_pieces(dir, size);
 }
 
 // One piece of the whole input: the kernel copies it in a few calls, and with the line on it

@@ -115,6 +115,7 @@ void console_show_status(std::string_view line) {
   if (line.size() < status_shown) bytes.append(status_shown - line.size(), ' ');
   status_shown = bytes.size() - 1;
   platform::write_stderr(bytes.data(), bytes.size());
+  platform::note_status_columns(status_shown);
 }
 
 void console_erase_status() {
@@ -123,6 +124,7 @@ void console_erase_status() {
   bytes.append(status_shown, ' ');
   bytes += '\r';
   status_shown = 0;
+  platform::note_status_columns(0);
   platform::write_stderr(bytes.data(), bytes.size());
 }
 
