@@ -114,8 +114,9 @@ void console_show_status(std::string_view line) {
   // What a longer line before left on the right is overwritten: the columns shown stay its.
   if (line.size() < status_shown) bytes.append(status_shown - line.size(), ' ');
   status_shown = bytes.size() - 1;
-  platform::write_stderr(bytes.data(), bytes.size());
+  // Told before the line is drawn: a break in between blanks at worst what is not there yet.
   platform::note_status_columns(status_shown);
+  platform::write_stderr(bytes.data(), bytes.size());
 }
 
 void console_erase_status() {
