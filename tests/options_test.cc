@@ -136,6 +136,8 @@ TEST(Options, GiveTheRunOfTheSameAnswers) {
        "/ans=s,10000,n,,y", "\n\n\n"},
       {"--sync: each piece written out to the disk, the run the same", text, {"--sync", "BIG.TXT", "-l", "500"},
        "/ans=l,v,500,n,,n", ""},
+      {"--progress where standard error is no terminal: the run the same", data,
+       {"BIG.TXT", "--progress", "-b", "10000"}, "/ans=s,10000,n,,n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -626,7 +628,7 @@ TEST(Options, HelpListsTheOptions) {
     for (const char* option : {"-b SIZE", "--bytes=SIZE", "-n N", "--at=STRING", "--kind=start|end|drop", "--every=N",
                                "-l N", "-r LEN", "--crlf", "--7bit", "--dir=DIR", "--pause", "--sums", "--sync",
                                "--prefix=PREFIX", "--digits=N", "-v, --verbose", "-q, --quiet", "-h, --help",
-                               "-V, --version",
+                               "-V, --version", "--progress",
                                "--pause                 wait for a key before each piece, the first included"}) {
       EXPECT_NE(outcome.output.find(option), std::string::npos) << option;
     }

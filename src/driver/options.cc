@@ -118,13 +118,14 @@ constexpr ValuedOption kValued[] = {
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
     {Valued::kPrefix, 0, "prefix"},     {Valued::kDigits, 0, "digits"},
 };
-enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume, kVerbose, kQuiet };
+enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume, kVerbose, kQuiet, kProgress };
 constexpr struct {
   Flag which;
   const char* name;
 } kFlags[] = {{Flag::kCrlf, "crlf"}, {Flag::kSevenBit, "7bit"}, {Flag::kPause, "pause"}, {Flag::kSums, "sums"},
               {Flag::kSync, "sync"}, {Flag::kResume, "resume"},
-              {Flag::kVerbose, "verbose"}, {Flag::kQuiet, "quiet"}};
+              {Flag::kVerbose, "verbose"}, {Flag::kQuiet, "quiet"},
+              {Flag::kProgress, "progress"}};
 // The flags that have a short form too.
 constexpr struct {
   char letter;
@@ -321,6 +322,7 @@ class Checker {
     line_->resume = w_.flags[static_cast<int>(Flag::kResume)];
     line_->verbose = w_.flags[static_cast<int>(Flag::kVerbose)];
     line_->quiet = w_.flags[static_cast<int>(Flag::kQuiet)];
+    line_->progress = w_.flags[static_cast<int>(Flag::kProgress)];
     if (line_->resume && !line_->sums) {
       return refuse("--resume goes with --sums: the checksum list tells which pieces are whole");
     }
@@ -576,10 +578,11 @@ const char* options_help() {
          "  --sums                  BASE.SHA256 beside the pieces, for sha256sum -c and --join (/s)\n"
          "  --sync                  each piece written out to the disk before the next one begins\n"
          "  --resume                with --sums: take up a split that did not finish, keeping its whole pieces\n"
+         "  --progress              a status line on standard error while the pieces are written (a terminal only)\n"
          "  --join PIECE [OUTPUT]   the pieces back in one file, checked against BASE.SHA256 (--force: replace OUTPUT)\n"
          "  --                      the options end: every argument after it is a name\n"
          "  -v, --verbose           each piece's name on standard output once the piece is complete\n"
-         "  -q, --quiet             nothing but failures (over -v)\n"
+         "  -q, --quiet             nothing but failures (over -v and --progress)\n"
          "  -h, --help              this text\n"
          "  -V, --version           the version\n"
          "A run with options prints nothing when it succeeds; each failure is one line\n"

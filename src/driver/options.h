@@ -42,6 +42,7 @@ struct OptionsLine {
   bool resume = false;                  // --resume
   bool verbose = false;                 // -v, --verbose: each piece's name when it is complete
   bool quiet = false;                   // -q, --quiet: nothing but failures (wins over -v)
+  bool progress = false;                // --progress
   std::optional<std::string> output_dir;  // /o and its text
   std::string refusal;
 };

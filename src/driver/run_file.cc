@@ -13,6 +13,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
+#include "io/progress.h"
 #include "io/run_files.h"
 #include "io/stream.h"
 #include "io/write_guard.h"
@@ -221,7 +222,16 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
       };
     }
   }
+  // The line goes with the run, also when a failure ends the process: erased before its message.
+  struct ProgressLine {
+    Machine& m;
+    ~ProgressLine() { progress_end(m); }
+  } progress{m};
+  if (context.progress) {
+    progress_start(m, m.io->fi.regular ? static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle)) : 0);
+  }
   const bool completed = run_script(m);
+  progress_end(m);
   m.io->answers.clear();
   if (files.output) files.output_is_piece = m.io->written->opened_by_script.count(files.output->identity) > 0;
   // The last piece is complete once its file is closed; the list is written while the input is

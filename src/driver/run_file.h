@@ -25,6 +25,7 @@ struct RunContext {
   bool resume = false;                  // --resume: take up the split that the list shows unfinished
   bool name_pieces = false;             // -v (and not -q): each piece's name once it is complete
   bool quiet = false;                   // -q: nothing but failures (no progress either)
+  bool progress = false;                // --progress: the status line on a terminal (io/progress.h)
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/terminal.h"
 
 namespace hewcut {
 
@@ -40,6 +41,8 @@ void note_warning(std::string_view text) {
     }
   }
 }
+// The columns of the status line on standard error; 0 when none is shown.
+size_t status_shown = 0;
 
 bool blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
 
@@ -93,6 +96,8 @@ void console_write(const uint8_t* data, size_t size) {
 void console_write(std::string_view text) {
   note_line(text);
   if (face == ConsoleFace::kPlain) return note_warning(text);
+  // Text that does not reach the screen leaves the status line as it is.
+  if (status_shown > 0 && platform::stdout_is_terminal()) console_erase_status();
   write_or_report(console_bytes(text, platform::kConsoleLineEnd, &held_returns));
 }
 
@@ -111,12 +116,15 @@ std::string console_question() {
 }
 
 void console_flush() {
+  // Nothing stays over a question or after the process.
+  console_erase_status();
   const std::string held(held_returns, '\r');
   held_returns = 0;
   write_or_report(held);
 }
 
 void console_write_error(std::string_view text) {
+  console_erase_status();
   size_t held = 0;
   std::string bytes = console_bytes(text, platform::kConsoleLineEnd, &held);
   bytes.append(held, '\r');
@@ -134,6 +142,7 @@ void console_set_quiet(bool new_quiet) { quiet = new_quiet; }
 bool console_quiet() { return quiet; }
 
 void console_write_line_out(std::string_view line) {
+  if (status_shown > 0 && platform::stdout_is_terminal()) console_erase_status();
   std::string bytes = console_bytes(line, platform::kConsoleLineEnd, &held_returns);
   bytes += console_bytes("\n", platform::kConsoleLineEnd, &held_returns);
   write_or_report(bytes);
@@ -225,6 +234,30 @@ void console_report(std::string_view message, std::string_view name, std::string
 void console_notice(std::string_view message, std::string_view name, std::string_view text) {
   if (face == ConsoleFace::kTranscript) return console_write(message);
   if (!quiet) console_write_error(plain_line(name, text) + "\n");
+}
+
+// Blanks rather than a control sequence that clears the line: every terminal and console
+// takes a carriage return and blanks.
+void console_show_status(std::string_view line) {
+  if (line.empty()) return console_erase_status();
+  std::string bytes = "\r";
+  bytes += line;
+  // What a longer line before left on the right is overwritten: the columns shown stay its.
+  if (line.size() < status_shown) bytes.append(status_shown - line.size(), ' ');
+  status_shown = bytes.size() - 1;
+  // Told before the line is drawn: a break in between blanks at worst what is not there yet.
+  platform::note_status_columns(status_shown);
+  platform::write_stderr(bytes.data(), bytes.size());
+}
+
+void console_erase_status() {
+  if (status_shown == 0) return;
+  std::string bytes = "\r";
+  bytes.append(status_shown, ' ');
+  bytes += '\r';
+  status_shown = 0;
+  platform::note_status_columns(0);
+  platform::write_stderr(bytes.data(), bytes.size());
 }
 
 }  // namespace hewcut

@@ -31,7 +31,8 @@ std::string console_question();
 // An answer was read: what is written from now on asks the next question.
 void console_answer_taken();
 
-// Writes a message on standard error under the same line-end rule.
+// Writes a message on standard error under the same line-end rule, the status line erased
+// first.
 void console_write_error(std::string_view text);
 
 // The console's two faces. The transcript (the dialog's form): everything written goes to
@@ -70,6 +71,14 @@ bool console_quiet();
 // rang for since the last report (the dialog's reason for giving up), it is the reason instead
 // of a failure that only says the dialog could not go on.
 std::vector<std::string> plain_failure_lines(std::string_view message, std::string_view default_name);
+// The status line: one line on standard error (a terminal; the caller has made sure), without
+// a line end, which replaces the one shown before (blanks over what a longer one left); the
+// cursor stays at its end. It is erased (blanks over it, the cursor back at the line's start)
+// before any message on standard error, before text on standard output where that is a
+// terminal too, before the program waits for an answer (console_flush) and by
+// console_erase_status; it is not shown again until the next console_show_status.
+void console_show_status(std::string_view line);
+void console_erase_status();
 
 // Whether standard output refused a write during the process (reported on standard error).
 bool console_write_failed();

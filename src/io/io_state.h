@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/piece_sums.h"
+#include "io/progress.h"
 #include "io/stream.h"
 #include "io/write_guard.h"
 #include "platform/file.h"
@@ -92,6 +93,8 @@ struct IoState {
   // (the options form, which has checked them itself and hands them over as plain digits): the
   // script then carries them in fields and wide commands (IfWideNumbers).
   bool wide_numbers = false;
+  // The run's progress line (see progress.h): off unless the driver starts it.
+  Progress progress;
 };
 
 // Makes `io` the machine's io state: its handlers (every command's), and io's hooks at the

@@ -7,6 +7,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/io_state.h"
+#include "io/progress.h"
 #include "io/write_guard.h"
 #include "platform/copy.h"
 #include "platform/file.h"
@@ -105,7 +106,9 @@ bool write_to_file(Machine& m, Stream& s, const uint8_t* data, size_t size) {
     }
   }
   sums_written(m.io->sums.get(), &s == &m.io->fo, data, size);
-  return platform::write_file(s.handle, data, size);
+  if (!platform::write_file(s.handle, data, size)) return false;
+  if (m.io->progress.on && &s == &m.io->fo) progress_written(m, size);
+  return true;
 }
 
 // Writes the bytes the stream holds for the file (kPendingText, kGathered), which leaves it
@@ -401,15 +404,27 @@ std::optional<uint64_t> stream_copy_in_kernel(Machine& m, Stream& in, Stream& ou
   }
   const int64_t from = stream_position(m, in);
   claim(m, out, allow(State::kIdle));
+  // In one call, or in parts that let the progress line move during a long copy.
+  const bool in_parts = m.io->progress.on && &out == &m.io->fo;
+  const uint64_t step = in_parts ? kProgressCopyStep : size;
   uint64_t copied = 0;
-  switch (platform::copy_in_kernel(in.handle, from, out.handle, size, &copied)) {
-    case platform::CopyFailure::kNone:
-      break;
-    case platform::CopyFailure::kRefused:
-      return std::nullopt;
-    case platform::CopyFailure::kRead:
-    case platform::CopyFailure::kWrite:
-      fail(m, out, "writing");
+  while (copied < size) {
+    const uint64_t asked = size - copied < step ? size - copied : step;
+    uint64_t part = 0;
+    switch (platform::copy_in_kernel(in.handle, from + static_cast<int64_t>(copied), out.handle, asked, &part)) {
+      case platform::CopyFailure::kNone:
+        break;
+      case platform::CopyFailure::kRefused:
+        // The same two files that the kernel took a part of: what it refuses now is a failure.
+        if (copied == 0) return std::nullopt;
+        fail(m, out, "writing");
+      case platform::CopyFailure::kRead:
+      case platform::CopyFailure::kWrite:
+        fail(m, out, "writing");
+    }
+    copied += part;
+    if (in_parts) progress_written(m, part);
+    if (part < asked) break;  // the end of the input
   }
   if (!stream_seek(m, in, from + static_cast<int64_t>(copied))) fail(m, in, "positioning");
   return copied;

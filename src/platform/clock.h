@@ -1,6 +1,8 @@
 // The host's local clock.
 #pragma once
 
+#include <cstdint>
+
 namespace hewcut::platform {
 
 struct DateTime {
@@ -14,5 +16,9 @@ struct DateTime {
 
 // The current local date and time, read once.
 DateTime local_date_time();
+
+// Milliseconds on a clock that only goes forward (not the time of day, which may be set back),
+// for measuring how long something took. Cheap enough to read once per write of a piece.
+int64_t steady_milliseconds();
 
 }  // namespace hewcut::platform

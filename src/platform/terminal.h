@@ -2,6 +2,7 @@
 // signal handlers that end the program at once (or stop it) with the terminal left as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,15 @@ void restore_terminal();
 
 bool stdin_is_terminal();
 bool stdout_is_terminal();
+bool stderr_is_terminal();
+
+// The width in columns of the terminal at standard error; 0 when it does not say.
+int stderr_terminal_width();
+
+// How many columns a status line now takes on standard error (0: none is shown). A break that
+// ends the program blanks them first, and so does the stop key, so that the shell's prompt
+// starts on a clean line.
+void note_status_columns(size_t columns);
 
 // One keystroke as the PC keyboard reports it: a character code, or code 0 and the key's
 // scan code for cursor, editing and function keys.

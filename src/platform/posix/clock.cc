@@ -19,4 +19,10 @@ DateTime local_date_time() {
   return t;
 }
 
+int64_t steady_milliseconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace hewcut::platform

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +23,25 @@ struct termios saved_settings;
 struct termios key_settings;
 volatile sig_atomic_t saved_valid = 0;
 
+// The columns of the status line shown on standard error: set by the console, read by the
+// signal handlers.
+volatile sig_atomic_t status_columns = 0;
+
+// Blanks the status line with the calls a signal handler may make.
+void erase_status_from_signal() {
+  static const char kBlanks[] = "                                                                ";
+  const int columns = status_columns;
+  if (columns <= 0) return;
+  ssize_t ignored = ::write(STDERR_FILENO, "\r", 1);
+  for (int left = columns; left > 0; left -= static_cast<int>(sizeof kBlanks - 1)) {
+    const size_t n = left < static_cast<int>(sizeof kBlanks - 1) ? static_cast<size_t>(left) : sizeof kBlanks - 1;
+    ignored = ::write(STDERR_FILENO, kBlanks, n);
+  }
+  ignored = ::write(STDERR_FILENO, "\r", 1);
+  (void)ignored;
+  status_columns = 0;
+}
+
 // Whether this process's group owns the terminal: settings changed from the background would
 // stop the process (SIGTTOU).
 bool terminal_in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
@@ -32,6 +52,7 @@ extern "C" void on_break(int signal_number) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
     saved_valid = 0;
   }
+  erase_status_from_signal();
   remove_scratch_from_signal();
   remove_temporary_from_signal();
   // End as the break key ends any program here, so that a calling script sees the
@@ -45,6 +66,7 @@ extern "C" void on_break(int signal_number) {
 extern "C" void on_stop(int signal_number) {
   const int saved_errno = errno;
   if (saved_valid && terminal_in_foreground()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+  erase_status_from_signal();
   struct sigaction stop;
   struct sigaction handler;
   std::memset(&stop, 0, sizeof stop);
@@ -139,6 +161,17 @@ void restore_terminal() {
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void note_status_columns(size_t columns) {
+  status_columns = columns > 32767 ? 32767 : static_cast<sig_atomic_t>(columns);
+}
+
+int stderr_terminal_width() {
+  struct winsize size;
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 
 bool read_key(Key* key) {

@@ -17,4 +17,6 @@ DateTime local_date_time() {
   return t;
 }
 
+int64_t steady_milliseconds() { return static_cast<int64_t>(::GetTickCount64()); }
+
 }  // namespace hewcut::platform

@@ -20,6 +20,9 @@ volatile LONG saved_valid = 0;
 
 HANDLE input() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 
+// The columns of the status line shown on standard error, set by the console.
+volatile LONG status_columns = 0;
+
 bool is_console(HANDLE h) {
   DWORD mode = 0;
   return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
@@ -30,6 +33,16 @@ bool is_console(HANDLE h) {
 BOOL WINAPI on_break(DWORD) {
   ::AcquireSRWLockExclusive(&win32::break_lock);
   restore_terminal();
+  const LONG columns = status_columns;
+  if (columns > 0) {
+    // Blanks over the status line, so that the prompt after the program starts on a clean line.
+    static char blanks[32769];
+    blanks[0] = '\r';
+    for (LONG i = 1; i <= columns; ++i) blanks[i] = ' ';
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), blanks, static_cast<DWORD>(columns) + 1, &written, nullptr);
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), "\r", 1, &written, nullptr);
+  }
   remove_scratch_from_signal();
   remove_temporary_from_signal();
   return FALSE;  // the system's own handler ends the process
@@ -69,6 +82,16 @@ void restore_terminal() {
 // A console decides, not the C library: its isatty is also true for the null device.
 bool stdin_is_terminal() { return is_console(input()); }
 bool stdout_is_terminal() { return is_console(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+bool stderr_is_terminal() { return is_console(::GetStdHandle(STD_ERROR_HANDLE)); }
+
+void note_status_columns(size_t columns) { status_columns = columns > 32767 ? 32767 : static_cast<LONG>(columns); }
+
+// The window's width, not the buffer's: the buffer is often far wider than what is shown.
+int stderr_terminal_width() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
 
 bool read_key(Key* key) {
   HANDLE in = input();
