@@ -103,8 +103,8 @@ TEST(ProgressOnTerminal, DrawnThenErasedBeforeAnyOtherTextAndAtTheEnd) {
     std::vector<std::string> args;
     int signal;  // sent once the line is drawn; 0: none
   } cases[] = {
-      {"pieces of 100 MiB: whatever standard output shows of them comes between drawings",
-       {"--progress", "-b", "100M", "big.dat"}, 0},
+      {"pieces of 100 MiB: the names of -v on standard output come between drawings",
+       {"--progress", "-v", "-b", "100M", "big.dat"}, 0},
       {"one piece, ended by the break key while the line stands", {"--progress", "-n", "1", "big.dat"}, SIGINT},
   };
   for (const auto& c : cases) {
@@ -131,8 +131,21 @@ TEST(ProgressOnTerminal, DrawnThenErasedBeforeAnyOtherTextAndAtTheEnd) {
     if (c.signal == 0) {
       EXPECT_EQ(run.exit_status(), 0);
       expect_pieces(dir, size);
+      EXPECT_NE(screen.find("<E>BIG.001"), std::string::npos) << screen;
     }
   }
+}
+
+// -q wins over --progress: not a byte on the terminal over a run long enough to draw the line.
+TEST(ProgressOnTerminal, QuietDrawsNothing) {
+  TempDir dir;
+  const uint64_t size = 3 * 512 * kMiB;
+  make_sparse_input(dir, "big.dat", size);
+  TerminalRun run({"--progress", "-q", "-b", "100M", "big.dat"}, dir.path());
+  EXPECT_EQ(run.wait_for_end(), 0);
+  EXPECT_EQ(run.exit_status(), 0);
+  EXPECT_EQ(run.output(), "");
+  expect_pieces(dir, size);
 }
 
 // One piece of the whole input: the kernel copies it in a few calls, and with the line on it
