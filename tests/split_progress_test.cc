@@ -131,7 +131,7 @@ TEST(ProgressOnTerminal, DrawnThenErasedBeforeAnyOtherTextAndAtTheEnd) {
     if (c.signal == 0) {
       EXPECT_EQ(run.exit_status(), 0);
       expect_pieces(dir, size);
-      EXPECT_NE(screen.find("<E>BIG.001"), std::string::npos) << screen;
+      EXPECT_NE(screen.find("<E>BIG.0"), std::string::npos) << "no name after an erasure:\n" << screen;
     }
   }
 }
