@@ -1080,8 +1080,8 @@ std::vector<Case> prefix_cases() {
        {"sub/Part.001", "sub/Part.002", "sub/Part.SHA256"}, "", {}, {}, {},
        [](const TempDir& d, const TempDir&) {
          EXPECT_TRUE(d.read("sub/Part.001") + d.read("sub/Part.002") == kInput);
-         const Outcome join = run_program(program_path(), {"--join", "sub/Part.001", "whole"}, d.path());
-         EXPECT_EQ(join.exit_status, 0) << join.output;
+         const Outcome join = run_program(program_path(), {"--join", "-v", "sub/Part.001", "whole"}, d.path());
+         EXPECT_EQ(join.exit_status, 0) << join.errors;
          EXPECT_NE(join.output.find("every piece and the whole match sub/Part.SHA256"), std::string::npos) << join.output;
          EXPECT_TRUE(d.read("whole") == kInput);
        }},

@@ -127,7 +127,10 @@ Outcome hewcut(const TempDir& dir, const Args& args, const Args& command = kThis
   Args all(command.begin() + 1, command.end());
   all.insert(all.end(), args.begin(), args.end());
   Outcome run = run_program(command.front(), all, dir.path());
-  if (command != kThisProgram) run.output = testing::with_line_feeds(run.output);
+  if (command != kThisProgram) {
+    run.output = testing::with_line_feeds(run.output);
+    run.errors = testing::with_line_feeds(run.errors);
+  }
   return run;
 }
 
@@ -150,6 +153,15 @@ Outcome run_with_fault(const TempDir& dir, const Args& args, const std::string& 
   outcome.errors = side.read("notes");
   *met = outcome.errors.find("hewcut: injected fault " + fault) != std::string::npos;
   return outcome;
+}
+
+// A run's standard error without the notes of the faults injected.
+std::string without_fault_notes(const std::string& errors) {
+  std::string out;
+  for (const std::string& line : lines_of(errors)) {
+    if (!starts_with(line, "hewcut: injected fault ")) out += line + "\n";
+  }
+  return out;
 }
 
 bool have_sha256sum() {
@@ -280,9 +292,9 @@ void expect_unfinished_list(const TempDir& dir, const std::string& input, size_t
     EXPECT_EQ(dir.read(name), input.substr((i - 1) * piece_size, piece_size)) << name << " is not whole";
   }
   const Outcome join = hewcut(dir, join_args({"BIG.001", "OUT"}));
-  EXPECT_EQ(join.exit_status, 1) << join.output;
+  EXPECT_EQ(join.exit_status, 1) << join.errors;
   const size_t complete = lines.size() - 1;
-  EXPECT_EQ(join.output, "hewcut: the split of BIG.TXT did not finish: " + std::to_string(complete) +
+  EXPECT_EQ(join.errors, "hewcut: BIG.SHA256: the split of BIG.TXT did not finish: " + std::to_string(complete) +
                              (complete == 1 ? " piece is complete\n" : " pieces are complete\n"));
   EXPECT_FALSE(dir.exists("OUT"));
 }
@@ -338,7 +350,7 @@ TEST(Sums, TheStopAt999PiecesLeavesTheListUnfinished) {
   EXPECT_FALSE(dir.exists("BIG.1000"));
   const Outcome join = hewcut(dir, join_args({"BIG.001", "OUT"}));
   EXPECT_EQ(join.exit_status, 1);
-  EXPECT_EQ(join.output, "hewcut: the split of BIG.TXT did not finish: 999 pieces are complete\n");
+  EXPECT_EQ(join.errors, "hewcut: BIG.SHA256: the split of BIG.TXT did not finish: 999 pieces are complete\n");
   EXPECT_FALSE(dir.exists("OUT"));
 }
 
@@ -597,8 +609,9 @@ TEST(Resume, RefusesWhatItCannotTakeUp) {
 }
 
 
-// Split, the input taken away, then joined: the output is the input byte for byte, the line
-// says what was joined and whether it was checked, and nothing else is left.
+// Split, the input taken away, then joined: the output is the input byte for byte, nothing is
+// said on standard output, standard error says only that nothing was checked where there was
+// no list, and nothing else is left.
 // The joins of pieces that this host's program split, run through `command`.
 void joins_give_the_input_back(const Args& command) {
   struct Case {
@@ -607,7 +620,7 @@ void joins_give_the_input_back(const Args& command) {
     Args split;  // BIG.TXT in the working directory
     Args join;   // after --join
     std::string output;
-    std::string said;
+    std::string said;  // on standard error
     Prepare before = {};  // what else is there before the join
   };
   const auto existing = [](std::string name) {
@@ -617,39 +630,39 @@ void joins_give_the_input_back(const Args& command) {
   const std::string many = pattern_bytes(15000, 8);
   const Case cases[] = {
       {"by size, with the list: the whole under the input's name", data, {"-b", "10000", "--sums", "BIG.TXT"},
-       {"BIG.001"}, "BIG.TXT", "Joined 3 pieces into BIG.TXT: every piece and the whole match BIG.SHA256\n"},
+       {"BIG.001"}, "BIG.TXT", ""},
       {"by size, without a list: into the output named", data, {"-b", "10000", "BIG.TXT"}, {"BIG.001", "WHOLE"},
-       "WHOLE", "Joined 3 pieces into WHOLE; nothing was verified (there is no BIG.SHA256)\n"},
+       "WHOLE", "hewcut: WHOLE: nothing was verified (there is no BIG.SHA256)\n"},
       {"by lines of LF text, with the list", lf_lines(1050), {"-l", "100", "--sums", "BIG.TXT"}, {"BIG.001"}, "BIG.TXT",
-       "Joined 11 pieces into BIG.TXT: every piece and the whole match BIG.SHA256\n"},
+       ""},
       {"at a string that starts each piece, with the list", marked_text(),
        {"--at=MARK", "--kind=start", "--sums", "BIG.TXT"}, {"BIG.001"}, "BIG.TXT",
-       "Joined 6 pieces into BIG.TXT: every piece and the whole match BIG.SHA256\n"},
+       ""},
       {"at a string that ends each piece, without a list", marked_text(), {"--at=MARK", "--kind=end", "BIG.TXT"},
-       {"BIG.001", "WHOLE"}, "WHOLE", "Joined 6 pieces into WHOLE; nothing was verified (there is no BIG.SHA256)\n"},
+       {"BIG.001", "WHOLE"}, "WHOLE", "hewcut: WHOLE: nothing was verified (there is no BIG.SHA256)\n"},
       {"one piece, with the list", data, {"-b", "100000", "--sums", "BIG.TXT"}, {"BIG.001"}, "BIG.TXT",
-       "Joined 1 piece into BIG.TXT: every piece and the whole match BIG.SHA256\n"},
+       ""},
       {"150 pieces, with the list", many, {"-b", "100", "--sums", "BIG.TXT"}, {"BIG.001"}, "BIG.TXT",
-       "Joined 150 pieces into BIG.TXT: every piece and the whole match BIG.SHA256\n"},
+       ""},
       {"150 pieces, without a list", many, {"-b", "100", "BIG.TXT"}, {"BIG.001", "WHOLE"}, "WHOLE",
-       "Joined 150 pieces into WHOLE; nothing was verified (there is no BIG.SHA256)\n"},
+       "hewcut: WHOLE: nothing was verified (there is no BIG.SHA256)\n"},
       {"an empty input, with the list", "", {"-b", "10000", "--sums", "BIG.TXT"}, {"BIG.001"}, "BIG.TXT",
-       "Joined 1 piece into BIG.TXT: every piece and the whole match BIG.SHA256\n"},
+       ""},
       {"an empty input, without a list", "", {"-b", "10000", "BIG.TXT"}, {"BIG.001", "WHOLE"}, "WHOLE",
-       "Joined 1 piece into WHOLE; nothing was verified (there is no BIG.SHA256)\n"},
+       "hewcut: WHOLE: nothing was verified (there is no BIG.SHA256)\n"},
       {"named by its last piece", data, {"-b", "10000", "--sums", "BIG.TXT"}, {"BIG.003"}, "BIG.TXT",
-       "Joined 3 pieces into BIG.TXT: every piece and the whole match BIG.SHA256\n"},
+       ""},
       {"pieces in another directory: the whole beside them", data, {"-b", "10000", "--sums", "--dir=out", "BIG.TXT"},
        {"out/BIG.001"}, "out/BIG.TXT",
-       "Joined 3 pieces into out/BIG.TXT: every piece and the whole match out/BIG.SHA256\n"},
+       ""},
       {"into another directory, without a list", data, {"-b", "10000", "BIG.TXT"}, {"BIG.001", "sub/WHOLE"},
-       "sub/WHOLE", "Joined 3 pieces into sub/WHOLE; nothing was verified (there is no BIG.SHA256)\n"},
+       "sub/WHOLE", "hewcut: sub/WHOLE: nothing was verified (there is no BIG.SHA256)\n"},
       {"over a longer file with --force, with the list", data, {"-b", "10000", "--sums", "BIG.TXT"},
-       {"BIG.001", "--force"}, "BIG.TXT", "Joined 3 pieces into BIG.TXT: every piece and the whole match BIG.SHA256\n",
+       {"BIG.001", "--force"}, "BIG.TXT", "",
        existing("BIG.TXT")},
       {"over a longer file with --force, without a list", data, {"-b", "10000", "BIG.TXT"},
        {"--force", "BIG.001", "WHOLE"}, "WHOLE",
-       "Joined 3 pieces into WHOLE; nothing was verified (there is no BIG.SHA256)\n", existing("WHOLE")},
+       "hewcut: WHOLE: nothing was verified (there is no BIG.SHA256)\n", existing("WHOLE")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -663,8 +676,9 @@ void joins_give_the_input_back(const Args& command) {
     if (c.before) c.before(dir);
     Files expected = snapshot(dir.path());
     const Outcome join = hewcut(dir, join_args(c.join), command);
-    EXPECT_EQ(join.exit_status, 0) << join.output;
-    EXPECT_EQ(join.output, c.said);
+    EXPECT_EQ(join.exit_status, 0) << join.errors;
+    EXPECT_EQ(join.output, "");
+    EXPECT_EQ(join.errors, c.said);
     expected[c.output] = c.input;
     EXPECT_EQ(differences(expected, snapshot(dir.path())), "");
   }
@@ -682,13 +696,13 @@ TEST(Join, JoinsOnlyItsOwnPieces) {
     std::string stray;  // after the pieces in number, its name matching theirs as a pattern
     Args join;
     std::string output;
-    std::string said;
+    std::string said;  // on standard error
   };
   const Case cases[] = {
       {"? in the name, without a list", "a?b.txt", false, "AXB.004", {"A?B.001", "WHOLE"}, "WHOLE",
-       "Joined 3 pieces into WHOLE; nothing was verified (there is no A?B.SHA256)\n"},
+       "hewcut: WHOLE: nothing was verified (there is no A?B.SHA256)\n"},
       {"* in the name, with the list", "a*b.txt", true, "AXYB.004", {"A*B.001"}, "a*b.txt",
-       "Joined 3 pieces into a*b.txt: every piece and the whole match A*B.SHA256\n"},
+       ""},
   };
   const std::string input = pattern_bytes(25000, 13);
   for (const Case& c : cases) {
@@ -703,21 +717,24 @@ TEST(Join, JoinsOnlyItsOwnPieces) {
     dir.write(c.stray, "not a piece");
     Files expected = snapshot(dir.path());
     const Outcome join = hewcut(dir, join_args(c.join));
-    EXPECT_EQ(join.exit_status, 0) << join.output;
-    EXPECT_EQ(join.output, c.said);
+    EXPECT_EQ(join.exit_status, 0) << join.errors;
+    EXPECT_EQ(join.output, "");
+    EXPECT_EQ(join.errors, c.said);
     expected[c.output] = input;
     EXPECT_EQ(differences(expected, snapshot(dir.path())), "");
   }
 }
 
-// Checks a join that must be refused: status 1, one line that begins with `said`, and the
-// directory as it was (no output, no temporary file, the pieces and the list untouched).
+// Checks a join that must be refused: status 1, one line on standard error that begins with
+// `said`, nothing on standard output, and the directory as it was (no output, no temporary
+// file, the pieces and the list untouched).
 void expect_refused(const TempDir& dir, const Args& join, const std::string& said, const Args& command = kThisProgram) {
   const Files before = snapshot(dir.path());
   const Outcome run = hewcut(dir, join_args(join), command);
-  EXPECT_EQ(run.exit_status, 1) << run.output;
-  EXPECT_TRUE(one_line(run.output)) << run.output;
-  EXPECT_TRUE(starts_with(run.output, said)) << run.output;
+  EXPECT_EQ(run.exit_status, 1) << run.errors;
+  EXPECT_EQ(run.output, "");
+  EXPECT_TRUE(one_line(run.errors)) << run.errors;
+  EXPECT_TRUE(starts_with(run.errors, said)) << run.errors;
   EXPECT_EQ(differences(before, snapshot(dir.path())), "");
 }
 
@@ -763,50 +780,50 @@ TEST(Join, DamagedPiecesOrListJoinNothing) {
          bytes[5000] = static_cast<char>(bytes[5000] ^ 1);
          dir.write(piece(2), bytes);
        },
-       "hewcut: BIG.002 differs from its line in BIG.SHA256: nothing was joined\n"},
+       "hewcut: BIG.002: differs from its line in BIG.SHA256: nothing was joined\n"},
       {"piece 3 missing, pieces 4 and 5 after it", [](const TempDir& dir) { fs::remove(dir.file(piece(3))); },
-       "hewcut: BIG.003 is missing; BIG.004 comes after the gap; BIG.005 comes after the gap\n"},
+       "hewcut: BIG.003: missing; BIG.004 comes after the gap; BIG.005 comes after the gap\n"},
       {"the last piece missing", [](const TempDir& dir) { fs::remove(dir.file(piece(5))); },
-       "hewcut: BIG.005 is missing\n"},
+       "hewcut: BIG.005: missing\n"},
       {"a piece the list does not name, right after the last", [](const TempDir& dir) { dir.write(piece(6), "more"); },
-       "hewcut: BIG.006 is not in BIG.SHA256\n"},
+       "hewcut: BIG.006: not in BIG.SHA256\n"},
       {"a piece the list does not name, after a gap past the last",
-       [](const TempDir& dir) { dir.write(piece(7), "more"); }, "hewcut: BIG.007 is not in BIG.SHA256"},
+       [](const TempDir& dir) { dir.write(piece(7), "more"); }, "hewcut: BIG.007: not in BIG.SHA256"},
       {"the last piece cut short",
        [](const TempDir& dir) { fs::resize_file(dir.file(piece(5)), 9999); },
-       "hewcut: BIG.005 differs from its line in BIG.SHA256: nothing was joined\n"},
+       "hewcut: BIG.005: differs from its line in BIG.SHA256: nothing was joined\n"},
       {"pieces 2 and 3 swapped, each whole",
        [](const TempDir& dir) {
          const std::string second = dir.read(piece(2));
          dir.write(piece(2), dir.read(piece(3)));
          dir.write(piece(3), second);
        },
-       "hewcut: BIG.002 differs from its line in BIG.SHA256: nothing was joined\n"},
+       "hewcut: BIG.002: differs from its line in BIG.SHA256: nothing was joined\n"},
       {"another digest on piece 2's line", [](const TempDir& dir) { change_list_line(dir, 2, other_first_digit); },
-       "hewcut: BIG.002 differs from its line in BIG.SHA256: nothing was joined\n"},
+       "hewcut: BIG.002: differs from its line in BIG.SHA256: nothing was joined\n"},
       {"another digest on the whole's line", [](const TempDir& dir) { change_list_line(dir, 6, other_first_digit); },
-       "hewcut: the pieces joined differ from the whole's line in BIG.SHA256: nothing was joined\n"},
+       "hewcut: BIG.SHA256: the pieces joined differ from the whole's line: nothing was joined\n"},
       {"line 2 no line of a list",
        [](const TempDir& dir) { change_list_line(dir, 2, [](std::string) { return std::string("BIG.002 is fine"); }); },
-       "hewcut: BIG.SHA256, line 2: not a line of a checksum list\n"},
+       "hewcut: BIG.SHA256: line 2: not a line of a checksum list\n"},
       {"line 2 naming another piece",
        [](const TempDir& dir) {
          change_list_line(dir, 2, [](std::string line) { return line.substr(0, 66) + "BIG.009"; });
        },
-       "hewcut: BIG.SHA256, line 2: names BIG.009 where BIG.002 belongs\n"},
+       "hewcut: BIG.SHA256: line 2: names BIG.009 where BIG.002 belongs\n"},
       {"an empty list", [](const TempDir& dir) { dir.write("BIG.SHA256", ""); },
-       "hewcut: BIG.SHA256 names no piece and no whole\n"},
+       "hewcut: BIG.SHA256: names no piece and no whole\n"},
       {"the whole's line naming a file in a directory below: the list does not choose where to write",
        [](const TempDir& dir) {
          fs::create_directory(dir.file("sub"));
          change_list_line(dir, 6, [](std::string line) { return line.substr(0, 66) + "sub/BIG.TXT"; });
        },
-       "hewcut: BIG.SHA256, line 6: the whole's name sub/BIG.TXT is not a file's name in the list's directory\n"},
+       "hewcut: BIG.SHA256: line 6: the whole's name sub/BIG.TXT is not a file's name in the list's directory\n"},
       {"... or in the directory above",
        [](const TempDir& dir) {
          change_list_line(dir, 6, [](std::string line) { return line.substr(0, 66) + "../BIG.TXT"; });
        },
-       "hewcut: BIG.SHA256, line 6: the whole's name ../BIG.TXT is not a file's name in the list's directory\n"},
+       "hewcut: BIG.SHA256: line 6: the whole's name ../BIG.TXT is not a file's name in the list's directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -828,13 +845,13 @@ TEST(Join, WithoutAListAGapOrAnUnnamedOutputIsRefused) {
   };
   const Case cases[] = {
       {"piece 3 missing, pieces 4 and 5 after it", [](const TempDir& dir) { fs::remove(dir.file(piece(3))); },
-       {"BIG.001", "WHOLE"}, "hewcut: BIG.003 is missing"},
+       {"BIG.001", "WHOLE"}, "hewcut: BIG.003: missing, and BIG.004 comes after it\n"},
       {"a piece after a gap past the last", [](const TempDir& dir) { dir.write(piece(7), "more"); },
-       {"BIG.001", "WHOLE"}, "hewcut: BIG.006 is missing"},
+       {"BIG.001", "WHOLE"}, "hewcut: BIG.006: missing, and BIG.007 comes after it\n"},
       {"no output named", [](const TempDir&) {}, {"BIG.001"},
-       "hewcut: no BIG.SHA256 records the whole's name: name the output (hewcut --join BIG.001 OUTPUT)\n"},
+       "hewcut: BIG.001: no BIG.SHA256 records the whole's name: name the output (hewcut --join BIG.001 OUTPUT)\n"},
       {"no first piece", [](const TempDir& dir) { fs::remove(dir.file(piece(1))); }, {"BIG.002", "WHOLE"},
-       "hewcut: there is no BIG.001\n"},
+       "hewcut: BIG.001: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -842,6 +859,45 @@ TEST(Join, WithoutAListAGapOrAnUnnamedOutputIsRefused) {
     split_five(dir, false);
     c.setup(dir);
     expect_refused(dir, c.join, c.said);
+  }
+}
+
+// A join is quiet when it succeeds: -v says on standard output what it joined, a join without
+// a list says on standard error that nothing was checked, and -q leaves out all but failures,
+// which it never hides.
+TEST(Join, SaysWhatItJoinedOnlyWhenAsked) {
+  struct Case {
+    const char* what;
+    bool with_list;
+    Args join;
+    int status;
+    std::string output;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"with the list: nothing at all", true, {"BIG.001"}, 0, "", ""},
+      {"with the list, -v: what was joined and checked", true, {"-v", "BIG.001"}, 0,
+       "Joined 5 pieces into BIG.TXT: every piece and the whole match BIG.SHA256\n", ""},
+      {"without a list: the notice alone", false, {"BIG.001", "WHOLE"}, 0, "",
+       "hewcut: WHOLE: nothing was verified (there is no BIG.SHA256)\n"},
+      {"without a list, --verbose: the line and the notice", false, {"BIG.001", "WHOLE", "--verbose"}, 0,
+       "Joined 5 pieces into WHOLE; nothing was verified (there is no BIG.SHA256)\n",
+       "hewcut: WHOLE: nothing was verified (there is no BIG.SHA256)\n"},
+      {"without a list, -q: nothing", false, {"-q", "BIG.001", "WHOLE"}, 0, "", ""},
+      {"-vq: -q wins", false, {"-vq", "BIG.001", "WHOLE"}, 0, "", ""},
+      {"a failure with -q is still said", false, {"--quiet", "BIG.001"}, 1, "",
+       "hewcut: BIG.001: no BIG.SHA256 records the whole's name: name the output (hewcut --join BIG.001 OUTPUT)\n"},
+      {"another option is refused", true, {"BIG.001", "-vx"}, 1, "",
+       "hewcut: --join goes with a piece's name, the output's name, --force, -v and -q only, not -vx\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    split_five(dir, c.with_list);
+    const Outcome run = hewcut(dir, join_args(c.join));
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, c.errors);
   }
 }
 
@@ -860,39 +916,39 @@ void joins_refuse_an_output_they_must_not_replace(const Args& command, bool link
   const Case cases[] = {
       {"the input, there still, under the list's name for the whole", true,
        [](const TempDir& dir) { dir.write("BIG.TXT", "the input"); }, {"BIG.001"},
-       "hewcut: BIG.TXT exists (--force replaces it)\n"},
+       "hewcut: BIG.TXT: File exists (--force replaces it)\n"},
       {"an existing file named, without --force", false, [](const TempDir& dir) { dir.write("WHOLE", "keep me"); },
-       {"BIG.001", "WHOLE"}, "hewcut: WHOLE exists (--force replaces it)\n"},
+       {"BIG.001", "WHOLE"}, "hewcut: WHOLE: File exists (--force replaces it)\n"},
       {"a piece, with --force", true, [](const TempDir&) {}, {"BIG.001", "BIG.002", "--force"},
-       "hewcut: BIG.002 is BIG.002, one of the pieces\n"},
+       "hewcut: BIG.002: it is BIG.002, one of the pieces\n"},
       {"a piece, with --force, without a list", false, [](const TempDir&) {}, {"BIG.001", "BIG.001", "--force"},
-       "hewcut: BIG.001 is BIG.001, one of the pieces\n"},
+       "hewcut: BIG.001: it is BIG.001, one of the pieces\n"},
       {"a piece spelt ./", true, [](const TempDir&) {}, {"BIG.001", "./BIG.002", "--force"},
-       "hewcut: ./BIG.002 is BIG.002, one of the pieces\n"},
+       "hewcut: ./BIG.002: it is BIG.002, one of the pieces\n"},
       {"a piece spelt through another directory", true,
        [](const TempDir& dir) { fs::create_directory(dir.file("sub")); }, {"BIG.001", "sub/../BIG.005", "--force"},
-       "hewcut: sub/../BIG.005 is BIG.005, one of the pieces\n"},
+       "hewcut: sub/../BIG.005: it is BIG.005, one of the pieces\n"},
       {"a hard link to a piece", true,
        [](const TempDir& dir) { fs::create_hard_link(dir.file(piece(3)), dir.file("ALIAS")); },
-       {"BIG.001", "ALIAS", "--force"}, "hewcut: ALIAS is BIG.003, one of the pieces\n"},
+       {"BIG.001", "ALIAS", "--force"}, "hewcut: ALIAS: it is BIG.003, one of the pieces\n"},
       {"the list", true, [](const TempDir&) {}, {"BIG.001", "BIG.SHA256", "--force"},
-       "hewcut: BIG.SHA256 is the checksum list\n"},
+       "hewcut: BIG.SHA256: it is the checksum list\n"},
       {"a hard link to the list", true,
        [](const TempDir& dir) { fs::create_hard_link(dir.file("BIG.SHA256"), dir.file("ALIAS")); },
-       {"BIG.001", "ALIAS", "--force"}, "hewcut: ALIAS is the checksum list\n"},
+       {"BIG.001", "ALIAS", "--force"}, "hewcut: ALIAS: it is the checksum list\n"},
       {"a link to another file, with --force", true,
        [](const TempDir& dir) {
          dir.write("KEEP", "keep me");
          fs::create_symlink("KEEP", dir.file("LINK"));
        },
-       {"BIG.001", "LINK", "--force"}, "hewcut: LINK is not a regular file: it is not replaced\n"},
+       {"BIG.001", "LINK", "--force"}, "hewcut: LINK: not a regular file: it is not replaced\n"},
       {"a link to nothing", true, [](const TempDir& dir) { fs::create_symlink("NOWHERE", dir.file("LINK")); },
-       {"BIG.001", "LINK"}, "hewcut: LINK is not a regular file: it is not replaced\n"},
+       {"BIG.001", "LINK"}, "hewcut: LINK: not a regular file: it is not replaced\n"},
       {"a link to a piece, with --force", true,
        [](const TempDir& dir) { fs::create_symlink(piece(2), dir.file("LINK")); }, {"BIG.001", "LINK", "--force"},
-       "hewcut: LINK is not a regular file: it is not replaced\n"},
+       "hewcut: LINK: not a regular file: it is not replaced\n"},
       {"a directory, with --force", false, [](const TempDir& dir) { fs::create_directory(dir.file("WHOLE")); },
-       {"BIG.001", "WHOLE", "--force"}, "hewcut: WHOLE is not a regular file: it is not replaced\n"},
+       {"BIG.001", "WHOLE", "--force"}, "hewcut: WHOLE: not a regular file: it is not replaced\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -950,20 +1006,22 @@ TEST(Join, HostFailuresLeaveNoOutput) {
         bool met = false;
         const Outcome run = run_with_fault(dir, join_args(c.join), fault, &met);
         if (!met) {
-          EXPECT_EQ(run.exit_status, 0) << run.output;
+          EXPECT_EQ(run.exit_status, 0) << run.errors;
           EXPECT_TRUE(dir.exists(c.output) && dir.read(c.output) == input) << "the output is not the input";
           remove_added(dir.path(), before);
           break;
         }
-        EXPECT_EQ(run.exit_status, 1) << run.output;
-        EXPECT_TRUE(one_line(run.output)) << run.output;
-        EXPECT_TRUE(starts_with(run.output, "Error in ") || starts_with(run.output, "hewcut: ")) << run.output;
+        const std::string said = without_fault_notes(run.errors);
+        EXPECT_EQ(run.exit_status, 1) << said;
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(one_line(said)) << said;
+        EXPECT_TRUE(starts_with(said, "hewcut: ")) << said;
         if (std::string_view(kind) == "write") {
-          EXPECT_EQ(run.output, "Error in writing " + c.output + ": No space left on device\n");
+          EXPECT_EQ(said, "hewcut: " + c.output + ": No space left on device\n");
           write_failed = true;
         }
         if (std::string_view(kind) == "read") {
-          EXPECT_TRUE(starts_with(run.output, "Error in reading ")) << run.output;
+          EXPECT_TRUE(starts_with(said, "hewcut: BIG.")) << "a read of a piece or the list: " << said;
         }
         EXPECT_EQ(differences(before, snapshot(dir.path())), "");
         remove_added(dir.path(), before);
@@ -1009,8 +1067,8 @@ TEST(Join, AFailedSyncIsSaid) {
     bool met = false;
     const Outcome run = run_with_fault(dir, join_args({"BIG.001", "WHOLE"}), c.fault, &met);
     ASSERT_TRUE(met) << "the join synced less than it should";
-    EXPECT_EQ(run.exit_status, 1) << run.output;
-    EXPECT_EQ(run.output, "Error in writing WHOLE: Input/output error\n");
+    EXPECT_EQ(run.exit_status, 1) << run.errors;
+    EXPECT_EQ(without_fault_notes(run.errors), "hewcut: WHOLE: Input/output error\n");
     EXPECT_EQ(dir.exists("WHOLE"), c.output_in_place);
     if (c.output_in_place) {
       EXPECT_EQ(dir.read("WHOLE"), input);

@@ -225,7 +225,7 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
       // The join refuses it, and makes nothing.
       const Outcome join = run_program(program_path(), {"--join", "BIG.001", "OUT"}, dir.path());
       EXPECT_EQ(join.exit_status, 1);
-      EXPECT_EQ(join.output, "hewcut: the split of BIG.TXT did not finish: " + std::to_string(listed) +
+      EXPECT_EQ(join.errors, "hewcut: BIG.SHA256: the split of BIG.TXT did not finish: " + std::to_string(listed) +
                                  (listed == 1 ? " piece is complete\n" : " pieces are complete\n"));
       EXPECT_FALSE(dir.exists("OUT"));
 
@@ -260,8 +260,8 @@ TEST_F(KillTable, WithoutAListTheJoinRefusesPiecesBesideAPartFile) {
   ASSERT_EQ(left.size(), 1u);
   const Outcome join = run_program(program_path(), {"--join", "BIG.001", "OUT"}, dir.path());
   EXPECT_EQ(join.exit_status, 1);
-  EXPECT_EQ(join.output,
-            "hewcut: the split into BIG.001 and on did not finish: " + left[0] + " is a piece it left unfinished\n");
+  EXPECT_EQ(join.errors,
+            "hewcut: " + left[0] + ": a piece left unfinished: the split into BIG.001 and on did not finish\n");
   EXPECT_FALSE(dir.exists("OUT"));
   // The next run over the same pieces takes the part file away.
   const Outcome again = run_program(program_path(), {"-l", "5500", "BIG.TXT"}, dir.path());

@@ -1,7 +1,7 @@
 // The pieces' names in the options form: more than 999 pieces, a prefix, the width of the
 // number. The names must sort in piece order as `ls` and a shell's glob sort them, in the C
 // locale and in a UTF-8 one, and the pieces must come back whole from `cat PREFIX.*` and from
-// --join. Standard error is read with standard output throughout.
+// --join.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,8 +103,8 @@ TEST(ManyPieces, LinesPastNineHundredNinetyNine) {
   }());
   expect_piece_order(dir, "out/log", input, 2790);
 
-  const Outcome join = hewcut(dir, {"--join", "out/log.001", "WHOLE"});
-  EXPECT_EQ(join.exit_status, 0) << join.output;
+  const Outcome join = hewcut(dir, {"--join", "-v", "out/log.001", "WHOLE"});
+  EXPECT_EQ(join.exit_status, 0) << join.errors;
   EXPECT_NE(join.output.find("Joined 2790 pieces into WHOLE"), std::string::npos) << join.output;
   EXPECT_TRUE(dir.read("WHOLE") == input);
 }
@@ -164,8 +164,8 @@ TEST(ManyPieces, AJoinChecksThousandPiecesAgainstTheirList) {
   ASSERT_TRUE(dir.exists("INPUT.1000"));
   EXPECT_EQ(dir.list().size(), 1002u) << "the input, 1000 pieces and their list";
   dir.write("INPUT", "replaced");
-  const Outcome join = hewcut(dir, {"--join", "INPUT.0001", "--force"});
-  EXPECT_EQ(join.exit_status, 0) << join.output;
+  const Outcome join = hewcut(dir, {"--join", "INPUT.0001", "--force", "--verbose"});
+  EXPECT_EQ(join.exit_status, 0) << join.errors;
   EXPECT_NE(join.output.find("Joined 1000 pieces into INPUT: every piece and the whole match INPUT.SHA256"),
             std::string::npos)
       << join.output;
@@ -258,14 +258,14 @@ TEST(ManyPieces, AJoinRefusesTwoSpellingsOfOnePiece) {
   dir.write("X.900", "stray");
   const Outcome join = hewcut(dir, {"--join", "X.001", "WHOLE"});
   EXPECT_EQ(join.exit_status, 1);
-  EXPECT_NE(join.output.find("X.900 and X.90000 are both piece 900"), std::string::npos) << join.output;
+  EXPECT_NE(join.errors.find("hewcut: X.90000: piece 900 as X.900 is too"), std::string::npos) << join.errors;
   EXPECT_FALSE(dir.exists("WHOLE"));
 
   fs::remove(dir.file("X.900"));
   fs::remove(dir.file("X.90000"));
   const Outcome gap = hewcut(dir, {"--join", "X.001", "WHOLE"});
   EXPECT_EQ(gap.exit_status, 1);
-  EXPECT_NE(gap.output.find("X.90000 is missing, and X.90001 comes after it"), std::string::npos) << gap.output;
+  EXPECT_NE(gap.errors.find("hewcut: X.90000: missing, and X.90001 comes after it"), std::string::npos) << gap.errors;
   EXPECT_FALSE(dir.exists("WHOLE"));
 }
 

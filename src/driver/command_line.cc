@@ -21,7 +21,7 @@ bool starts_with_one_of(const std::string& argument, const char* set) {
   return std::strchr(set, argument[0]) != nullptr;
 }
 
-// --join PIECE [OUTPUT] [--force]: nothing else goes with it.
+// --join PIECE [OUTPUT] [--force] [-v] [-q]: nothing else goes with it.
 void parse_join(const std::vector<std::string>& args, CommandLine* line) {
   std::vector<std::string> names;
   bool options_ended = false;
@@ -36,8 +36,13 @@ void parse_join(const std::vector<std::string>& args, CommandLine* line) {
       continue;
     } else if (!options_ended && a == "--force") {
       line->join.force = true;
+    } else if (!options_ended && (a == "--verbose" || a == "--quiet" ||
+                                  (a.size() >= 2 && a[0] == '-' && a.find_first_not_of("vq", 1) == std::string::npos))) {
+      // -v, -q, as in a split, and together (-vq).
+      if (a == "--verbose" || a.find('v', 1) != std::string::npos) line->join.verbose = true;
+      if (a == "--quiet" || (a[1] != '-' && a.find('q', 1) != std::string::npos)) line->join.quiet = true;
     } else if (!options_ended && a.size() >= 2 && a[0] == '-') {
-      return refuse("--join goes with a piece's name, the output's name and --force only, not " + a);
+      return refuse("--join goes with a piece's name, the output's name, --force, -v and -q only, not " + a);
     } else if (a == "-") {
       return refuse(kStandardInputRefusal);
     } else {

@@ -49,13 +49,13 @@ class Join {
 
   void run() {
     const std::optional<platform::PieceNameParts> parts = platform::split_piece_name(request_.piece);
-    if (!parts) return refuse(request_.piece + " is no piece's name: a piece's name ends in its number (BIG.001)");
+    if (!parts) return refuse(request_.piece, "no piece's name: a piece's name ends in its number (BIG.001)");
     list_name_ = *checksum_list_name(request_.piece);
     base_ = parts->stem;
     width_ = static_cast<int>(parts->digits.size());
     if (!find_pieces()) return;
     const Found list_file = find(list_name_);
-    if (list_file.exists && !list_file.file) return refuse(list_name_ + " is not a regular file");
+    if (list_file.exists && !list_file.file) return refuse(list_name_, "not a regular file");
     if (list_file.file && !read_list()) return;
     if (!list_file.file && !no_part_left()) return;
     if (!check_pieces_against_list()) return;
@@ -65,8 +65,9 @@ class Join {
   }
 
  private:
-  void refuse(const std::string& why) {
-    console_write("hewcut: " + why + "\n");
+  // The join's one failure: "hewcut: NAME: REASON" on standard error, and the status 1.
+  void refuse(const std::string& name, const std::string& reason) {
+    console_write_error("hewcut: " + name + ": " + reason + "\n");
     batch_state(m_).status = 1;
   }
 
@@ -87,8 +88,8 @@ class Join {
       if (name.size() - base_file.size() > static_cast<size_t>(width_)) widening_ = true;
       const auto [at, added] = numbered_names.emplace(*number, directory + name);
       if (!added) {
-        return refuse(at->second + " and " + directory + name + " are both piece " + std::to_string(*number) +
-                      ": remove the one that is not of this split"),
+        return refuse(directory + name, "piece " + std::to_string(*number) + " as " + at->second +
+                                            " is too: remove the one that is not of this split"),
                false;
       }
     }
@@ -96,12 +97,12 @@ class Join {
       const auto at = numbered_names.find(n);
       if (at == numbered_names.end()) break;
       const std::optional<platform::RegularFile> file = platform::regular_file(at->second);
-      if (!file) return refuse(at->second + " is not a regular file"), false;
+      if (!file) return refuse(at->second, "not a regular file"), false;
       pieces_.push_back({at->second, *file});
     }
     if (pieces_.empty()) {
       const std::string first = numbered(base_, width_, widening_, 1);
-      return refuse(holds_other_than_file(first) ? first + " is not a regular file" : "there is no " + first), false;
+      return refuse(first, holds_other_than_file(first) ? "not a regular file" : "No such file or directory"), false;
     }
     for (const auto& [number, name] : numbered_names) {
       if (number > pieces_.size()) after_gap_.push_back(name);
@@ -115,8 +116,8 @@ class Join {
     const std::string directory = directory_part(base_);
     const std::vector<std::string> parts = platform::part_files_of(directory, file_part(base_), width_);
     if (parts.empty()) return true;
-    return refuse("the split into " + numbered(base_, width_, widening_, 1) + " and on did not finish: " + directory +
-                      parts.front() + " is a piece it left unfinished"),
+    return refuse(directory + parts.front(), "a piece left unfinished: the split into " +
+                                                 numbered(base_, width_, widening_, 1) + " and on did not finish"),
            false;
   }
 
@@ -126,11 +127,11 @@ class Join {
       case ListRead::kRead:
         break;
       case ListRead::kCannotOpen:
-        return refuse("cannot open " + list_name_ + ": " + platform::last_error()), false;
+        return refuse(list_name_, platform::last_error()), false;
       case ListRead::kFailed:
-        return fail("Error in reading " + list_name_ + ": " + platform::last_error()), false;
+        return fail(list_name_, platform::last_error()), false;
       case ListRead::kTooLong:
-        return refuse(list_name_ + " is no checksum list"), false;
+        return refuse(list_name_, "no checksum list"), false;
     }
     size_t line_number = 0;
     std::optional<UnfinishedMark> unfinished;
@@ -146,23 +147,23 @@ class Join {
       // The list of a split that did not finish may end in a line that a crash cut short.
       if (!entry && unfinished) break;
       if (!entry) {
-        return refuse(list_name_ + ", line " + std::to_string(line_number) + ": not a line of a checksum list"), false;
+        return refuse(list_name_, "line " + std::to_string(line_number) + ": not a line of a checksum list"), false;
       }
       entries_.push_back(std::move(*entry));
     }
     if (unfinished) {
       const size_t complete = entries_.size();
-      return refuse("the split of " + unfinished->input + " did not finish: " + std::to_string(complete) +
-                    (complete == 1 ? " piece is complete" : " pieces are complete")),
+      return refuse(list_name_, "the split of " + unfinished->input + " did not finish: " + std::to_string(complete) +
+                                    (complete == 1 ? " piece is complete" : " pieces are complete")),
              false;
     }
-    if (entries_.size() < 2) return refuse(list_name_ + " names no piece and no whole"), false;
+    if (entries_.size() < 2) return refuse(list_name_, "names no piece and no whole"), false;
     // The whole is named beside the list, as a split writes it: a list that names another
     // place does not choose where the join writes.
     const std::string& whole = entries_.back().name;
     if (file_part(whole) != whole || whole == "." || whole == "..") {
-      return refuse(list_name_ + ", line " + std::to_string(entries_.size()) + ": the whole's name " + whole +
-                    " is not a file's name in the list's directory"),
+      return refuse(list_name_, "line " + std::to_string(entries_.size()) + ": the whole's name " + whole +
+                                    " is not a file's name in the list's directory"),
              false;
     }
     // The pieces' lines, in order, then the whole's: each names the piece of its number as
@@ -172,8 +173,8 @@ class Join {
       const std::string expected = i < pieces_.size() ? base_file + file_part(pieces_[i].name).substr(base_file.size())
                                                       : numbered(base_file, width_, widening_, i + 1);
       if (entries_[i].name != expected) {
-        return refuse(list_name_ + ", line " + std::to_string(i + 1) + ": names " + entries_[i].name + " where " +
-                      expected + " belongs"),
+        return refuse(list_name_, "line " + std::to_string(i + 1) + ": names " + entries_[i].name + " where " +
+                                      expected + " belongs"),
                false;
       }
     }
@@ -191,35 +192,36 @@ class Join {
     return false;
   }
 
-  // The first piece after the last one found: missing, or not a file (no gap, then, but a piece
-  // that cannot be read as one).
-  std::string missing_piece() const {
+  // The first piece after the last one found, and why it ends the pieces: missing, or not a
+  // file (no gap, then, but a piece that cannot be read as one).
+  std::pair<std::string, std::string> missing_piece() const {
     const std::string next = numbered(base_, width_, widening_, pieces_.size() + 1);
-    return next + (holds_other_than_file(next) ? " is not a regular file" : " is missing");
+    return {next, holds_other_than_file(next) ? "not a regular file" : "missing"};
   }
 
   // With a list, the pieces must be the ones it names; without, no piece may come after a gap.
   bool check_pieces_against_list() {
     if (!has_list_) {
       if (after_gap_.empty()) return true;
-      refuse(missing_piece() + ", and " + after_gap_.front() + " comes after it");
+      const auto [name, why] = missing_piece();
+      refuse(name, why + ", and " + after_gap_.front() + " comes after it");
       return false;
     }
     const size_t listed = entries_.size() - 1;
     std::vector<std::string> after = after_gap_;
-    std::string why;
+    std::pair<std::string, std::string> failure;
     if (pieces_.size() < listed) {
-      why = missing_piece();
+      failure = missing_piece();
     } else if (pieces_.size() > listed) {
-      why = pieces_[listed].name + " is not in " + list_name_;
+      failure = {pieces_[listed].name, "not in " + list_name_};
     } else if (!after.empty()) {
-      why = after.front() + " is not in " + list_name_ + ", after a gap";
+      failure = {after.front(), "not in " + list_name_ + ", after a gap"};
       after.erase(after.begin());
     } else {
       return true;
     }
-    for (const std::string& name : after) why += "; " + name + " comes after the gap";
-    refuse(why);
+    for (const std::string& name : after) failure.second += "; " + name + " comes after the gap";
+    refuse(failure.first, failure.second);
     return false;
   }
 
@@ -229,41 +231,37 @@ class Join {
     } else if (has_list_) {
       output_ = directory_part(list_name_) + entries_.back().name;
     } else {
-      return refuse("no " + list_name_ + " records the whole's name: name the output (hewcut --join " +
-                    request_.piece + " OUTPUT)"),
+      return refuse(request_.piece, "no " + list_name_ + " records the whole's name: name the output (hewcut --join " +
+                                        request_.piece + " OUTPUT)"),
              false;
     }
     const std::optional<std::string> path = platform::host_path(output_);
     if (!path) {
       // No host path: a device that this host does not have (PRN, AUX), or a drive not set.
       const char* why = platform::is_device_name(output_) ? "it names a device, not a file" : "its drive is not set";
-      return refuse("cannot open " + output_ + ": " + why), false;
+      return refuse(output_, why), false;
     }
     output_path_ = *path;
     const Found found = find(output_);
     if (!found.exists) return true;
-    if (!found.file) return refuse(output_ + " is not a regular file: it is not replaced"), false;
+    if (!found.file) return refuse(output_, "not a regular file: it is not replaced"), false;
     for (const Piece& piece : pieces_) {
-      if (piece.file.identity == found.file->identity) return refuse(output_ + " is " + piece.name + ", one of the pieces"), false;
+      if (piece.file.identity == found.file->identity) return refuse(output_, "it is " + piece.name + ", one of the pieces"), false;
     }
-    if (has_list_ && list_identity_ == found.file->identity) return refuse(output_ + " is the checksum list"), false;
-    if (!request_.force) return refuse(output_ + " exists (--force replaces it)"), false;
+    if (has_list_ && list_identity_ == found.file->identity) return refuse(output_, "it is the checksum list"), false;
+    if (!request_.force) return refuse(output_, "File exists (--force replaces it)"), false;
     return true;
   }
 
-  // A read or write that failed: the partial output goes.
-  void fail(const std::string& message) {
+  // A read or write of `name` that failed: the partial output goes.
+  void fail(const std::string& name, const std::string& reason) {
     platform::remove_temporary();
-    refuse_line(message);
-  }
-  void refuse_line(const std::string& message) {
-    console_write(message + "\n");
-    batch_state(m_).status = 1;
+    refuse(name, reason);
   }
 
   void join() {
     const std::optional<int> out = platform::make_temporary_beside(output_path_);
-    if (!out) return refuse_line("Error in opening " + output_ + ": " + platform::last_error());
+    if (!out) return refuse(output_, platform::last_error());
     bool ok = true;
     std::unique_ptr<uint8_t[]> buffer;
     if (has_list_) buffer.reset(new uint8_t[kBufferSize]);
@@ -274,7 +272,7 @@ class Join {
       platform::ReadOnlyFile in;
       const std::optional<std::string> path = platform::host_path(name);
       if (!path || !in.open(*path)) {
-        fail("Error in reading " + name + ": " + platform::last_error());
+        fail(name, platform::last_error());
         ok = false;
         break;
       }
@@ -282,8 +280,7 @@ class Join {
         uint64_t copied = 0;
         const platform::CopyFailure failure = platform::copy_to_end(in.handle(), *out, &copied);
         if (failure != platform::CopyFailure::kNone) {
-          fail("Error in " + std::string(failure == platform::CopyFailure::kRead ? "reading " + name : "writing " + output_) +
-               ": " + platform::last_error());
+          fail(failure == platform::CopyFailure::kRead ? name : output_, platform::last_error());
           ok = false;
         }
         // Written out while the next piece is read, so that the sync at the end waits for
@@ -294,7 +291,7 @@ class Join {
       for (;;) {
         const int64_t n = in.read(buffer.get(), kBufferSize);
         if (n < 0) {
-          fail("Error in reading " + name + ": " + platform::last_error());
+          fail(name, platform::last_error());
           ok = false;
           break;
         }
@@ -302,7 +299,7 @@ class Join {
         piece_sum.update(buffer.get(), static_cast<size_t>(n));
         whole_sum.update(buffer.get(), static_cast<size_t>(n));
         if (!platform::write_file(*out, buffer.get(), static_cast<size_t>(n))) {
-          fail("Error in writing " + output_ + ": " + platform::last_error());
+          fail(output_, platform::last_error());
           ok = false;
           break;
         }
@@ -310,34 +307,38 @@ class Join {
       if (ok) platform::start_writing_out(*out);
       if (ok && piece_sum.finish() != entries_[i].digest) {
         platform::remove_temporary();
-        refuse(name + " differs from its line in " + list_name_ + ": nothing was joined");
+        refuse(name, "differs from its line in " + list_name_ + ": nothing was joined");
         ok = false;
       }
     }
     if (ok && has_list_ && whole_sum.finish() != entries_.back().digest) {
       platform::remove_temporary();
-      refuse("the pieces joined differ from the whole's line in " + list_name_ + ": nothing was joined");
+      refuse(list_name_, "the pieces joined differ from the whole's line: nothing was joined");
       ok = false;
     }
     // The output's data is on the disk before its name is given to it, and the name after.
     if (ok && !platform::sync_file(*out)) {
-      fail("Error in writing " + output_ + ": " + platform::last_error());
+      fail(output_, platform::last_error());
       ok = false;
     }
     if (!platform::close_file(*out) && ok) {
-      fail("Error in writing " + output_ + ": " + platform::last_error());
+      fail(output_, platform::last_error());
       ok = false;
     }
     if (!ok) return platform::remove_temporary();
     if (!platform::put_temporary_in_place(output_path_, request_.force, platform::Durability::kNameSynced)) {
-      return refuse_line("Error in writing " + output_ + ": " + platform::last_error());
+      return refuse(output_, platform::last_error());
     }
+    if (!has_list_ && !request_.quiet) {
+      console_write_error("hewcut: " + output_ + ": nothing was verified (there is no " + list_name_ + ")\n");
+    }
+    if (!request_.verbose || request_.quiet) return;
     const std::string joined = "Joined " + std::to_string(pieces_.size()) + (pieces_.size() == 1 ? " piece" : " pieces") +
                                " into " + output_;
     if (has_list_) {
-      console_write(joined + ": every piece and the whole match " + list_name_ + "\n");
+      console_write_line_out(joined + ": every piece and the whole match " + list_name_);
     } else {
-      console_write(joined + "; nothing was verified (there is no " + list_name_ + ")\n");
+      console_write_line_out(joined + "; nothing was verified (there is no " + list_name_ + ")");
     }
   }
 
