@@ -884,6 +884,25 @@ std::vector<Case> leftover_cases() {
        },
        {"-b", "30000", "BIG.TXT"}, 0, "removed BIG.010, left by an earlier split\nremoved big.999, left by an earlier split\n",
        and_also(kSeven, {"BIG.010", "big.999"}), "", "", {}, {}, gone_and_joined({"BIG.010", "big.999"})},
+      {"four-digit pieces (--digits=4): that width's numbers above the last go; three-digit and widening "
+       "names, and a link of that width, stay",
+       [](const TempDir& d, const TempDir& e) {
+         write_input(d, "BIG.TXT");
+         for (const char* name : {"BIG.0008", "BIG.0950", "BIG.008", "BIG.90000"}) d.write(name, "old");
+         e.write("target", "someone else's");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("BIG.0009").c_str()), 0);
+       },
+       {"-b", "30000", "--digits=4", "BIG.TXT"}, 0,
+       "removed BIG.0008, left by an earlier split\nBIG.0009" + kept + "it is a symbolic link\n"
+       "removed BIG.0950, left by an earlier split\n",
+       {"BIG.0001", "BIG.0002", "BIG.0003", "BIG.0004", "BIG.0005", "BIG.0006", "BIG.0007", "BIG.0008", "BIG.0950"},
+       "", "", {}, {},
+       [](const TempDir& d, const TempDir&) {
+         std::string joined;
+         for (int i = 1; i <= 7; ++i) joined += d.read("BIG.000" + std::to_string(i));
+         EXPECT_TRUE(joined == kInput);
+         EXPECT_FALSE(d.exists("BIG.0008") || d.exists("BIG.0950"));
+       }},
       {"a run that wrote its list replaces it; the pieces above go",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "BIG.TXT");

@@ -112,11 +112,13 @@ void end_stopped(pid_t pid, int signal, int* status) {
 
 struct Way {
   const char* name;
-  Args args;  // before the input's name
+  Args args;       // before the input's name
+  int digits = 3;  // in the pieces' numbers
 };
 
 const Way kWays[] = {
     {"size", {"-b", "262144"}},
+    {"size, four-digit names", {"-b", "262144", "--digits=4"}, 4},
     {"size to a line end", {"-b", "262144", "--at=\\0d\\0a"}},
     {"match", {"--at=MARK", "--kind=start", "--every=800"}},
     {"lines", {"-l", "5500"}},
@@ -150,6 +152,13 @@ class KillTable : public ::testing::Test {
   TempDir source_;
 };
 
+// Piece `number` of the way's pieces, in the width of their numbers.
+std::string piece(const Way& way, int number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < static_cast<size_t>(way.digits)) digits.insert(0, static_cast<size_t>(way.digits) - digits.size(), '0');
+  return "BIG." + digits;
+}
+
 Args split_args(const Way& way, bool sums) {
   Args args = way.args;
   if (sums) args.push_back("--sums");
@@ -168,8 +177,8 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
     const Outcome whole = run_program(program_path(), split_args(way, true), reference_dir.path());
     ASSERT_EQ(whole.exit_status, 0) << whole.output;
     const Files reference = files_of(reference_dir);
-    const int64_t piece_size = size_of(reference_dir.file(piece(1)));
-    ASSERT_TRUE(reference.count(piece(40))) << "too few pieces for the table";
+    const int64_t piece_size = size_of(reference_dir.file(piece(way, 1)));
+    ASSERT_TRUE(reference.count(piece(way, 40))) << "too few pieces for the table";
 
     for (int signal : kSignals) {
       SCOPED_TRACE(strsignal(signal));
@@ -182,9 +191,9 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
       // Stopped once that many pieces are under their names and the next one's part file has
       // that many bytes (or a later piece is there already).
       auto reached = [&] {
-        if (!dir.exists(piece(complete_wanted))) return false;
-        if (dir.exists(piece(complete_wanted + 2))) return true;
-        return size_of(dir.file("." + piece(complete_wanted + 1) + ".hewcut-part")) >= part_wanted;
+        if (!dir.exists(piece(way, complete_wanted))) return false;
+        if (dir.exists(piece(way, complete_wanted + 2))) return true;
+        return size_of(dir.file("." + piece(way, complete_wanted + 1) + ".hewcut-part")) >= part_wanted;
       };
       TempDir scratch;
       const pid_t pid = start(dir, split_args(way, true), scratch);
@@ -197,18 +206,18 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
 
       // Every piece under its name is whole, from the first on.
       int complete = 0;
-      while (dir.exists(piece(complete + 1))) ++complete;
+      while (dir.exists(piece(way, complete + 1))) ++complete;
       EXPECT_GE(complete, complete_wanted);
-      for (int i = 1; i <= complete; ++i) EXPECT_TRUE(dir.read(piece(i)) == reference.at(piece(i))) << piece(i);
+      for (int i = 1; i <= complete; ++i) EXPECT_TRUE(dir.read(piece(way, i)) == reference.at(piece(way, i))) << piece(way, i);
       for (const std::string& name : dir.list()) {
-        EXPECT_TRUE(name == "BIG.TXT" || name == "BIG.SHA256" || name[0] == '.' || name <= piece(complete))
+        EXPECT_TRUE(name == "BIG.TXT" || name == "BIG.SHA256" || name[0] == '.' || name <= piece(way, complete))
             << "unexpected " << name;
       }
       // At most the part file of the piece in progress, and only where no handler could run.
       const std::vector<std::string> left = temporary_files(dir);
       if (signal == SIGKILL) {
         EXPECT_LE(left.size(), 1u);
-        for (const std::string& name : left) EXPECT_EQ(name, "." + piece(complete + 1) + ".hewcut-part");
+        for (const std::string& name : left) EXPECT_EQ(name, "." + piece(way, complete + 1) + ".hewcut-part");
       } else {
         EXPECT_TRUE(left.empty()) << left.front();
       }
@@ -223,7 +232,7 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
       EXPECT_TRUE(listed == complete || listed == complete - 1) << listed << " listed, " << complete << " complete";
       for (int i = 1; i <= listed && i <= complete; ++i) EXPECT_EQ(lines[i], reference_lines[i - 1]);
       // The join refuses it, and makes nothing.
-      const Outcome join = run_program(program_path(), {"--join", "BIG.001", "OUT"}, dir.path());
+      const Outcome join = run_program(program_path(), {"--join", piece(way, 1), "OUT"}, dir.path());
       EXPECT_EQ(join.exit_status, 1);
       EXPECT_EQ(join.errors, "hewcut: BIG.SHA256: the split of BIG.TXT did not finish: " + std::to_string(listed) +
                                  (listed == 1 ? " piece is complete\n" : " pieces are complete\n"));
@@ -232,7 +241,7 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
       // --resume completes it: the same files as the run that was not killed, its transcript
       // too, and the pieces that were whole are the same files still.
       std::map<std::string, ino_t> whole_before;
-      for (int i = 1; i <= listed; ++i) whole_before[piece(i)] = inode_of(dir.file(piece(i)));
+      for (int i = 1; i <= listed; ++i) whole_before[piece(way, i)] = inode_of(dir.file(piece(way, i)));
       Args resume = split_args(way, true);
       resume.insert(resume.begin(), "--resume");
       const Outcome resumed = run_program(program_path(), resume, dir.path());

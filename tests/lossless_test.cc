@@ -116,6 +116,15 @@ std::vector<LosslessWay> ways() {
       records({"-r", "10", "--every=100"}, 10, false, false),
       records({"-r", "7", "--every=500", "--crlf"}, 7, true, false),
       records({"-r", "3", "--every=1000", "--7bit"}, 3, false, true),
+      // More than 999 pieces of the inputs of every byte value, four-digit names; the width asked
+      // for.
+      unchanged({"-b", "75"}),
+      unchanged({"-b", "1000", "--digits=5"}),
+      // Sizes and counts past the 32 bits of a counter: one piece each.
+      unchanged({"-b", "4294967306"}),
+      unchanged({"--at=MARK", "--every=4294967297"}),
+      lines({"-l", "3000000000"}, false),
+      records({"-r", "10", "--every=3000000000"}, 10, false, false),
   };
 }
 
