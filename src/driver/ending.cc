@@ -10,7 +10,6 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
-#include "pcode/program_file.h"
 #include "platform/scratch.h"
 #include "platform/temporary.h"
 
@@ -43,12 +42,9 @@ int leave(Machine& m, int status) {
 
 }  // namespace
 
-void report_failure(Machine& m, std::string_view message) {
+void report_failure(Machine& m, std::string_view message, std::string_view about) {
   if (console_face() == ConsoleFace::kTranscript) return console_write(message);
-  // The program's own image that does not load is said of the program's file.
-  const bool image = message.find("pseudo-compiled code") != std::string_view::npos ||
-                     message.find("Unable to load p-code") != std::string_view::npos;
-  const std::string name = image ? program_name() : batch_state(m).input;
+  const std::string name = about.empty() ? batch_state(m).input : std::string(about);
   for (const std::string& line : plain_failure_lines(message, name)) console_write_error(line + "\n");
 }
 
@@ -58,7 +54,7 @@ bool run_script(Machine& m) {
     return true;
   } catch (const Ended& ended) {
     if (ended.scope != Ended::Scope::kRun) throw;
-    report_failure(m, ended.message);
+    report_failure(m, ended.message, ended.about);
     raise_batch_status(m, ended.status);
     return false;
   }
@@ -78,7 +74,7 @@ int run_to_end(Machine& m, const std::function<void()>& work) {
       }
       return leave(m, status);
     } catch (const Ended& ended) {
-      report_failure(m, ended.message);
+      report_failure(m, ended.message, ended.about);
       status = ended.status;
     } catch (const std::bad_alloc&) {
       abandon_unfinished_piece(m);

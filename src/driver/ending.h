@@ -11,9 +11,9 @@ namespace hewcut {
 struct Machine;
 
 // Prints a failure's message in the console's face (see io/console.h): as it is in the
-// transcript; as its plain lines on standard error, a failure that names no file said of the
-// batch's input, in the plain face.
-void report_failure(Machine& m, std::string_view message);
+// transcript; as its plain lines on standard error in the plain face, a failure that names no
+// file said of `about`, or of the batch's input where that is empty.
+void report_failure(Machine& m, std::string_view message, std::string_view about = {});
 
 // Runs the script once over the files the run has open. Returns false when a run failure
 // ended it: its message is printed and the batch's status becomes 1. A process failure goes on

@@ -157,7 +157,8 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   if (!m.loaded) {
     const ProgramLoad load = load_program(m, &not_opened);
     if (load != ProgramLoad::kLoaded) {
-      report_failure(m, load == ProgramLoad::kNotOpened ? not_opened + "\r\n" : "File not found: " + program_name() + "\a\r\n");
+      report_failure(m, load == ProgramLoad::kNotOpened ? not_opened + "\r\n" : "File not found: " + program_name() + "\a\r\n",
+                     program_name());
       batch_state(m).status = 1;
       return;
     }

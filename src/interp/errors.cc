@@ -23,7 +23,9 @@ void fail_statement(Machine& m, std::string_view description) {
   fail_process(m, message);
 }
 
-void fail_process(Machine&, const std::string& message) { throw Ended{Ended::Scope::kProcess, message, 1}; }
+void fail_process(Machine&, const std::string& message, std::string_view about) {
+  throw Ended{Ended::Scope::kProcess, message, 1, std::string(about)};
+}
 
 void fail_run(Machine&, const std::string& message) { throw Ended{Ended::Scope::kRun, message, 1}; }
 

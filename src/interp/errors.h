@@ -23,6 +23,8 @@ struct Ended {
   Scope scope;
   std::string message;
   int status;
+  // The file the failure is of where the message names none ("": the run's input).
+  std::string about = {};
 };
 
 // Statement errors. A handler names what went wrong, e.g. "Field number too large"; the
@@ -40,8 +42,9 @@ inline constexpr char kCounterNumberTooLarge[] = "Counter number too large";
 // The text of the statement at statement_start: its bytes up to the first NUL.
 std::string statement_text(const Machine& m);
 
-// A failure with a message that shows no statement; the process ends with status 1.
-[[noreturn]] void fail_process(Machine& m, const std::string& message);
+// A failure with a message that shows no statement; the process ends with status 1. `about`
+// names the file it is of where the message does not (see Ended).
+[[noreturn]] void fail_process(Machine& m, const std::string& message, std::string_view about = {});
 
 // Ends the current run of the script, not the process, with a message that names the file and
 // says why. For refusals that concern one input only (a piece that is the input itself, a

@@ -84,14 +84,16 @@ ImageStatus parse_image(std::span<const uint8_t> bytes, Machine& m) {
   return ImageStatus::kLoaded;
 }
 
-void load_image(std::span<const uint8_t> bytes, Machine& m) {
+void load_image(std::span<const uint8_t> bytes, Machine& m, std::string_view file) {
   switch (parse_image(bytes, m)) {
     case ImageStatus::kLoaded: return;
-    case ImageStatus::kNoMarker: fail_process(m, "Unable to load p-code\n");
-    case ImageStatus::kDamaged: fail_damaged_image(m);
+    case ImageStatus::kNoMarker: fail_process(m, "Unable to load p-code\n", file);
+    case ImageStatus::kDamaged: fail_damaged_image(m, file);
   }
 }
 
-void fail_damaged_image(Machine& m) { fail_process(m, "\r\nError reading pseudo-compiled code\r\n"); }
+void fail_damaged_image(Machine& m, std::string_view file) {
+  fail_process(m, "\r\nError reading pseudo-compiled code\r\n", file);
+}
 
 }  // namespace hewcut

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace hewcut {
@@ -37,11 +38,12 @@ ImageStatus parse_image(std::span<const uint8_t> bytes, Machine& m);
 
 // Loads the image into the machine, or prints the loader's message and ends the process with
 // status 1 ("Unable to load p-code\n" for a missing marker, "\r\nError reading
-// pseudo-compiled code\r\n" for a damaged image).
-void load_image(std::span<const uint8_t> bytes, Machine& m);
+// pseudo-compiled code\r\n" for a damaged image); the failure is of `file`, the one the image
+// was read from, where that is given.
+void load_image(std::span<const uint8_t> bytes, Machine& m, std::string_view file = {});
 
 // Prints the loader's message for a damaged image and ends the process with status 1 (also
 // for an image that could not be read whole).
-[[noreturn]] void fail_damaged_image(Machine& m);
+[[noreturn]] void fail_damaged_image(Machine& m, std::string_view file = {});
 
 }  // namespace hewcut

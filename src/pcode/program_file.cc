@@ -76,7 +76,7 @@ ProgramLoad load_program(Machine& m, std::string* not_opened) {
   if (!path) return ProgramLoad::kNotFound;
   std::vector<uint8_t> bytes;
   if (!offset) {
-    load_image({}, m);  // an engine without an image
+    load_image({}, m, program_name());  // an engine without an image
     return ProgramLoad::kLoaded;
   }
   // A program file that does not open is named with the reason; one that opens and then fails
@@ -87,9 +87,9 @@ ProgramLoad load_program(Machine& m, std::string* not_opened) {
       if (not_opened) *not_opened = "Error in opening " + program_name() + ": " + platform::last_error();
       return ProgramLoad::kNotOpened;
     }
-    fail_damaged_image(m);
+    fail_damaged_image(m, program_name());
   }
-  load_image(bytes, m);
+  load_image(bytes, m, program_name());
   return ProgramLoad::kLoaded;
 }
 
