@@ -51,6 +51,7 @@ void parse_join(const std::vector<std::string>& args, CommandLine* line) {
   }
   if (names.empty() || names.size() > 2) return refuse("--join takes one piece's name and the output's name: --join BIG.001 [BIG.TXT]");
   line->request = Request::kJoin;
+  if (line->join.quiet) line->join.verbose = false;
   line->join.piece = names[0];
   if (names.size() == 2) line->join.output = names[1];
 }

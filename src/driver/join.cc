@@ -65,9 +65,9 @@ class Join {
   }
 
  private:
-  // The join's one failure: "hewcut: NAME: REASON" on standard error, and the status 1.
+  // The join's one failure: its plain line on standard error, and the status 1.
   void refuse(const std::string& name, const std::string& reason) {
-    console_write_error("hewcut: " + name + ": " + reason + "\n");
+    console_write_failure(name, reason);
     batch_state(m_).status = 1;
   }
 
@@ -329,10 +329,8 @@ class Join {
     if (!platform::put_temporary_in_place(output_path_, request_.force, platform::Durability::kNameSynced)) {
       return refuse(output_, platform::last_error());
     }
-    if (!has_list_ && !request_.quiet) {
-      console_write_error("hewcut: " + output_ + ": nothing was verified (there is no " + list_name_ + ")\n");
-    }
-    if (!request_.verbose || request_.quiet) return;
+    if (!has_list_) console_notice("", output_, "nothing was verified (there is no " + list_name_ + ")");
+    if (!request_.verbose) return;
     const std::string joined = "Joined " + std::to_string(pieces_.size()) + (pieces_.size() == 1 ? " piece" : " pieces") +
                                " into " + output_;
     if (has_list_) {

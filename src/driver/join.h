@@ -13,8 +13,8 @@ struct JoinRequest {
   std::string piece;                  // one of the pieces: BIG.001
   std::optional<std::string> output;  // the whole's name; else the one the list records
   bool force = false;                 // an existing output may be replaced
-  bool verbose = false;               // -v: what was joined, on standard output
-  bool quiet = false;                 // -q: nothing but failures (over -v)
+  bool verbose = false;               // -v (and not -q): what was joined, on standard output
+  bool quiet = false;                 // -q: nothing but failures
 };
 
 // Joins the pieces. The output is written under a name of its own beside it and put in place

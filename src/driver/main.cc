@@ -95,6 +95,8 @@ int run_program(int argc, char** argv) {
         hewcut::run_batch(machine, line);
         break;
       case hewcut::Request::kJoin:
+        hewcut::console_set_face(hewcut::ConsoleFace::kPlain);
+        hewcut::console_set_quiet(line.join.quiet);
         hewcut::run_join(machine, line.join);
         break;
     }

@@ -226,14 +226,18 @@ std::vector<std::string> plain_failure_lines(std::string_view message, std::stri
   return out;
 }
 
+void console_write_failure(std::string_view name, std::string_view reason) {
+  console_write_error(plain_line(name, reason) + "\n");
+}
+
 void console_report(std::string_view message, std::string_view name, std::string_view reason) {
   if (face == ConsoleFace::kTranscript) return console_write(message);
-  console_write_error(plain_line(name, reason) + "\n");
+  console_write_failure(name, reason);
 }
 
 void console_notice(std::string_view message, std::string_view name, std::string_view text) {
   if (face == ConsoleFace::kTranscript) return console_write(message);
-  if (!quiet) console_write_error(plain_line(name, text) + "\n");
+  if (!quiet) console_write_failure(name, text);
 }
 
 // Blanks rather than a control sequence that clears the line: every terminal and console

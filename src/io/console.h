@@ -48,6 +48,10 @@ ConsoleFace console_face();
 // One line on standard output in either face, at once.
 void console_write_line_out(std::string_view line);
 
+// One failure as the plain face says it, in either face: "hewcut: NAME: REASON" (or
+// "hewcut: REASON" where NAME is empty) on standard error.
+void console_write_failure(std::string_view name, std::string_view reason);
+
 // A failure, reported in the console's face: `message` (the transcript's text, line ends and
 // bell included) on standard output in the transcript; "hewcut: NAME: REASON" on standard
 // error in the plain face.
