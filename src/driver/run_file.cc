@@ -122,18 +122,15 @@ std::optional<IoState::PieceNames> piece_names_for(const AnswerPlan& plan, bool 
   return names;
 }
 
-// The options' answers for this input, whose size -n divides; false (with a message, and the
-// batch's status 1) when they cannot be given for it.
-bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_name) {
+// The options' answers for this input of `size` bytes (0 where it is no file), which -n
+// divides; false (with a message, and the batch's status 1) when they cannot be given for it.
+bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_name, uint64_t size) {
   auto refuse = [&](const std::string& why) {
     console_report("hewcut: " + input_name + ": " + why + "\n", input_name, why);
     batch_state(m).status = 1;
     return false;
   };
-  uint64_t size = 0;
-  if (m.io->fi.regular) {
-    size = static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle));
-  } else if (plan.way == AnswerPlan::Way::kNumber) {
+  if (!m.io->fi.regular && plan.way == AnswerPlan::Way::kNumber) {
     return refuse("-n divides a file's size, and this input is no file");
   }
   std::string refusal;
@@ -178,7 +175,8 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   }
 
   m.io->piece_names.reset();
-  if (context.plan && !give_answers(m, *context.plan, input_name)) {
+  const uint64_t input_size = m.io->fi.regular ? static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle)) : 0;
+  if (context.plan && !give_answers(m, *context.plan, input_name, input_size)) {
     close_run_files(m);
     return;
   }
@@ -228,9 +226,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     Machine& m;
     ~ProgressLine() { progress_end(m); }
   } progress{m};
-  if (context.progress) {
-    progress_start(m, m.io->fi.regular ? static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle)) : 0);
-  }
+  if (context.progress) progress_start(m, input_size);
   const bool completed = run_script(m);
   progress_end(m);
   m.io->answers.clear();
