@@ -41,6 +41,7 @@ void note_warning(std::string_view text) {
     }
   }
 }
+
 // The columns of the status line on standard error; 0 when none is shown.
 size_t status_shown = 0;
 
@@ -63,7 +64,7 @@ void write_or_report(const std::string& bytes) {
   if (bytes.empty() || console_failed || platform::write_stdout(bytes.data(), bytes.size())) return;
   console_failed = true;
   if (face == ConsoleFace::kPlain) {
-    console_write_error("hewcut: standard output: " + platform::last_error() + "\n");
+    console_write_failure("standard output", platform::last_error());
   } else {
     console_write_error("\r\nError in writing standard output: " + platform::last_error() + "\r\n");
   }
@@ -138,8 +139,6 @@ void console_set_face(ConsoleFace new_face) { face = new_face; }
 ConsoleFace console_face() { return face; }
 
 void console_set_quiet(bool new_quiet) { quiet = new_quiet; }
-
-bool console_quiet() { return quiet; }
 
 void console_write_line_out(std::string_view line) {
   if (status_shown > 0 && platform::stdout_is_terminal()) console_erase_status();

@@ -62,10 +62,9 @@ void console_report(std::string_view message, std::string_view name, std::string
 // unless the console is quiet.
 void console_notice(std::string_view message, std::string_view name, std::string_view text);
 
-// Quiet (-q): nothing but failures. The plain face then shows no notice, and whatever draws on
-// standard error besides failures (a progress line) asks here first.
+// Quiet (-q): nothing but failures. The plain face then shows no notice (the driver leaves the
+// progress line off as well).
 void console_set_quiet(bool quiet);
-bool console_quiet();
 
 // The plain face's lines for a failure's transcript message, without their line ends: one
 // "hewcut: NAME: REASON" for each failure the message holds. NAME is the file the message names
