@@ -15,6 +15,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
+#include "io/run_files.h"
 #include "io/write_guard.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -110,7 +111,15 @@ void expand_list(Machine& m, Selection& s) {
   s.list = std::move(list);
 }
 
-Selection expand(Machine& m, const std::string& argument) {
+// An input of the options that is no file (standard input, a FIFO, a pipe under /dev/fd, a
+// terminal, a device) is named by itself, without wildcards: it is read once, as it comes.
+bool names_stream(const std::string& argument) {
+  if (argument == kStandardInputName) return true;
+  return !has_wildcards(argument) && platform::names_something(argument) && !platform::path_is_directory(argument) &&
+         !platform::path_is_regular_file(argument);
+}
+
+Selection expand(Machine& m, const std::string& argument, bool streams) {
   Selection s;
   s.argument = argument;
   s.is_list = !argument.empty() && argument[0] == '@';
@@ -123,6 +132,7 @@ Selection expand(Machine& m, const std::string& argument) {
     s.names.push_back(directory + name);
     add_input(*m.io->written, s.names.back());
   }
+  if (s.names.empty() && streams && names_stream(argument)) s.names.push_back(argument);
   return s;
 }
 
@@ -201,7 +211,7 @@ void run_batch(Machine& m, const CommandLine& line) {
   WriteGuard& written = batch_state(m).written;
   written.batch_inputs.clear();
   std::vector<Selection> selections;
-  for (const std::string& argument : arguments) selections.push_back(expand(m, argument));
+  for (const std::string& argument : arguments) selections.push_back(expand(m, argument, line.context.plan.has_value()));
   // A prefix names the pieces of one input: a pattern that matches more would give them all the
   // same pieces (the options refuse more names and a listing file).
   const std::optional<AnswerPlan>& plan = line.context.plan;

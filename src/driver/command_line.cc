@@ -44,7 +44,7 @@ void parse_join(const std::vector<std::string>& args, CommandLine* line) {
     } else if (!options_ended && a.size() >= 2 && a[0] == '-') {
       return refuse("--join goes with a piece's name, the output's name, --force, -v and -q only, not " + a);
     } else if (a == "-") {
-      return refuse(kStandardInputRefusal);
+      return refuse("--join joins the pieces into a file: - (standard input) is no piece's or output's name");
     } else {
       names.push_back(a);
     }

@@ -125,7 +125,7 @@ TEST(CommandLineTest, HelpAndVersionBeforeTheEndOfOptions) {
 }
 
 // An option anywhere before "--" makes every name an input, with no output argument and no
-// user arguments for the script; "-" is refused in either form.
+// user arguments for the script; "-" is standard input there, and refused in the DOS form.
 TEST(CommandLineTest, OptionsMakeEveryNameAnInput) {
   const struct {
     const char* why;
@@ -139,7 +139,9 @@ TEST(CommandLineTest, OptionsMakeEveryNameAnInput) {
       {"a leading ./ is dropped from each input", {"-b", "1", "./a", "./b"}, Request::kSplit, {"a", "b"}},
       {"after --, a name that begins with - is the DOS form's input", {"--", "-x.txt", "/ans=s"}, Request::kSplit, {}},
       {"- as the DOS form's input", {"-"}, Request::kRefused, {}},
-      {"- with options", {"-b", "1", "-"}, Request::kRefused, {}},
+      {"- with options is standard input", {"-b", "1", "-"}, Request::kSplit, {"-"}},
+      {"standard input among files", {"-b", "1", "a", "-"}, Request::kSplit, {"a", "-"}},
+      {"standard input named twice", {"-b", "1", "-", "-"}, Request::kRefused, {}},
       {"a refused option", {"BIG.TXT", "-b", "8589934592G"}, Request::kRefused, {}},
   };
   for (const auto& c : kLines) {

@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -150,9 +151,11 @@ class Reader {
       const std::string& a = args[i];
       if (!options_ended && a == "--") {
         options_ended = true;
-      } else if (a == "-") {
-        return refuse(kStandardInputRefusal);
-      } else if (options_ended) {
+      } else if (a == "-" || options_ended) {
+        // "-" is standard input, which can be read once.
+        if (a == "-" && std::count(line_->inputs.begin(), line_->inputs.end(), a) > 0) {
+          return refuse("- (standard input) is named twice");
+        }
         line_->inputs.push_back(a);
       } else if (a.size() < 2 || a[0] != '-') {
         if (!take_switch(a)) return false;

@@ -51,10 +51,10 @@ struct OptionsLine {
 // other fields (the script refuses a longer one with this figure).
 inline constexpr int64_t kLargestRecordLength = 40382;
 
-// Why "-" is no input, in either form of the command line.
+// Why "-" is no input of the DOS form (the dialog reads its answers from standard input).
 inline constexpr char kStandardInputRefusal[] =
-    "- names standard input, which cannot be split: the input must be a file that can be read again from any "
-    "position";
+    "- names standard input, which the options read as an input (hewcut -b 10M -); here the input must be a "
+    "file";
 
 // Whether the arguments use the options: one of them, before a "--", begins with '-' and is
 // more than "-" (--help and --version are answered before this is asked).

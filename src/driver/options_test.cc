@@ -152,7 +152,7 @@ TEST(Options, RefusedWithOneLineSayingWhy) {
       {"CR LF outside records", {"-l", "1", "--crlf", "x"}, "--crlf goes with -r"},
       {"7-bit outside lines and records", {"-b", "1", "--7bit", "x"}, "--7bit goes with -l or -r"},
       {"/ans= with options", {"x", "-b", "1", "/ans=s,1,n,,n"}, "options and /ans= cannot be given together"},
-      {"standard input", {"-b", "1", "-"}, kStandardInputRefusal},
+      {"standard input twice", {"-b", "1", "-", "-"}, "- (standard input) is named twice"},
       {"no input", {"-b", "1"}, "no input is named"},
       {"an unknown option", {"-z", "x"}, "unknown option -z (hewcut --help lists the options)"},
       {"an unknown long option", {"--size=1", "x"}, "unknown option --size=1 (hewcut --help lists the options)"},

@@ -97,13 +97,27 @@ std::optional<uint64_t> known_count(const AnswerPlan& plan, uint64_t size) {
   return count == 0 ? 1 : count;
 }
 
+// Whether the pieces are named after the input, in its directory: not for standard input, nor
+// for an input that is no file (a pipe, a FIFO, a device), whose name says nothing of where its
+// pieces go.
+bool named_after_input(const Machine& m, const std::string& input_name) {
+  return m.io->fi.regular && input_name != kStandardInputName;
+}
+
+// The prefix of the pieces: --prefix, or where they are not named after the input, "x" in the
+// directory of --dir or the current one; nothing where the pieces are named after the input.
+std::optional<std::string> pieces_prefix(const AnswerPlan& plan, bool after_input) {
+  if (plan.prefix || after_input) return plan.prefix;
+  return plan.dir + "x";
+}
+
 // The pieces' names for this input: the prefix, and the width of their numbers (--digits, or
 // as many as a known count needs, at least 3), or widening names where the count is not known.
 // Nothing, and `refusal` says why, when a known count does not fit the width asked for.
-std::optional<IoState::PieceNames> piece_names_for(const AnswerPlan& plan, bool regular, uint64_t size,
-                                                   std::string* refusal) {
+std::optional<IoState::PieceNames> piece_names_for(const AnswerPlan& plan, bool regular, bool after_input,
+                                                   uint64_t size, std::string* refusal) {
   IoState::PieceNames names;
-  names.prefix = plan.prefix;
+  names.prefix = pieces_prefix(plan, after_input);
   const std::optional<uint64_t> count = regular ? known_count(plan, size) : std::nullopt;
   if (plan.digits > 0) {
     names.numbering.width = plan.digits;
@@ -124,19 +138,31 @@ std::optional<IoState::PieceNames> piece_names_for(const AnswerPlan& plan, bool 
 
 // The options' answers for this input of `size` bytes (0 where it is no file), which -n
 // divides; false (with a message, and the batch's status 1) when they cannot be given for it.
-bool give_answers(Machine& m, const AnswerPlan& plan, const std::string& input_name, uint64_t size) {
+// An input that is no file is read once, as it comes: what needs its size, or to read it
+// again, or standard input for a key, is refused.
+bool give_answers(Machine& m, const RunContext& context, const std::string& input_name, uint64_t size) {
+  const AnswerPlan& plan = *context.plan;
+  const std::string& shown = m.io->fi.name;
   auto refuse = [&](const std::string& why) {
-    console_report("hewcut: " + input_name + ": " + why + "\n", input_name, why);
+    console_report("hewcut: " + shown + ": " + why + "\n", shown, why);
     batch_state(m).status = 1;
     return false;
   };
   if (!m.io->fi.regular && plan.way == AnswerPlan::Way::kNumber) {
     return refuse("-n divides a file's size, and this input is no file");
   }
+  if (!named_after_input(m, input_name)) {
+    if (context.resume) return refuse("--resume takes up the split of a file named as an input, and this input is none");
+    if (context.replace_input) return refuse("/d replaces an input named as a file by its output, and this input is none");
+  }
+  if (plan.pause && input_name == kStandardInputName) {
+    return refuse("--pause waits for a key on standard input, which is the input");
+  }
   std::string refusal;
   std::optional<std::vector<std::string>> answers = answers_for(plan, size, &refusal, m.io->fi.regular);
   if (!answers) return refuse(refusal);
-  std::optional<IoState::PieceNames> names = piece_names_for(plan, m.io->fi.regular, size, &refusal);
+  std::optional<IoState::PieceNames> names =
+      piece_names_for(plan, m.io->fi.regular, named_after_input(m, input_name), size, &refusal);
   if (!names) return refuse(refusal);
   m.io->piece_names = std::move(names);
   m.io->answers = std::move(*answers);
@@ -164,19 +190,23 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   // An input that is there and does not open (no descriptor left, no permission, a failed
   // read of its directory) is named with the reason; "File not found" is said of no other.
   if (!open_run_input(m, input_name)) {
+    const std::string shown = input_name == kStandardInputName ? kStandardInputShown : input_name;
     if (platform::last_error_is_no_file()) {
-      console_report("File not found: " + input_name + "\a\r\n", input_name, "No such file or directory");
+      console_report("File not found: " + shown + "\a\r\n", shown, "No such file or directory");
     } else {
       const std::string why = platform::last_error();
-      console_report("Error in opening " + input_name + ": " + why + "\r\n", input_name, why);
+      console_report("Error in opening " + shown + ": " + why + "\r\n", shown, why);
     }
     batch_state(m).status = 1;
     return;
   }
 
   m.io->piece_names.reset();
-  const uint64_t input_size = m.io->fi.regular ? static_cast<uint64_t>(platform::regular_file_size(m.io->fi.handle)) : 0;
-  if (context.plan && !give_answers(m, *context.plan, input_name, input_size)) {
+  // Standard input may be a file that is read from where an earlier reader left it.
+  const int64_t from = m.io->fi.regular ? std::max<int64_t>(platform::tell_file(m.io->fi.handle), 0) : 0;
+  const uint64_t input_size =
+      m.io->fi.regular ? static_cast<uint64_t>(std::max<int64_t>(platform::regular_file_size(m.io->fi.handle) - from, 0)) : 0;
+  if (context.plan && !give_answers(m, context, input_name, input_size)) {
     close_run_files(m);
     return;
   }
@@ -211,7 +241,10 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     m.io->sums = std::make_unique<PieceSums>();
     const int64_t size = m.io->fi.regular ? platform::regular_file_size(m.io->fi.handle) : 0;
     const int64_t changed = m.io->fi.regular ? platform::modified_microseconds(m.io->fi.handle) : 0;
-    list = std::make_shared<GrowingList>(input_name, size, changed);
+    // The whole is named after the input, or, for one that is no file, after its pieces' prefix.
+    const bool after_input = named_after_input(m, input_name);
+    const std::optional<std::string> prefix = context.plan ? pieces_prefix(*context.plan, after_input) : std::nullopt;
+    list = std::make_shared<GrowingList>(after_input || !prefix ? input_name : *prefix, size, changed);
     m.io->sums->piece_complete = [list](Machine& machine, const PieceSums& sums) { list->piece_complete(machine, sums); };
     if (context.resume) {
       PieceSums* sums = m.io->sums.get();
@@ -226,7 +259,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     Machine& m;
     ~ProgressLine() { progress_end(m); }
   } progress{m};
-  if (context.progress) progress_start(m, input_size);
+  if (context.progress) progress_start(m, m.io->fi.regular ? input_size : kUnknownTotal);
   const bool completed = run_script(m);
   progress_end(m);
   m.io->answers.clear();

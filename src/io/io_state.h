@@ -95,6 +95,9 @@ struct IoState {
   bool wide_numbers = false;
   // The run's progress line (see progress.h): off unless the driver starts it.
   Progress progress;
+  // How many of its last bytes an input that reads only forward keeps (see forward_input.h):
+  // as far back as the run positions it.
+  size_t forward_kept = kForwardKeptBytes;
 };
 
 // Makes `io` the machine's io state: its handlers (every command's), and io's hooks at the

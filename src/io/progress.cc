@@ -49,9 +49,29 @@ std::string human_size(uint64_t bytes) {
   return std::to_string(whole) + "." + std::to_string(tenths > 9 ? 9 : tenths) + " " + kUnits[unit];
 }
 
+namespace {
+
+// The figures and the piece, cut to the terminal's width.
+std::string fit(std::string line, const std::string& piece, int width) {
+  if (!piece.empty()) line += "  " + piece;
+  // One column stays free: a line that fills the last column moves some terminals' cursor on.
+  const size_t columns = static_cast<size_t>((width > 0 ? width : kAssumedWidth) - 1);
+  if (line.size() > columns) line.resize(columns);
+  return line;
+}
+
+}  // namespace
+
 std::string progress_line(uint64_t done, uint64_t total, int64_t elapsed_ms, const std::string& piece, int width) {
   // A piece may end up larger than its share of the input (CR LF added to records): the figures
   // never pass the whole.
+  if (total == kUnknownTotal) {
+    std::string line = human_size(done);
+    if (elapsed_ms > 0 && done > 0) {
+      line += "  " + human_size(static_cast<uint64_t>(static_cast<double>(done) * 1000.0 / static_cast<double>(elapsed_ms))) + "/s";
+    }
+    return fit(line, piece, width);
+  }
   const uint64_t shown = done < total ? done : total;
   const uint64_t percent =
       total == 0 ? 100 : static_cast<uint64_t>(static_cast<double>(shown) * 100.0 / static_cast<double>(total));
@@ -63,11 +83,7 @@ std::string progress_line(uint64_t done, uint64_t total, int64_t elapsed_ms, con
   } else {
     line += "  --:-- left";
   }
-  if (!piece.empty()) line += "  " + piece;
-  // One column stays free: a line that fills the last column moves some terminals' cursor on.
-  const size_t columns = static_cast<size_t>((width > 0 ? width : kAssumedWidth) - 1);
-  if (line.size() > columns) line.resize(columns);
-  return line;
+  return fit(line, piece, width);
 }
 
 void progress_start(Machine& m, uint64_t total) {

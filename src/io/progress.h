@@ -27,6 +27,10 @@ struct Progress {
   int64_t drawn_ms = 0;  // when the line was last drawn (at first: when the run started)
 };
 
+// The total of an input whose size cannot be known (one that is no file): the line then tells
+// the bytes written and the rate alone, "1.2 GiB  120 MiB/s  x.003".
+constexpr uint64_t kUnknownTotal = UINT64_MAX;
+
 // What the line says, for `width` columns of the terminal (0: unknown), `elapsed_ms` after the
 // run started: "1.2 GiB / 4.0 GiB  30%  120 MiB/s  0:23 left  BIG.003", cut to fit.
 std::string progress_line(uint64_t done, uint64_t total, int64_t elapsed_ms, const std::string& piece, int width);

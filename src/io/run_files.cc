@@ -2,13 +2,19 @@
 
 #include "interp/machine.h"
 #include "io/io_state.h"
+#include "platform/file.h"
 
 namespace hewcut {
 
 bool open_run_input(Machine& m, const std::string& input_name) {
   m.io->second_selected = false;
   m.io->line_input_ends = 0;
-  return stream_open(m, m.io->fi, input_name, StreamUse::kInput);
+  Stream& fi = m.io->fi;
+  const bool opened = input_name == kStandardInputName
+                          ? stream_attach(m, fi, platform::duplicate_standard_input(), kStandardInputShown)
+                          : stream_open(m, fi, input_name, StreamUse::kInput);
+  if (opened && !fi.regular) fi.forward = std::make_unique<ForwardInput>(m.io->forward_kept);
+  return opened;
 }
 
 std::string open_run_output(Machine& m, const std::string& output_name) {

@@ -8,9 +8,14 @@ namespace hewcut {
 
 struct Machine;
 
+// The input name of standard input, and how messages name it.
+inline constexpr char kStandardInputName[] = "-";
+inline constexpr char kStandardInputShown[] = "standard input";
+
 // Opens the input file in binary mode as fi, for reading, and for writing where the host
-// allows it, and selects it for the reading commands. False when it cannot be opened
-// (missing, a directory, not readable).
+// allows it, and selects it for the reading commands; kStandardInputName opens standard
+// input. An input that is no file (a pipe, a FIFO, a terminal, a device) is read forward only
+// (see forward_input.h). False when it cannot be opened (missing, a directory, not readable).
 bool open_run_input(Machine& m, const std::string& input_name);
 
 // Opens output_name for writing (created or emptied) as fo, under the rules of

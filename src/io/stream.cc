@@ -20,6 +20,15 @@ namespace {
 
 using State = StreamState;
 
+// The host's reads and positions of the stream's file, or of the bytes a forward input keeps.
+int64_t host_read(Stream& s, void* data, size_t size) {
+  return s.forward ? s.forward->read(s.handle, data, size) : platform::read_file(s.handle, data, size);
+}
+int64_t host_tell(const Stream& s) { return s.forward ? s.forward->position() : platform::tell_file(s.handle); }
+bool host_seek(Stream& s, int64_t offset) {
+  return s.forward ? s.forward->seek(s.handle, offset) : platform::seek_file(s.handle, offset);
+}
+
 std::string failure_message(const Stream& s, const char* action) {
   return "\r\nError in " + std::string(action) + " " + s.name + ": " + platform::last_error() + "\r\n";
 }
@@ -40,6 +49,7 @@ void abandon(Stream& s) {
   if (!s.final_path.empty()) platform::remove_temporary();
   s.final_path.clear();
   s.kept = false;
+  s.forward.reset();
 }
 
 // A read or write that failed: the piece being written lacks bytes, so it is not put in place
@@ -143,8 +153,8 @@ void give_back_unread(Machine& m, Stream& s) {
   if (end == s.read_end) return;
   const int64_t back = static_cast<int64_t>(s.read_end - end);
   s.read_end = end;
-  const int64_t at = platform::tell_file(s.handle);
-  if (at < 0 || !platform::seek_file(s.handle, at - back)) fail(m, s, "reading");
+  const int64_t at = host_tell(s);
+  if (at < 0 || !host_seek(s, at - back)) fail(m, s, "reading");
 }
 
 // Brings the stream to kIdle, the file's own position its position: held bytes written,
@@ -162,8 +172,8 @@ void settle(Machine& m, Stream& s) {
       s.read_next = s.read_end = 0;
       s.state = State::kIdle;
       if (ahead > 0) {
-        int64_t at = platform::tell_file(s.handle);
-        if (at < 0 || !platform::seek_file(s.handle, at - ahead)) fail(m, s, "reading");
+        int64_t at = host_tell(s);
+        if (at < 0 || !host_seek(s, at - ahead)) fail(m, s, "reading");
       }
       return;
     }
@@ -172,7 +182,7 @@ void settle(Machine& m, Stream& s) {
       s.kept_position = -1;
       s.window_length = 0;
       s.state = State::kIdle;
-      if (at != s.host_position && !platform::seek_file(s.handle, at)) fail(m, s, "positioning");
+      if (at != s.host_position && !host_seek(s, at)) fail(m, s, "positioning");
       return;
     }
   }
@@ -202,7 +212,7 @@ void claim(Machine& m, Stream& s, unsigned allowed) {
 // would return lie in the window, and their count in *count.
 const uint8_t* read_through_window(Machine& m, Stream& s, size_t size, size_t* count) {
   if (s.state != State::kWindow) {
-    int64_t at = platform::tell_file(s.handle);
+    int64_t at = host_tell(s);
     if (at < 0) fail(m, s, "reading");
     s.host_position = s.kept_position = at;
     s.window_length = 0;
@@ -218,13 +228,13 @@ const uint8_t* read_through_window(Machine& m, Stream& s, size_t size, size_t* c
       kept = static_cast<size_t>(window_end - at);
       std::memmove(s.window, s.window + (at - s.window_start), kept);
     } else if (at != s.host_position) {
-      if (!platform::seek_file(s.handle, at)) fail(m, s, "reading");
+      if (!host_seek(s, at)) fail(m, s, "reading");
       s.host_position = at;
     }
     s.window_start = at;
     s.window_length = kept;
     while (s.window_length < size) {
-      int64_t n = platform::read_file(s.handle, s.window + s.window_length, kReadWindowSize - s.window_length);
+      int64_t n = host_read(s, s.window + s.window_length, kReadWindowSize - s.window_length);
       if (n < 0) fail(m, s, "reading");
       if (n == 0) break;
       s.window_length += static_cast<size_t>(n);
@@ -250,6 +260,7 @@ bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name) {
   s.name = name;
   s.final_path.clear();
   s.kept = false;
+  s.forward.reset();
   forget_contents(s);
   s.shared = false;
   s.regular = s.is_open() && platform::regular_file_identity(s.handle, &s.device, &s.inode);
@@ -298,6 +309,7 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
     *message += failure_message(s, "closing");
   }
   s.handle = -1;
+  s.forward.reset();
   forget_contents(s);
   note_sharing_ended(m);
   if (part) {
@@ -318,7 +330,7 @@ void stream_close(Machine& m, Stream& s) {
 size_t stream_fill(Machine& m, Stream& s) {
   if (s.buffered() > 0) return s.buffered();
   claim(m, s, allow(State::kIdle));
-  int64_t n = platform::read_file(s.handle, s.buffer, s.shared ? kFlushStep : kStreamBufferSize);
+  int64_t n = host_read(s, s.buffer, s.shared ? kFlushStep : kStreamBufferSize);
   if (n < 0) fail(m, s, "reading");
   s.read_next = 0;
   s.read_end = static_cast<size_t>(n);
@@ -390,7 +402,7 @@ size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
   size_t done = 0;
   // Files deliver the whole request at once; a pipe or terminal may need several reads.
   while (done < size) {
-    int64_t n = platform::read_file(s.handle, data + done, size - done);
+    int64_t n = host_read(s, data + done, size - done);
     if (n < 0) fail(m, s, "reading");
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -463,7 +475,7 @@ void stream_full::write_direct(Machine& m, Stream& s, const uint8_t* data, size_
 int64_t stream_full::position(Machine& m, Stream& s) {
   claim(m, s, allow(State::kIdle) | allow(State::kReadAhead) | allow(State::kWindow));
   if (s.state == State::kWindow) return s.kept_position;
-  int64_t at = platform::tell_file(s.handle);
+  int64_t at = host_tell(s);
   if (at < 0) fail(m, s, "positioning");
   return at - static_cast<int64_t>(s.buffered());
 }
@@ -480,7 +492,7 @@ bool stream_full::seek(Machine& m, Stream& s, int64_t offset) {
     s.kept_position = offset;
     return true;
   }
-  return platform::seek_file(s.handle, offset);
+  return host_seek(s, offset);
 }
 
 }  // namespace hewcut

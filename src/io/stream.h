@@ -17,10 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "io/fast_paths_switch.h"
+#include "io/forward_input.h"
 
 namespace hewcut {
 
@@ -87,6 +89,9 @@ struct Stream {
   // A piece that an earlier run left whole (see PieceSums::kept): the stream writes to the
   // null device, and its piece is complete when it is closed.
   bool kept = false;
+  // The run's input where it reads only forward (see forward_input.h): every read and
+  // position of the stream goes through it. None for a file.
+  std::unique_ptr<ForwardInput> forward;
 
   bool is_open() const { return handle >= 0; }
   size_t buffered() const { return read_end - read_next; }

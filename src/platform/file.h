@@ -17,8 +17,9 @@ enum class OpenMode {
 
 // Opens the name (see names.h for how it maps onto the host). Returns a handle, or -1 when
 // it cannot be opened: a missing file for kRead and kReadWrite, a directory, an unmapped
-// drive, or one of the devices prn and aux, which this host does not have. Opening never
-// waits (a FIFO without a peer is refused, not waited on).
+// drive, or one of the devices prn and aux, which this host does not have. Opening waits only
+// where kRead opens a FIFO: for reading only, until its writer opens it too, as a reader's
+// open does; every other open of a FIFO without a peer is refused, not waited on.
 // kWriteCreate, for a name that is not a device, opens only a regular file: a name whose last
 // component is a symbolic link, or that is a FIFO, a device or a directory, is refused with
 // a reason that says so. The file keeps its bytes until truncate_file, so that the caller can
@@ -63,6 +64,10 @@ bool seek_file(int handle, int64_t offset);
 
 // The handle's position, or -1 when the host cannot tell it.
 int64_t tell_file(int handle);
+
+// A handle of the process's standard input, which the caller then owns (closing it leaves
+// standard input open); -1 when the host refuses one.
+int duplicate_standard_input();
 
 // Closes the handle; false when the host reports a failure (a late write error).
 bool close_file(int handle);

@@ -35,6 +35,20 @@ int refuse_special(int directory, const std::string& path, int error) {
   return fail_with(error);
 }
 
+// A FIFO opened for reading only: the open waits until a writer opens it too.
+int open_fifo(const std::string& path) {
+  const int fd = retry_interrupted([&] {
+    return fault_injected(HostCall::kOpen) ? -1 : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) return fail_with(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail_with(EISDIR);
+  }
+  return fd;
+}
+
 // A name without a host path: the work file keeps the reason noted when it could not be made
 // (its directory's); any other such name names no file.
 int no_host_path(const std::string& name) { return is_scratch_name(name) ? -1 : fail_with(ENOENT); }
@@ -56,6 +70,11 @@ int open_file(const std::string& name, OpenMode mode) {
     flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
     if (!is_scratch_name(name) && !hold_directory_of(*path, &where)) return -1;
   }
+  // A FIFO the run reads (a named pipe, a pipe under /dev/fd) is opened for reading only, and
+  // the open waits for its writer as a reader's does: opened for writing too, the process would
+  // be a writer of it itself, and its end would never come.
+  struct stat before;
+  if (mode == OpenMode::kRead && ::stat(path->c_str(), &before) == 0 && S_ISFIFO(before.st_mode)) return open_fifo(*path);
   int fd = open_host(where.directory, where.name, flags);
   int refused_write = 0;
   if (fd < 0 && mode == OpenMode::kRead && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
@@ -74,6 +93,11 @@ int open_file(const std::string& name, OpenMode mode) {
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail_with(EISDIR);
+  }
+  if (mode == OpenMode::kRead && S_ISFIFO(st.st_mode)) {
+    // It became one after it was looked at: it is not read as opened.
+    ::close(fd);
+    return fail_with("it was replaced by a FIFO while it was opened");
   }
   if (mode == OpenMode::kWriteCreate && !device && !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -158,6 +182,11 @@ int64_t tell_file(int handle) {
   off_t at = ::lseek(handle, 0, SEEK_CUR);
   if (at < 0) return fail_with(errno);
   return static_cast<int64_t>(at);
+}
+
+int duplicate_standard_input() {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  return fd >= 0 ? fd : fail_with(errno);
 }
 
 bool close_file(int handle) {

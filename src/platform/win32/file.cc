@@ -185,6 +185,16 @@ int64_t tell_file(int handle) {
   return at.QuadPart;
 }
 
+int duplicate_standard_input() {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, ::GetStdHandle(STD_INPUT_HANDLE), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return win32::fail_with_system_error();
+  }
+  const int fd = win32::layer_handle(copy);
+  return fd >= 0 ? fd : fail_with(EMFILE);
+}
+
 bool close_file(int handle) {
   forget_write_refusal(handle);
   if (fault_after(HostCall::kClose, ::_close(handle)) != 0) return fail_with(errno == 0 ? EIO : errno), false;

@@ -1,0 +1,74 @@
+#include "io/forward_input.h"
+
+#include <cstring>
+
+#include "platform/file.h"
+
+namespace hewcut {
+
+ForwardInput::ForwardInput(size_t capacity) : ring_(capacity > 0 ? capacity : 1) {}
+
+void ForwardInput::keep(const uint8_t* data, size_t size) {
+  const size_t capacity = ring_.size();
+  if (size > capacity) {
+    data += size - capacity;
+    end_ += static_cast<int64_t>(size - capacity);
+    size = capacity;
+  }
+  while (size > 0) {
+    const size_t at = static_cast<size_t>(end_ % static_cast<int64_t>(capacity));
+    const size_t part = size < capacity - at ? size : capacity - at;
+    std::memcpy(ring_.data() + at, data, part);
+    data += part;
+    size -= part;
+    end_ += static_cast<int64_t>(part);
+  }
+}
+
+int64_t ForwardInput::read(int handle, void* data, size_t size) {
+  if (size == 0) return 0;
+  if (at_ < end_) {
+    // Bytes read before and kept: at most up to where the ring wraps, in one step.
+    const size_t capacity = ring_.size();
+    const size_t from = static_cast<size_t>(at_ % static_cast<int64_t>(capacity));
+    size_t count = static_cast<size_t>(end_ - at_);
+    if (count > capacity - from) count = capacity - from;
+    if (count > size) count = size;
+    std::memcpy(data, ring_.data() + from, count);
+    at_ += static_cast<int64_t>(count);
+    return static_cast<int64_t>(count);
+  }
+  if (ended_ || at_ > end_) return 0;
+  const int64_t n = platform::read_file(handle, data, size);
+  if (n <= 0) return n;
+  keep(static_cast<const uint8_t*>(data), static_cast<size_t>(n));
+  at_ = end_;
+  return n;
+}
+
+bool ForwardInput::seek(int handle, int64_t offset) {
+  if (offset < 0) {
+    platform::note_failure("a position before the start of the input");
+    return false;
+  }
+  if (offset < end_ - static_cast<int64_t>(kept())) {
+    platform::note_failure("the input reads only forward, and the bytes there are no longer kept");
+    return false;
+  }
+  // Forward past what was read: the bytes between are read, kept as any others, and dropped.
+  uint8_t drop[16384];
+  while (offset > end_ && !ended_) {
+    const int64_t wanted = offset - end_;
+    const int64_t n = platform::read_file(handle, drop, wanted < static_cast<int64_t>(sizeof drop) ? static_cast<size_t>(wanted) : sizeof drop);
+    if (n < 0) return false;
+    if (n == 0) {
+      ended_ = true;
+      break;
+    }
+    keep(drop, static_cast<size_t>(n));
+  }
+  at_ = offset;
+  return true;
+}
+
+}  // namespace hewcut

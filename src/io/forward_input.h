@@ -1,0 +1,47 @@
+// An input that reads only forward (a pipe, a FIFO, a terminal, a character device), made to
+// position as a file does over the bytes it read last: the script steps back over a block it
+// has read, and the text and block paths give back what they read ahead, as they do on a file.
+// The last `capacity` bytes read are kept; positions count the input's bytes from its first.
+// Going back further than the bytes kept is refused with a reason; going forward past what was
+// read reads on and drops the bytes between.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace hewcut {
+
+// What a forward input keeps by default: more than the text path's buffer and the block path's
+// read window give back, and more than a block the script steps back over.
+constexpr size_t kForwardKeptBytes = size_t{1} << 20;
+
+class ForwardInput {
+ public:
+  explicit ForwardInput(size_t capacity);
+
+  // Reads up to `size` bytes at the position from the handle, or from the bytes kept where the
+  // position is behind what was read: the count, 0 at the end of the input, -1 when the read
+  // failed (the reason noted for platform::last_error()).
+  int64_t read(int handle, void* data, size_t size);
+
+  int64_t position() const { return at_; }
+
+  // Moves to `offset`; false, with the reason noted, when the bytes there are no longer kept or
+  // a read on to it failed.
+  bool seek(int handle, int64_t offset);
+
+  // The bytes read from the handle so far.
+  int64_t read_from_host() const { return end_; }
+
+ private:
+  void keep(const uint8_t* data, size_t size);
+  size_t kept() const { return static_cast<size_t>(end_ < static_cast<int64_t>(ring_.size()) ? end_ : static_cast<int64_t>(ring_.size())); }
+
+  std::vector<uint8_t> ring_;  // byte n of the input is at n % capacity while it is kept
+  int64_t end_ = 0;            // the bytes read from the handle
+  int64_t at_ = 0;             // the position: at most end_, except past an end met by a seek
+  bool ended_ = false;         // a seek went past the end of the input
+};
+
+}  // namespace hewcut
