@@ -554,9 +554,7 @@ TEST(Options, RefusedBeforeAnyRun) {
       {"two ways of splitting", {"BIG.TXT", "-b", "10", "-l", "2"}, "hewcut: -b and -l cannot be given together"},
       {"options and /ans=", {"BIG.TXT", "-b", "10", "/ans=s,10,n,,n"},
        "hewcut: options and /ans= cannot be given together"},
-      {"- for standard input", {"-b", "10", "-"},
-       "hewcut: - names standard input, which cannot be split: the input must be a file that can be read again "
-       "from any position"},
+      {"standard input named twice", {"-b", "10", "-", "-"}, "hewcut: - (standard input) is named twice"},
       {"an invalid hex code", {"BIG.TXT", "--at=\\zz"},
        "hewcut: --at: invalid hex code \\zz (a code is \\ and two hex digits)"},
       {"a break string longer than its field as written, though short decoded", {"BIG.TXT", "--at=" + long_hex},
