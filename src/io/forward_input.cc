@@ -39,11 +39,22 @@ int64_t ForwardInput::read(int handle, void* data, size_t size) {
     return static_cast<int64_t>(count);
   }
   if (ended_ || at_ > end_) return 0;
-  const int64_t n = platform::read_file(handle, data, size);
+  if (size >= kHostRead) {
+    const int64_t n = platform::read_file(handle, data, size);
+    if (n <= 0) return n;
+    keep(static_cast<const uint8_t*>(data), static_cast<size_t>(n));
+    at_ = end_;
+    return n;
+  }
+  // A short read takes what the host has, up to kHostRead bytes, into the ring in one call, and
+  // is served from there; the next ones take the rest.
+  const size_t capacity = ring_.size();
+  const size_t from = static_cast<size_t>(end_ % static_cast<int64_t>(capacity));
+  const size_t room = capacity - from < kHostRead ? capacity - from : kHostRead;
+  const int64_t n = platform::read_file(handle, ring_.data() + from, room);
   if (n <= 0) return n;
-  keep(static_cast<const uint8_t*>(data), static_cast<size_t>(n));
-  at_ = end_;
-  return n;
+  end_ += n;
+  return read(handle, data, size);
 }
 
 bool ForwardInput::seek(int handle, int64_t offset) {

@@ -14,7 +14,10 @@ namespace hewcut {
 
 // What a forward input keeps by default: more than the text path's buffer and the block path's
 // read window give back, and more than a block the script steps back over.
-constexpr size_t kForwardKeptBytes = size_t{1} << 20;
+constexpr size_t kForwardKeptBytes = size_t{256} << 10;
+
+// Reads shorter than this are gathered into reads of this many bytes from the host.
+constexpr size_t kHostRead = 131072;
 
 class ForwardInput {
  public:

@@ -13,7 +13,10 @@ bool open_run_input(Machine& m, const std::string& input_name) {
   const bool opened = input_name == kStandardInputName
                           ? stream_attach(m, fi, platform::duplicate_standard_input(), kStandardInputShown)
                           : stream_open(m, fi, input_name, StreamUse::kInput);
-  if (opened && !fi.regular) fi.forward = std::make_unique<ForwardInput>(m.io->forward_kept);
+  if (opened && !fi.regular) {
+    fi.forward = std::make_unique<ForwardInput>(m.io->forward_kept);
+    platform::enlarge_pipe_buffer(fi.handle);
+  }
   return opened;
 }
 

@@ -69,6 +69,11 @@ int64_t tell_file(int handle);
 // standard input open); -1 when the host refuses one.
 int duplicate_standard_input();
 
+// Asks the host for a larger buffer of the pipe behind a handle that is read, so that its
+// writer and its reader take turns less often. A hint: nothing where the handle is no pipe or
+// the host has no such call.
+void enlarge_pipe_buffer(int handle);
+
 // Closes the handle; false when the host reports a failure (a late write error).
 bool close_file(int handle);
 

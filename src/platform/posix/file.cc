@@ -189,6 +189,15 @@ int duplicate_standard_input() {
   return fd >= 0 ? fd : fail_with(errno);
 }
 
+void enlarge_pipe_buffer(int handle) {
+#ifdef F_SETPIPE_SZ
+  struct stat st;
+  if (::fstat(handle, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(handle, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)handle;
+#endif
+}
+
 bool close_file(int handle) {
   forget_write_refusal(handle);
   // A close interrupted by a signal has still released the handle on this host.

@@ -195,6 +195,8 @@ int duplicate_standard_input() {
   return fd >= 0 ? fd : fail_with(EMFILE);
 }
 
+void enlarge_pipe_buffer(int) {}
+
 bool close_file(int handle) {
   forget_write_refusal(handle);
   if (fault_after(HostCall::kClose, ::_close(handle)) != 0) return fail_with(errno == 0 ? EIO : errno), false;
