@@ -6,7 +6,7 @@
 
 namespace hewcut {
 
-ForwardInput::ForwardInput(size_t capacity) : ring_(capacity > 0 ? capacity : 1) {}
+ForwardInput::ForwardInput(size_t capacity) : ring_(capacity + kHostRead) {}
 
 void ForwardInput::keep(const uint8_t* data, size_t size) {
   const size_t capacity = ring_.size();

@@ -1,9 +1,10 @@
 // An input that reads only forward (a pipe, a FIFO, a terminal, a character device), made to
 // position as a file does over the bytes it read last: the script steps back over a block it
 // has read, and the text and block paths give back what they read ahead, as they do on a file.
-// The last `capacity` bytes read are kept; positions count the input's bytes from its first.
-// Going back further than the bytes kept is refused with a reason; going forward past what was
-// read reads on and drops the bytes between.
+// At least the `capacity` bytes before the position are kept, and what was read from the host
+// ahead of it; positions count the input's bytes from its first. Going back further than the
+// bytes kept is refused with a reason; going forward past what was read reads on and drops the
+// bytes between.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +13,12 @@
 
 namespace hewcut {
 
-// What a forward input keeps by default: more than the text path's buffer and the block path's
-// read window give back, and more than a block the script steps back over.
-constexpr size_t kForwardKeptBytes = size_t{256} << 10;
+// What a forward input keeps before its position by default: as much as the text path's buffer
+// gives back, and more than a block the script steps back over.
+constexpr size_t kForwardKeptBytes = size_t{128} << 10;
 
-// Reads shorter than this are gathered into reads of this many bytes from the host.
+// Reads shorter than this are gathered into reads of this many bytes from the host, which the
+// input keeps besides the bytes before its position.
 constexpr size_t kHostRead = 131072;
 
 class ForwardInput {

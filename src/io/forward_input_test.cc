@@ -82,20 +82,21 @@ struct Step {
 
 TEST(ForwardInput, PositionsAsAFileOverTheBytesKept) {
   constexpr size_t kKept = 1000;
-  const std::string input = pattern_bytes(10000, 5);
+  constexpr int64_t kInput = 1 << 20;
+  const std::string input = pattern_bytes(kInput, 5);
   const Step kSteps[] = {
       {"a first read", -1, 300},
       {"back to the start, all kept", 0, 700},
-      {"on from the position, partly kept and partly new", 500, 400},
-      {"ahead of what was read: the bytes between are read and dropped", 2000, 100},
-      {"back over the dropped bytes, kept as any others", 1500, 600},
-      {"a read across where the ring wraps", 1900, 1000},
-      {"back as far as the bytes kept go", 2900 - 1000, 10},
-      {"one byte further back than kept", 2900 - 1001, 0, true},
+      {"on from the position, partly kept and partly read ahead", 500, 400},
+      {"ahead of what was read: the bytes between are read and dropped", 400000, 100},
+      {"back over the dropped bytes, as far as the bytes kept go", 400100 - kKept, 600},
+      {"reads across where the ring wraps", 700000, 200000},
+      {"back as far as the bytes kept go after them", 900000 - kKept, 10},
+      {"further back than kept and read ahead", 900000 - kKept - static_cast<int64_t>(kHostRead) - 1, 0, true},
       {"the position stays where it was after a refusal", -1, 5},
-      {"a read past the end returns what is left", 9990, 50},
+      {"a read past the end returns what is left", kInput - 10, 50},
       {"at the end nothing more", -1, 10},
-      {"back over the end's bytes", 9500, 500},
+      {"back over the end's bytes", kInput - 500, 500},
   };
   FilledPipe pipe(input);
   ForwardInput in(kKept);
@@ -119,22 +120,25 @@ TEST(ForwardInput, PositionsAsAFileOverTheBytesKept) {
   }
 }
 
-// A read larger than what is kept keeps its last bytes; a seek forward past the end of the
-// input leaves the position there, where reads find nothing, and back is still allowed.
+// A read larger than the ring keeps its last bytes; a seek forward past the end of the input
+// leaves the position there, where reads find nothing, and back is still allowed.
 TEST(ForwardInput, LargeReadsAndAnEndMetBySeeking) {
-  const std::string input = pattern_bytes(5000, 9);
+  const size_t ring = 100 + kHostRead;
+  const std::string input = pattern_bytes(3 * ring, 9);
   FilledPipe pipe(input);
   ForwardInput in(100);
-  EXPECT_EQ(read_some(in, pipe.handle(), 3000), input.substr(0, 3000));
-  EXPECT_FALSE(in.seek(pipe.handle(), 2899));
-  ASSERT_TRUE(in.seek(pipe.handle(), 2900));
-  EXPECT_EQ(read_some(in, pipe.handle(), 200), input.substr(2900, 200));
-  ASSERT_TRUE(in.seek(pipe.handle(), 7000));
-  EXPECT_EQ(in.position(), 7000);
+  const int64_t first = static_cast<int64_t>(2 * ring);
+  EXPECT_EQ(read_some(in, pipe.handle(), 2 * ring), input.substr(0, 2 * ring));
+  EXPECT_FALSE(in.seek(pipe.handle(), first - static_cast<int64_t>(ring) - 1));
+  ASSERT_TRUE(in.seek(pipe.handle(), first - static_cast<int64_t>(ring)));
+  EXPECT_EQ(read_some(in, pipe.handle(), 200), input.substr(ring, 200));
+  const int64_t past = static_cast<int64_t>(input.size()) + 1000;
+  ASSERT_TRUE(in.seek(pipe.handle(), past));
+  EXPECT_EQ(in.position(), past);
   EXPECT_EQ(read_some(in, pipe.handle(), 10), "");
-  EXPECT_EQ(in.read_from_host(), 5000);
-  ASSERT_TRUE(in.seek(pipe.handle(), 4950));
-  EXPECT_EQ(read_some(in, pipe.handle(), 100), input.substr(4950));
+  EXPECT_EQ(in.read_from_host(), static_cast<int64_t>(input.size()));
+  ASSERT_TRUE(in.seek(pipe.handle(), static_cast<int64_t>(input.size()) - 50));
+  EXPECT_EQ(read_some(in, pipe.handle(), 100), input.substr(input.size() - 50));
 }
 
 }  // namespace
