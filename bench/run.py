@@ -142,10 +142,19 @@ def clear(paths):
 
 
 class Workload:
-    def __init__(self, key, title, source, answers, stdin, peer, same, target):
+    def __init__(self, key, title, source, answers, stdin, peer, same, target, shell=None, stem="BIG."):
         self.key, self.title, self.source = key, title, source
         self.answers, self.stdin, self.peer = answers, stdin, peer
         self.same, self.target = same, target  # same: pieces must equal the peer's
+        # shell: instead of answers, a shell command run in the input's directory, with the
+        # program as $HEWCUT; stem: the start of the names of hewcut's pieces.
+        self.shell, self.stem = shell, stem
+
+
+def streamed(options, peer_options):
+    """A workload's two commands with the input coming down a pipe from cat."""
+    return ('cat BIG.TXT | "$HEWCUT" %s -' % options,
+            ["sh", "-c", "cat @IN | split %s - x" % peer_options])
 
 
 WORKLOADS = [
@@ -167,6 +176,10 @@ WORKLOADS = [
     # as it does in its own file, which is where a copy inside the kernel is cheapest.
     Workload("W8", "size, pieces of 10 MiB", "crlf", "/ans=s,%d,n,,n" % PAGED_PIECE, None,
              ["split", "-b", str(PAGED_PIECE), "-a", "3", "--numeric-suffixes=1"], True, None),
+    # Standard input: the same bytes down a pipe from cat, to both.
+    Workload("S1", "size, from standard input", "crlf", None, None,
+             streamed("-b %d" % PIECE, "-b %d -a 3 --numeric-suffixes=1" % PIECE)[1], True, 1.0,
+             shell=streamed("-b %d" % PIECE, "")[0], stem="x."),
 ]
 
 # Workloads also measured against cp of their input, with the target of that ratio.
@@ -269,15 +282,19 @@ def bench(work, size, runs, hewcut, chosen, joins):
     for w in chosen:
         src = inputs[w.source]
         src_dir = os.path.dirname(src)
-        hew_argv = [hewcut, "BIG.TXT"] + ([w.answers] if w.answers else [])
-        peer_argv = [src if a == "@IN" else a for a in w.peer]
-        if "@IN" not in w.peer:
+        if w.shell:
+            hew_argv = ["sh", "-c", w.shell.replace('"$HEWCUT"', '"%s"' % hewcut)]
+        else:
+            hew_argv = [hewcut, "BIG.TXT"] + ([w.answers] if w.answers else [])
+        peer_argv = [a.replace("@IN", src) for a in w.peer]
+        if not any("@IN" in a for a in w.peer):
             peer_argv = peer_argv + [src, "x"]
-        hew_pieces = lambda: [p for p in pieces(src_dir, "BIG.") if not p.endswith(".TXT")]
+        hew_pieces = lambda: [p for p in pieces(src_dir, w.stem) if not p.endswith(".TXT")]
         peer_pieces = lambda: pieces(peer_dir, "x")
         times = {"hewcut": [], "peer": []}
         peaks = {"hewcut": 0, "peer": 0}
-        print(f"{w.key}: {' '.join(hew_argv[1:])} | {' '.join(w.peer)}", file=sys.stderr)
+        shown = w.shell if w.shell else ' '.join(hew_argv[1:])
+        print(f"{w.key}: {shown} | {' '.join(w.peer)}", file=sys.stderr)
         for i in range(runs + 1):  # run 0 warms the cache and is checked, not counted
             t, m = run_measured(hew_argv, src_dir, w.stdin, work)
             if i > 0:
