@@ -78,7 +78,9 @@ std::string high_text(size_t lines) {
 }
 
 // Each way of splitting through its options, and the same answers in /ans=: the same pieces,
-// so the options gave the same answers in the same order; the options form says nothing.
+// so the options gave the same answers in the same order; the options form says nothing. The
+// texts hold no Ctrl-Z and no lone CR, which the options read as data on this host, where the
+// dialog's DOS text ends at the one and ends a line at the other (split_test.cc shows both).
 TEST(Options, GiveTheRunOfTheSameAnswers) {
   const std::string data = pattern_bytes(25000);
   const std::string text = crlf_lines(3000);
