@@ -51,10 +51,10 @@ TEST(ReadText, ReadingModes) {
       {"delimiter acts before terminator", "SetTerminators ;\nSetDelimiters ;\n", 10, "a;b", "[a]Eb"},
       {"one byte changes only the first value", "SetDelimiters ,,;\nSetDelimiters .\n", 10, "a,b.c;d", "[a,b][c]Ed"},
       {"a NUL byte as the mode byte", "SetIgnored {00}\n", 10, std::string("a\0\x80" "b", 4), "Eab"},
-      {"ClearIgnored drops no byte, 1A kept as data", "SetIgnored {0A},{1A}\nKeepCtrlZ\nClearIgnored\n" + line_mode_cr,
-       10, "a\nb\x1A" "c\r", "[a\nb\x1A" "c]E"},
+      {"ClearIgnored drops no byte, 1A kept as data", "SetIgnored ,,{1A}\nKeepCtrlZ\nClearIgnored\n" + line_mode_cr, 10,
+       "a,b\x1A" "c\r", "[a,b\x1A" "c]E"},
       {"one byte after ClearIgnored is the only one dropped",
-       "SetIgnored {0A},{1A}\nKeepCtrlZ\nClearIgnored\nSetIgnored {0A}\n" + line_mode_cr, 10, "a\nb\x1A" "c\r",
+       "SetIgnored ,,{1A}\nKeepCtrlZ\nClearIgnored\nSetIgnored ,\n" + line_mode_cr, 10, "a,b\x1A" "c\r",
        "[ab\x1A" "c]E"},
   };
   for (const Case& c : cases) {
