@@ -1,8 +1,9 @@
 // What the pieces of a split put together must be, for every way of the options form: the input
 // itself, byte for byte, except for the changes a way is documented to make (the break string
-// thrown away by --kind=drop, --7bit, a carriage return that ends a line written as CR LF, the
-// line feeds of records dropped and --crlf added, and the stop at a Ctrl-Z of the line and
-// record ways). Header only, so that the lossless table and the lossless fuzz target share it.
+// thrown away by --kind=drop, --7bit, the line feeds of records dropped and --crlf added; where
+// the host's text is a DOS text, also a carriage return that ends a line written as CR LF and
+// the stop at a Ctrl-Z of the line and record ways). Header only, so that the lossless table and
+// the lossless fuzz target share it.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_text.h"
+
 namespace hewcut::testing {
 
 enum class Whole {
@@ -18,7 +21,8 @@ enum class Whole {
   kDropped,     // the size way's kind 3: the pieces, joined by the break string, are the input
                 // (less a last occurrence), as the occurrence at each break is thrown away
   kDroppedAll,  // the match way's kind 3: every occurrence is thrown away
-  kLines,       // lines: a carriage return that ends a line comes out as CR LF
+  kLines,       // lines: the input; in a DOS text a carriage return that ends a line comes out
+                // as CR LF
   kRecords,     // records: line feeds dropped, --crlf after every record
 };
 
@@ -41,9 +45,11 @@ struct LosslessExpected {
 
 namespace lossless_detail {
 
-// The line and record ways read at most to a Ctrl-Z: the bytes before the first one, and
-// whether anything but more Ctrl-Z bytes follows it (then the run fails and says so).
+// The line and record ways read a DOS text at most to a Ctrl-Z: the bytes before the first one,
+// and whether anything but more Ctrl-Z bytes follows it (then the run fails and says so). A text
+// as Unix has it is read whole.
 inline std::pair<std::string, bool> before_ctrl_z(std::string_view input) {
+  if (platform::kUnixText) return {std::string(input), false};
   const size_t stop = input.find('\x1a');
   if (stop == std::string_view::npos) return {std::string(input), false};
   const bool more = input.find_first_not_of('\x1a', stop) != std::string_view::npos;
@@ -69,7 +75,10 @@ inline LosslessExpected lossless_expected(const LosslessWay& way, std::string_vi
     for (char& c : text) c = static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
   }
   std::string out;
-  if (way.whole == Whole::kLines) {
+  if (way.whole == Whole::kLines && platform::kUnixText) {
+    // Lines end at LF alone and are written as read.
+    out = text;
+  } else if (way.whole == Whole::kLines) {
     // A text whose last line end is a carriage return (alone or in CR LF) is a CR text: its last
     // line, when nothing ends it, is written with CR LF as well.
     const size_t last_end = text.find_last_of("\r\n");

@@ -106,8 +106,6 @@ TEST(OptionsFace, EachFailureIsOnePlainLine) {
        "hewcut: injected fault write:1\nhewcut: BIG.001: No space left on device\n", {"HEWCUT_FAULT=write:1"}},
       {"a piece that would be the input", [&](const TempDir& d) { d.write("BIG.001", data); }, {"-b", "1000", "BIG.001"},
        "hewcut: BIG.001: it is the input file\n"},
-      {"a stop at a Ctrl-Z in line mode", [](const TempDir& d) { d.write("CZ.TXT", "a\r\nb\r\n\x1axyz"); },
-       {"-l", "1", "CZ.TXT"}, "hewcut: CZ.TXT: Stopped at a Ctrl-Z at byte 6; 3 bytes after it are not in the pieces\n"},
       {"-n on a device", big, {"-n", "2", "NUL"}, "hewcut: NUL: -n divides a file's size, and this input is no file\n"},
       {"a listing file that names nothing", [](const TempDir& d) { d.write("EMPTY", " Volume in drive C\r\n"); },
        {"-b", "1000", "@EMPTY"}, "hewcut: EMPTY: names no file\n"},

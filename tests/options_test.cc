@@ -78,7 +78,9 @@ std::string high_text(size_t lines) {
 }
 
 // Each way of splitting through its options, and the same answers in /ans=: the same pieces,
-// so the options gave the same answers in the same order; the options form says nothing.
+// so the options gave the same answers in the same order; the options form says nothing. The
+// texts hold no Ctrl-Z and no lone CR, which the options read as data on this host, where the
+// dialog's DOS text ends at the one and ends a line at the other (split_test.cc shows both).
 TEST(Options, GiveTheRunOfTheSameAnswers) {
   const std::string data = pattern_bytes(25000);
   const std::string text = crlf_lines(3000);
@@ -545,8 +547,8 @@ TEST(Options, RefusedBeforeAnyRun) {
       {"no pieces", {"BIG.TXT", "-n", "0"}, "hewcut: -n 0: the count must be at least 1"},
       {"a count above the largest", {"BIG.TXT", "-n", "9223372036854775808"},
        "hewcut: -n 9223372036854775808: a number can be at most 9223372036854775807"},
-      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40383", "--every=1"},
-       "hewcut: -r 40383: the record length must be from 1 to 40382"},
+      {"a record longer than the record layout holds", {"BIG.TXT", "-r", "40361", "--every=1"},
+       "hewcut: -r 40361: the record length must be from 1 to 40360"},
       {"pieces of records larger than a file may be", {"BIG.TXT", "-r", "1000", "--every=9223372036854776"},
        "hewcut: -r 1000 --every=9223372036854776: a file can be at most 9223372036854775807 characters large"},
       {"... with the CR LF that --crlf adds to each", {"BIG.TXT", "-r", "998", "--crlf", "--every=9223372036854776"},

@@ -355,6 +355,104 @@ TEST(SplitApplication, LinesOptionMatchesSplitOnLfText) {
   }
 }
 
+// In the options form a text is as this host has it: a Ctrl-Z (1A) is a byte like any other,
+// nothing ends the input before its end, and a line ends at LF alone, so that -l N gives the
+// pieces of the system's split -l N whatever bytes the input holds. The record way and --7bit
+// carry 1A through as well: their pieces are split's of the input as the way changes it (-r LEN
+// --every=N: the line feeds dropped, by -b LEN*N; --7bit: every byte's bit 7 cleared). The
+// program without the fast paths leaves the same pieces.
+TEST(SplitApplication, OptionsFormTakesEveryByteAsSplitDoes) {
+  std::string log;  // 30,001 lines with one stray Ctrl-Z halfway
+  for (int i = 1; i <= 30001; ++i) log += "2026-12-25 13:" + std::to_string(i % 60) + " GET /item/" + std::to_string(i) + "\n";
+  log.insert(log.size() / 2, 1, '\x1A');
+  std::string every_byte;  // every byte value in turn, 40 times over
+  for (int round = 0; round < 40; ++round) {
+    for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  }
+  std::string each_byte_a_line;
+  for (int b = 0; b < 256; ++b) each_byte_a_line += std::string(1, static_cast<char>(b)) + "\n";
+  std::string hundred_lines;
+  for (int i = 0; i < 100; ++i) hundred_lines += "line " + std::to_string(i) + "\n";
+  std::string z_before_lf;
+  for (int i = 0; i < 50; ++i) z_before_lf += "record " + std::to_string(i) + "\x1A\n";
+  std::string nul_and_z;
+  for (int i = 0; i < 300; ++i) nul_and_z += "\0\x1A"s + std::string(static_cast<size_t>(i % 7), '\0') + "\x1A" + "\n";
+  // Longer than the line field (24000 bytes), with Ctrl-Z at and around its end.
+  std::string long_line(60000, 'x');
+  for (size_t at : {size_t{0}, size_t{23999}, size_t{24000}, size_t{24001}, size_t{47999}, size_t{59999}}) {
+    long_line[at] = '\x1A';
+  }
+  enum class Reference { kAsIs, kSevenBit, kNoLineFeeds, kSevenBitNoLineFeeds };
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> args;        // hewcut's options
+    std::vector<std::string> split_args;  // split's
+    Reference reference;
+  };
+  const Case cases[] = {
+      {"a stray Ctrl-Z in a 30,001-line log", log, {"-l", "10000"}, {"-l", "10000"}, Reference::kAsIs},
+      {"a Ctrl-Z in the middle of a line", "ab\x1A" "cd\nef\n", {"-l", "1"}, {"-l", "1"}, Reference::kAsIs},
+      {"a Ctrl-Z at the end, after the last LF", "a\nb\n\x1A", {"-l", "1"}, {"-l", "1"}, Reference::kAsIs},
+      {"a Ctrl-Z at the end of a last line without its LF", "a\nb\x1A", {"-l", "1"}, {"-l", "1"}, Reference::kAsIs},
+      {"a Ctrl-Z right at a piece's end, more lines after it", hundred_lines + "\x1A" + hundred_lines, {"-l", "100"},
+       {"-l", "100"}, Reference::kAsIs},
+      {"a file of Ctrl-Z bytes alone", std::string(3000, '\x1A'), {"-l", "1"}, {"-l", "1"}, Reference::kAsIs},
+      {"a Ctrl-Z right before each LF", z_before_lf, {"-l", "7"}, {"-l", "7"}, Reference::kAsIs},
+      {"Ctrl-Z bytes and LFs alone", std::string(500, '\x1A') + "\n\x1A\n\n\x1A\x1A\n", {"-l", "2"}, {"-l", "2"},
+       Reference::kAsIs},
+      {"NUL and Ctrl-Z together", nul_and_z, {"-l", "13"}, {"-l", "13"}, Reference::kAsIs},
+      {"every byte value in turn", every_byte, {"-l", "3"}, {"-l", "3"}, Reference::kAsIs},
+      {"each byte value a line of its own", each_byte_a_line, {"-l", "16"}, {"-l", "16"}, Reference::kAsIs},
+      {"a lone CR is a byte of its line, CR LF a CR and the line's LF", "a\rb\rc\nd\r\n\re\r", {"-l", "1"},
+       {"-l", "1"}, Reference::kAsIs},
+      {"a last line after CR LF lines, without its LF, as read", "a\r\nb\r\nc", {"-l", "2"}, {"-l", "2"},
+       Reference::kAsIs},
+      {"a line longer than the field, Ctrl-Z at its parts' ends", long_line + "\ny\x1A\n", {"-l", "1"}, {"-l", "1"},
+       Reference::kAsIs},
+      {"--7bit: 9A is a 1A of its line, 8A an LF that ends it", every_byte, {"-l", "5", "--7bit"}, {"-l", "5"},
+       Reference::kSevenBit},
+      {"--7bit: a stray Ctrl-Z in the log", log, {"-l", "7000", "--7bit"}, {"-l", "7000"}, Reference::kSevenBit},
+      {"records carry Ctrl-Z through", log, {"-r", "10", "--every=300"}, {"-b", "3000"}, Reference::kNoLineFeeds},
+      {"records of every byte value", every_byte, {"-r", "7", "--every=50"}, {"-b", "350"}, Reference::kNoLineFeeds},
+      {"records of Ctrl-Z bytes alone, the last one short", std::string(1003, '\x1A'), {"-r", "10", "--every=10"},
+       {"-b", "100"}, Reference::kNoLineFeeds},
+      {"records with --7bit: 9A a 1A, 8A a line feed dropped", every_byte, {"-r", "5", "--every=9", "--7bit"},
+       {"-b", "45"}, Reference::kSevenBitNoLineFeeds},
+  };
+  std::vector<std::string> programs = {program_path()};
+  if (!testing::plain_program_path().empty()) programs.push_back(testing::plain_program_path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string changed = c.input;
+    if (c.reference == Reference::kSevenBit || c.reference == Reference::kSevenBitNoLineFeeds) {
+      for (char& b : changed) b = static_cast<char>(static_cast<unsigned char>(b) & 0x7F);
+    }
+    if (c.reference == Reference::kNoLineFeeds || c.reference == Reference::kSevenBitNoLineFeeds) {
+      changed.erase(std::remove(changed.begin(), changed.end(), '\n'), changed.end());
+    }
+    TempDir reference;
+    reference.write("in", changed);
+    std::vector<std::string> split_args = c.split_args;
+    split_args.insert(split_args.end(), {"-a", "3", "--numeric-suffixes=1", "in", "BIG."});
+    const Outcome split = run_program("/usr/bin/split", split_args, reference.path());
+    ASSERT_EQ(split.exit_status, 0) << split.output;
+    const Pieces expected = pieces_in(reference, "in");
+    for (const std::string& program : programs) {
+      SCOPED_TRACE(program);
+      TempDir dir;
+      dir.write("BIG.TXT", c.input);
+      std::vector<std::string> args = c.args;
+      args.push_back("BIG.TXT");
+      const Outcome run = run_program(program, args, dir.path());
+      EXPECT_EQ(run.exit_status, 0) << run.errors;
+      EXPECT_EQ(run.errors, "");
+      EXPECT_EQ(dir.read("BIG.TXT"), c.input) << "the input file changed";
+      expect_pieces(pieces_in(dir, "BIG.TXT"), expected);
+    }
+  }
+}
+
 // The dialog form makes the same pieces and announces each: 4000 lines, 1000 a piece.
 TEST(SplitApplication, LineModeAnnouncesNoPieceAfterTheLast) {
   std::string input;
@@ -671,7 +769,7 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
     const std::string input = "abcdefghij";
     const SplitRun run = run_split(input, {}, "l\nf\n0\n41507\n5\nn\n2\nn\ny\n\nn\n");
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    const std::string message = on_console("\n\aThe record length must be from 1 to 40382\n");
+    const std::string message = on_console("\n\aThe record length must be from 1 to 40360\n");
     const size_t first = run.outcome.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.outcome.output;
     EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);

@@ -6,7 +6,9 @@
 // HEWCUT_WINE names Wine (default "wine").
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/harness.h"
@@ -43,6 +45,36 @@ TEST(WindowsProgram, SizeWaysLeaveTheSameBytes) { compare(testing::size_way_rows
 TEST(WindowsProgram, MatchWaysLeaveTheSameBytes) { compare(testing::match_way_rows()); }
 TEST(WindowsProgram, LineAndRecordWaysLeaveTheSameBytes) { compare(testing::line_and_record_rows()); }
 TEST(WindowsProgram, BatchesAndFailuresLeaveTheSameBytes) { compare(testing::batch_and_failure_rows()); }
+
+// The options of the Windows program read a DOS text, as the dialog does: the line and record
+// ways end a line at a lone CR too and stop at a Ctrl-Z with its report, in the options' one
+// line, where the Linux program's options read on (split_test.cc).
+TEST(WindowsProgram, OptionsReadADosText) {
+  const auto windows = testing::windows_program_command();
+  if (!windows) GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine) to run it";
+  const struct {
+    const char* why;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> pieces;
+    std::string err;
+  } cases[] = {
+      {"lines", {"-l", "1", "BIG.TXT"}, {{"BIG.001", "a\r\n"}, {"BIG.002", "b\n"}},
+       "hewcut: BIG.TXT: Stopped at a Ctrl-Z at byte 4; 3 bytes after it are not in the pieces\n"},
+      {"records", {"-r", "2", "--every=1", "BIG.TXT"}, {{"BIG.001", "a\r"}, {"BIG.002", "b"}},
+       "hewcut: BIG.TXT: Stopped at a Ctrl-Z at byte 4; 3 bytes after it are not in the pieces\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string input = "a\rb\n\x1Axyz";
+    const Row row{c.why, {{"BIG.TXT", input}}, c.args, {}, 1};
+    const Observed there = testing::run_row(*windows, row, false);
+    EXPECT_EQ(there.status, 1);
+    EXPECT_EQ(testing::with_line_feeds(there.err), c.err);
+    std::map<std::string, std::string> expected(c.pieces.begin(), c.pieces.end());
+    expected["BIG.TXT"] = input;
+    EXPECT_EQ(there.entries, expected);
+  }
+}
 
 }  // namespace
 }  // namespace hewcut

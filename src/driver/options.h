@@ -49,7 +49,7 @@ struct OptionsLine {
 
 // The longest record the script's record layout holds: the field pool less the code and the
 // other fields (the script refuses a longer one with this figure).
-inline constexpr int64_t kLargestRecordLength = 40382;
+inline constexpr int64_t kLargestRecordLength = 40360;
 
 // Why "-" is no input of the DOS form (the dialog reads its answers from standard input).
 inline constexpr char kStandardInputRefusal[] =

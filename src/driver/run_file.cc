@@ -19,6 +19,7 @@
 #include "io/write_guard.h"
 #include "pcode/program_file.h"
 #include "platform/file.h"
+#include "platform/host_text.h"
 #include "platform/names.h"
 #include "platform/piece_names.h"
 #include "platform/scratch.h"
@@ -234,6 +235,9 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   // The options have checked their numbers and hand over those above the counters' range as
   // digits; the dialog's answers keep the counters' limit.
   m.io->wide_numbers = static_cast<bool>(context.plan);
+  // The options form is a tool of its host: on a POSIX host it reads a text as such, to its
+  // end, by lines that LF ends; the dialog, and the options on a DOS host, read a DOS text.
+  m.io->unix_text = context.plan && platform::kUnixText;
   // The list lives as long as the machine's sums: a failure that ends the process unwinds this
   // call before the way out closes the last piece, which still takes its line in the list.
   std::shared_ptr<GrowingList> list;

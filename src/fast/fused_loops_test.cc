@@ -228,6 +228,12 @@ std::string without_ctrl_z(std::string s) {
   return s;
 }
 
+// The reading modes of the line way: a DOS text's (a line ends at CR, LF or CR LF; 1A ends the
+// input, and the ignored pair holds a byte that never reaches the test), and a text's as Unix has
+// it (a line ends at LF alone; 1A is data and no byte is dropped).
+constexpr const char* kDosLines = "    SetDelimiters {0D},{0A}\n    SetIgnored {1A},{1A}\n";
+constexpr const char* kUnixLines = "    KeepCtrlZ\n    SetDelimiters {0A},{0A}\n    ClearIgnored\n";
+
 TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
   if (!kFastPaths) GTEST_SKIP() << "built without the fast paths: there is nothing to compare";
   struct Row {
@@ -236,6 +242,7 @@ TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
     bool level7;    // 8-bit to 7-bit conversion
     std::string input;
     const char* nul = "00";  // what ReadText stores for a NUL
+    const char* modes = kDosLines;
   } rows[] = {
       {"LF lines, pieces ending mid-buffer", 7, false, lines(1, 100000, {"\n"}, 90)},
       {"CR LF lines: the LF after a CR is no line", 5, false, lines(2, 100000, {"\r\n"}, 90)},
@@ -254,6 +261,11 @@ TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
       {"high bytes at level 7", 6, true, lines(9, 100000, {"\n", "\r\n"}, 80, "ab\xe1\x9a\x8d\x8a")},
       {"a last line without its end", 10, false, lines(10, 99999, {"\n"}, 50) + "tail"},
       {"random bytes", 9, false, random_bytes(11, 100000)},
+      {"a Unix text: Ctrl-Z, CR and NUL bytes of LF lines", 6, false,
+       lines(16, 100000, {"\n", "\r\n", "\x1a\n"}, 80, std::string("a\x1a\r\0\x9a", 5)), "00", kUnixLines},
+      {"a Unix text at level 7: 9A is 1A, 8A ends a line", 6, true,
+       lines(17, 100000, {"\n", "\x8a"}, 80, "a\x1a\x9a\r\x8d"), "00", kUnixLines},
+      {"random bytes as a Unix text", 9, false, random_bytes(18, 100000), "00", kUnixLines},
   };
   for (const Variant& variant : kVariants) {
     for (const Row& row : rows) {
@@ -262,8 +274,7 @@ TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
       setup.script = variant.before + define_fields(v, 1, {{"line", 200}}) +
                      (row.level7 ? "    SetLevel 7\n    SetIgnored {9A},{9A}\n" : "    SetLevel 8\n") +
                      "    StoreNulAs {" + row.nul + "}\n" +
-                     fill("    SetDelimiters {0D},{0A}\n"
-                          "    SetIgnored {1A},{1A}\n"
+                     fill(std::string(row.modes) +
                           "    SetCounter {$last_end}=-1\n"
                           "    SetCounter {$piece_end}=0\n"
                           "{$next_piece}: SetCounter {$count}=" + std::to_string(row.count) + "\n" + boundary("line"),
@@ -283,6 +294,7 @@ TEST(FusedLoops, RecordModeLeavesWhatTheStatementsLeave) {
     const char* after;  // field 7: what follows each record
     std::string input;
     bool nul_ends = false;  // a NUL ends a record early (stored as 80 otherwise kept)
+    bool unix_text = false;  // 1A is data, and only LF is dropped
   } rows[] = {
       {"records of 100 with CR LF", 100, 7, "\r\n", lines(1, 100000, {""}, 1000)},
       {"records of 1 without an end", 1, 1000, "", lines(2, 50000, {""}, 1000)},
@@ -293,15 +305,15 @@ TEST(FusedLoops, RecordModeLeavesWhatTheStatementsLeave) {
       {"records that end where a piece does, LF after them", 10, 5, "\r\n", lines(7, 1000, {""}, 1000) + "\n\n"},
       {"Ctrl-Z ends the records", 64, 3, "", lines(5, 30000, {""}, 1000) + "\x1a" + "after"},
       {"random bytes but Ctrl-Z", 20, 4, "\r\n", without_ctrl_z(random_bytes(6, 100000))},
+      {"random bytes as a Unix text, Ctrl-Z among them", 20, 4, "\r\n", random_bytes(19, 100000), false, true},
   };
   for (const Variant& variant : kVariants) {
     for (const Row& row : rows) {
       const Values& v = variant.records;
       LoopRun setup;
       setup.script = variant.before + define_fields(v, 7, {{"line", row.length}, {"record_end", 80}}) +
-                     std::string(
-                         "    SetLevel 8\n"
-                         "    SetIgnored {0A},{1A}\n") +
+                     std::string(row.unix_text ? "    SetLevel 8\n    KeepCtrlZ\n    SetIgnored {0A},{0A}\n"
+                                               : "    SetLevel 8\n    SetIgnored {0A},{1A}\n") +
                      (row.nul_ends ? "    SetDelimiters {00}\n    StoreNulAs {80}\n"
                                    : "    SetDelimiters {0A},{0A}\n    StoreNulAs {00}\n") +
                      fill(set_text("{$record_end}", row.after) + "{$next_piece}: SetCounter {$count}=" +

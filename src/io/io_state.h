@@ -93,6 +93,10 @@ struct IoState {
   // (the options form, which has checked them itself and hands them over as plain digits): the
   // script then carries them in fields and wide commands (IfWideNumbers).
   bool wide_numbers = false;
+  // Whether the run's input is a text as a Unix system has it (the options form on a POSIX
+  // host): every byte to the end of the file, lines ended by LF alone, a Ctrl-Z a byte like any
+  // other. The script sets its reading modes so (IfUnixText); a DOS text ends at Ctrl-Z.
+  bool unix_text = false;
   // The run's progress line (see progress.h): off unless the driver starts it.
   Progress progress;
   // How many of its last bytes an input that reads only forward keeps (see forward_input.h):

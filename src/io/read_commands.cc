@@ -6,6 +6,7 @@
 
 #include "interp/errors.h"
 #include "io/fast_paths_switch.h"
+#include "interp/interpreter.h"
 #include "interp/machine.h"
 #include "interp/operands.h"
 #include "io/io_state.h"
@@ -237,6 +238,18 @@ void cmd_set_delimiters(Machine& m) { set_pair(m, m.io->delimiters); }
 void cmd_set_terminators(Machine& m) { set_pair(m, m.io->terminators); }
 // SetIgnored: b[,b]
 void cmd_set_ignored(Machine& m) { set_pair(m, m.io->ignored); }
+
+// ClearIgnored: ( none ) — ReadText drops no byte, until SetIgnored names one again (a single
+// byte then leaves the second of the pair unused).
+void cmd_clear_ignored(Machine& m) {
+  m.io->ignored[0] = -1;
+  m.io->ignored[1] = -1;
+  skip_past_nul(m);
+}
+
+// IfUnixText: action — performs the action when the run's input is a text as a Unix system has
+// it (IoState::unix_text): its lines end at LF alone and a Ctrl-Z is a byte of them.
+void cmd_if_unix_text(Machine& m) { perform_action(m, m.io->unix_text); }
 
 // EndAtCtrlZ / KeepCtrlZ: ( none )
 void cmd_ctrl_z_mode(Machine& m) {

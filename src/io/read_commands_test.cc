@@ -27,6 +27,7 @@ std::string read_loop(const std::string& modes) {
 
 TEST(ReadText, ReadingModes) {
   const std::string line_mode = "SetDelimiters {0D}\nSetIgnored {0A}\n";
+  const std::string line_mode_cr = "SetDelimiters {0D}\n";  // the ignored bytes left as they are
   struct Case {
     const char* name;
     std::string modes;
@@ -50,6 +51,11 @@ TEST(ReadText, ReadingModes) {
       {"delimiter acts before terminator", "SetTerminators ;\nSetDelimiters ;\n", 10, "a;b", "[a]Eb"},
       {"one byte changes only the first value", "SetDelimiters ,,;\nSetDelimiters .\n", 10, "a,b.c;d", "[a,b][c]Ed"},
       {"a NUL byte as the mode byte", "SetIgnored {00}\n", 10, std::string("a\0\x80" "b", 4), "Eab"},
+      {"ClearIgnored drops no byte, 1A kept as data", "SetIgnored ,,{1A}\nKeepCtrlZ\nClearIgnored\n" + line_mode_cr, 10,
+       "a,b\x1A" "c\r", "[a,b\x1A" "c]E"},
+      {"one byte after ClearIgnored is the only one dropped",
+       "SetIgnored ,,{1A}\nKeepCtrlZ\nClearIgnored\nSetIgnored ,\n" + line_mode_cr, 10, "a,b\x1A" "c\r",
+       "[ab\x1A" "c]E"},
   };
   for (const Case& c : cases) {
     FileRun run(read_loop(c.modes), {c.capacity}, c.input);
