@@ -25,7 +25,7 @@ std::string mixed_lines(size_t lines) {
   size_t at = 0;
   for (size_t i = 0; i < lines; ++i) {
     const size_t length = (i * 37) % 160;
-    for (size_t k = 0; k < length; ++k, ++at) text += bytes[at] == '\n' || bytes[at] == '\x1a' ? ' ' : bytes[at];
+    for (size_t k = 0; k < length; ++k, ++at) text += bytes[at] == '\n' ? ' ' : bytes[at];
     text += "\n";
   }
   return text;
