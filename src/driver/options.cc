@@ -564,7 +564,8 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
 
 const char* options_help() {
   return "-or-    hewcut [options] FILENAME ...\n"
-         "where every name is an input, and the options answer the prompts:\n"
+         "where every name is an input (- is standard input; a FIFO or a pipe is read as it comes),\n"
+         "and the options answer the prompts:\n"
          "  -b SIZE, --bytes=SIZE   pieces of SIZE bytes (10000, 10,000, 64K, 10M, 1GB, ...)\n"
          "  -n N, --number=N        N pieces of equal size; -n l/N: each carried on to the end of its line\n"
          "  --at=STRING             with -b: carry each piece on to STRING; alone: break at each (\\0d\\0a: CR LF)\n"

@@ -60,6 +60,10 @@ TEST(ProgressLine, FiguresPieceAndWidth) {
       {k30PercentOf4GiB, 4 * kGiB, 10000, "BIG.002", 30, "1.2 GiB / 4.0 GiB  30%  122 M",
        "cut to the width less one column"},
       {0, 0, 0, "E.001", 0, "0 B / 0 B  100%  --:-- left  E.001", "an empty input, a width the terminal does not tell"},
+      {k30PercentOf4GiB, kUnknownTotal, 10000, "x.002", 100, "1.2 GiB  122 MiB/s  x.002",
+       "a stream, whose size is not known: what was written and the rate alone"},
+      {0, kUnknownTotal, 0, "x.001", 100, "0 B  x.001", "a stream before its first byte"},
+      {k30PercentOf4GiB, kUnknownTotal, 10000, "x.002", 12, "1.2 GiB  12", "a stream's line cut to the width"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(progress_line(c.done, c.total, c.elapsed_ms, c.piece, c.width), c.line) << c.why;
