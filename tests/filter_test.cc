@@ -162,6 +162,19 @@ TEST(Filter, FailureEndsTheRunOnceTheFilterHasEnded) {
   }
 }
 
+// A filter's failure ends the batch as a piece that cannot be written does: the later inputs
+// are not split, and no filter is started for them.
+TEST(Filter, FailureEndsTheBatch) {
+  TempDir dir;
+  dir.write("A.TXT", "0123456789");
+  dir.write("B.TXT", "0123456789");
+  const std::string filter = "touch \"$FILE.ran\"; cat > /dev/null; case $FILE in A.002) exit 2;; esac";
+  const Outcome run = run_program(program_path(), {"-b", "4", "--filter=" + filter, "A.TXT", "B.TXT"}, dir.path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.errors, "hewcut: filter '" + filter + "' failed for A.002: status 2\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.001.ran", "A.002.ran", "A.TXT", "B.TXT"}));
+}
+
 // With --sums the list is the one the run without the filter writes, byte for byte: the
 // digests are those of the bytes the filters were given, which the manual's check finds again
 // from the compressed pieces. A filter that fails leaves the list unfinished, naming only the
@@ -240,9 +253,11 @@ TEST(Filter, RefusedByTheWindowsProgram) {
   if (!windows) GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine)";
   TempDir dir;
   dir.write("BIG.TXT", "0123456789");
-  Args args(windows->begin() + 1, windows->end());
+  // Wine is found on the PATH.
+  Args args = {"-c", "exec \"$0\" \"$@\""};
+  args.insert(args.end(), windows->begin(), windows->end());
   args.insert(args.end(), {"-b", "4", "--filter=cat", "BIG.TXT"});
-  const Outcome run = run_program(windows->front(), args, dir.path(), {}, {"WINEDEBUG=-all"});
+  const Outcome run = run_program("/bin/sh", args, dir.path(), {}, {"WINEDEBUG=-all"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(testing::with_line_feeds(run.errors),
             "hewcut: --filter: the Windows program starts no command for the pieces\n");
