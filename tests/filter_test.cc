@@ -162,6 +162,41 @@ TEST(Filter, FailureEndsTheRunOnceTheFilterHasEnded) {
   }
 }
 
+// Every host call of a run with a filter made to fail in turn (the program with the fault
+// hook): the run ends with status 1 and the failure's line, and each piece -v named is whole
+// as its filter made it; past the last call of a kind, the run is the one without a fault.
+TEST(Filter, EveryHostFailureIsReportedAndNoPieceNamedIsShort) {
+  const std::string input = pattern_bytes(50000, 8);
+  const Args args = {"-v", "-b", "20000", "--filter=cat > \"$FILE\"", "BIG.TXT"};
+  const std::vector<std::string> pieces = {input.substr(0, 20000), input.substr(20000, 20000), input.substr(40000)};
+  for (const char* kind : {"open", "read", "write", "close"}) {
+    for (int n = 1;; ++n) {
+      const std::string fault = std::string(kind) + ":" + std::to_string(n);
+      SCOPED_TRACE(fault);
+      TempDir dir;
+      dir.write("BIG.TXT", input);
+      const Outcome run = run_program(testing::faults_program_path(), args, dir.path(), {}, {"HEWCUT_FAULT=" + fault});
+      const std::vector<std::string> named = testing::lines_of(run.output);
+      if (run.errors.find("hewcut: injected fault " + fault + "\n") == std::string::npos) {
+        EXPECT_EQ(run.exit_status, 0) << run.errors;
+        EXPECT_EQ(named, (std::vector<std::string>{"BIG.001", "BIG.002", "BIG.003"}));
+        break;
+      }
+      EXPECT_EQ(run.exit_status, 1);
+      const std::vector<std::string> errors = testing::lines_of(run.errors);
+      EXPECT_EQ(errors.size(), 2u) << run.errors;
+      // A write that fails for another reason is no filter that stopped reading.
+      EXPECT_EQ(run.errors.find("stopped reading"), std::string::npos) << run.errors;
+      ASSERT_LE(named.size(), pieces.size());
+      for (size_t i = 0; i < named.size(); ++i) {
+        EXPECT_EQ(named[i], "BIG.00" + std::to_string(i + 1));
+        EXPECT_TRUE(dir.exists(named[i]) && dir.read(named[i]) == pieces[i]) << named[i] << " is named and not whole";
+      }
+      ASSERT_LT(n, 100) << "the fault never stops being met";
+    }
+  }
+}
+
 // A filter's failure ends the batch as a piece that cannot be written does: the later inputs
 // are not split, and no filter is started for them.
 TEST(Filter, FailureEndsTheBatch) {

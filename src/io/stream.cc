@@ -34,7 +34,7 @@ void forget_contents(Stream& s) {
 
 // A piece's filter whose input is closed: waits for it to end. Empty when it ended with status
 // 0 and did not stop reading before the piece's last byte (`stopped_reading`: a write to it
-// failed); else the failure's line.
+// failed with EPIPE); else the failure's line.
 std::string end_filter(Machine& m, Stream& s, bool stopped_reading) {
   const int64_t process = s.filter;
   s.filter = -1;
@@ -70,14 +70,16 @@ void abandon(Stream& s) {
 
 // A read or write that failed: the piece being written lacks bytes, so it is not put in place
 // whichever file failed.
-// A filter's write that fails is the filter's failure: it stopped reading (EPIPE), and how it
-// ended says the rest.
+// A write to a filter that fails because it stopped reading (EPIPE) is the filter's failure,
+// and how it ended says the rest; a filter that failed is named instead of any write failure.
 [[noreturn]] void fail(Machine& m, Stream& s, const char* action) {
   std::string message = failure_message(s, action);
   if (s.filter >= 0) {
+    const bool stopped_reading = platform::last_error_is_broken_pipe();
     platform::close_file(s.handle);
     s.handle = -1;
-    message = end_filter(m, s, true);
+    const std::string failed = end_filter(m, s, stopped_reading);
+    if (!failed.empty()) message = failed;
   }
   abandon(s);
   if (m.io->fo.unfinished_piece()) abandon(m.io->fo);
@@ -319,8 +321,8 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
   bool stopped_reading = false;
   if (!write_held(m, s) && ok) {
     ok = false;
-    stopped_reading = filter;
-    if (!filter) *message += failure_message(s, "writing");
+    stopped_reading = filter && platform::last_error_is_broken_pipe();
+    if (!stopped_reading) *message += failure_message(s, "writing");
   }
   const bool part = !s.final_path.empty();
   const bool kept = s.kept;
