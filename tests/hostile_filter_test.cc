@@ -2,11 +2,17 @@
 // names, a link of a piece's name, a part file of a killed run, a piece and a checksum list of
 // an earlier split. The run without the filter writes, renames or removes each of them; with
 // it hewcut makes no file, so every one of them is as it was: bytes, identity, time of change,
-// and the link still a link to the file it named.
+// and the link still a link to the file it named. A break signal that ends hewcut while a
+// filter runs ends the filter too, which does not take the end of its input for its piece's.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <map>
@@ -104,6 +110,32 @@ TEST(HostileFilter, FilesNamedLikeThePiecesAreLeftAsTheyWere) {
     }
     EXPECT_EQ(after, before);
   }
+}
+
+// The filter reads nothing for a while, so that hewcut is held in the middle of the piece's
+// bytes when the termination request comes, to hewcut alone (not its process group, as the
+// break key's would). Without the filter's own signal, its shell would go on when hewcut has
+// gone, take the closed pipe for the end of the piece, and mark it done.
+TEST(HostileFilter, ABreakEndsTheRunningFilterToo) {
+  TempDir dir;
+  dir.write("BIG.TXT", pattern_bytes(1 << 20, 10));
+  const std::string filter = "sleep 1; cat > \"$FILE\"; touch \"$FILE.done\"";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    testing::exec_in_child(program_path(), {"-b", "600000", "--filter=" + filter, "BIG.TXT"}, {}, 30);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // Past the filter's sleep, time for what would go on without it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(dir.exists("BIG.001.done")) << "the filter went on after hewcut was ended";
+  EXPECT_FALSE(dir.exists("BIG.002")) << "a second filter was started";
 }
 
 }  // namespace

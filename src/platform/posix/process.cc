@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/host_calls.h"
+#include "platform/posix/signals.h"
 
 extern char** environ;
 
@@ -30,6 +31,11 @@ struct StartingSignals {
   bool noted = false;
 };
 StartingSignals starting;
+
+// The filter running now (0: none), for the break signals' handler: set while its process is
+// there to be signalled, cleared before it is reaped, so that its number is never another
+// process's.
+volatile sig_atomic_t running_filter = 0;
 
 bool ignored_now(int signal_number) {
   struct sigaction now;
@@ -138,7 +144,10 @@ std::optional<Filter> start_filter(const std::string& command, const std::string
   char* const arguments[] = {shell, option, const_cast<char*>(command.c_str()), nullptr};
   pid_t process = -1;
   if (error == 0) {
+    // A break between the start and the record would leave the filter without its signal.
+    BreakSignalsHeld held;
     error = ::posix_spawn(&process, "/bin/sh", &settings.actions, &settings.attributes, arguments, environment.data());
+    if (error == 0) running_filter = process;
   }
   ::close(ends[0]);
   if (error != 0) {
@@ -149,14 +158,29 @@ std::optional<Filter> start_filter(const std::string& command, const std::string
 }
 
 std::optional<FilterEnd> wait_for_filter(int64_t process) {
+  const pid_t pid = static_cast<pid_t>(process);
+  // Waited for without reaping it, so that the break signals' handler never has a number that
+  // was given to another process since; then taken off the record and reaped.
+  siginfo_t ended;
+  std::memset(&ended, 0, sizeof ended);
+  const int waited = retry_interrupted([&] { return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT); });
   int status = 0;
-  if (retry_interrupted([&] { return ::waitpid(static_cast<pid_t>(process), &status, 0); }) < 0) {
-    return fail_with(errno), std::nullopt;
+  pid_t reaped = -1;
+  {
+    BreakSignalsHeld held;
+    if (running_filter == pid) running_filter = 0;
+    reaped = retry_interrupted([&] { return ::waitpid(pid, &status, 0); });
   }
+  if (waited < 0 || reaped < 0) return fail_with(errno), std::nullopt;
   if (WIFSIGNALED(status)) return FilterEnd{true, WTERMSIG(status)};
   return FilterEnd{false, WEXITSTATUS(status)};
 }
 
 std::string filter_refusal() { return {}; }
+
+void signal_filter_from_signal(int signal_number) {
+  const pid_t pid = running_filter;
+  if (pid > 0) ::kill(pid, signal_number);
+}
 
 }  // namespace hewcut::platform
