@@ -69,9 +69,9 @@ void abandon(Stream& s) {
 }
 
 // A read or write that failed: the piece being written lacks bytes, so it is not put in place
-// whichever file failed.
-// A write to a filter that fails because it stopped reading (EPIPE) is the filter's failure,
-// and how it ended says the rest; a filter that failed is named instead of any write failure.
+// whichever file failed. A write to a filter that fails because it stopped reading (EPIPE) is
+// the filter's failure, and how it ended says the rest; a filter that failed is named instead
+// of any write failure.
 [[noreturn]] void fail(Machine& m, Stream& s, const char* action) {
   std::string message = failure_message(s, action);
   if (s.filter >= 0) {

@@ -29,7 +29,8 @@ std::vector<std::string> command_line_arguments(int argc, char** argv);
 // command (each is opened close-on-exec). The command gets back the signal dispositions and
 // mask the process was started with, where the process changed them (SIGPIPE and SIGXFSZ
 // ignored), so that it runs as it would from the shell. A write to a command that no longer
-// reads fails (EPIPE) instead of ending the process: SIGPIPE is ignored (terminal.h).
+// reads fails (EPIPE) instead of ending the process: SIGPIPE is ignored (terminal.h). From its
+// start until it has ended, a break signal that ends the process is given to it too.
 struct Filter {
   int handle = -1;        // the pipe to the command's standard input
   int64_t process = -1;   // for wait_for_filter
