@@ -7,11 +7,15 @@ run of each, the pieces are checked: the same bytes as the peer's where the work
 and in every case the pieces put together give the input back. Prints one table: medians,
 ratio hewcut / peer, hewcut's throughput and the peak resident memory of both.
 
+The filter row (S3) gives each piece to a command (`cat > /dev/null`) as `hewcut --filter` and
+`split --filter` do, both through /bin/sh; its pieces are checked in a run of their own first,
+with `cat > "$FILE"` as the command.
+
 The joins (J1, J2) put 100 pieces of the input back together: without a checksum list
 against cat of the same pieces, with one against sha256sum of them (every byte must be read to
 be checked either way).
 
-Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,J1] [--tmp DIR]
+Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,S3,J1] [--tmp DIR]
 """
 
 import argparse
@@ -91,11 +95,11 @@ def write_records(path, size, seed):
 
 # ----- running and checking --------------------------------------------------------------
 
-def run_measured(argv, cwd, stdin_bytes, log):
+def run_measured(argv, cwd, stdin_bytes, log, env=None):
     """Runs argv under /usr/bin/time; returns (seconds, peak KiB)."""
     stats = os.path.join(log, "time.out")
     begin = time.perf_counter()
-    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", stats] + argv, cwd=cwd,
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", stats] + argv, cwd=cwd, env=env,
                           input=stdin_bytes, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - begin
     if proc.returncode != 0:
@@ -186,6 +190,12 @@ WORKLOADS = [
 AGAINST_CP = {"W1": 1.2, "W8": 1.2}
 
 
+# Pieces given to a command each, by the options form: (key, title, source, hewcut's options and
+# split's for the same pieces, the command measured, target).
+FILTERS = [
+    ("S3", "size, each piece to --filter", "crlf", ["-b", str(PIECE)], "cat > /dev/null", 1.0),
+]
+
 JOINS = [
     ("J1", "join of 100 pieces, against cat", False, ["sh", "-c", "cat BIG.[0-9][0-9][0-9] > ../joined"], 1.2),
     ("J2", "join of 100 pieces with their list, against sha256sum", True,
@@ -205,13 +215,14 @@ def main():
     hewcut = os.path.abspath(args.hewcut)
     chosen = [w for w in WORKLOADS if not args.only or w.key in args.only.split(",")]
     joins = [j for j in JOINS if not args.only or j[0] in args.only.split(",")]
+    filters = [f for f in FILTERS if not args.only or f[0] in args.only.split(",")]
 
     # SIGTERM and SIGHUP end the run like Ctrl-C, through the clean-up below.
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lambda *_: sys.exit(130))
     work = tempfile.mkdtemp(prefix="hewcut-bench-", dir=args.tmp)
     try:
-        return bench(work, size, args.runs, hewcut, chosen, joins)
+        return bench(work, size, args.runs, hewcut, chosen, joins, filters)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -259,7 +270,48 @@ def bench_joins(work, size, runs, hewcut, joins):
     return rows
 
 
-def bench(work, size, runs, hewcut, chosen, joins):
+def bench_filters(work, size, runs, hewcut, filters, inputs):
+    """Each row's pieces given to its command by hewcut and by split, from the same input."""
+    rows = []
+    # split starts $SHELL, hewcut /bin/sh: both get the same shell.
+    env = dict(os.environ, SHELL="/bin/sh")
+    for key, title, source, options, command, target in filters:
+        src = inputs[source]
+        src_dir = os.path.dirname(src)
+        peer_dir = os.path.join(work, "peer-" + key)
+        os.mkdir(peer_dir)
+        hew_argv = lambda c: [hewcut] + options + ["--filter=" + c, "BIG.TXT"]
+        peer_argv = lambda c: ["split"] + options + ["-a", "3", "--numeric-suffixes=1", "--filter=" + c, src, "x"]
+        hew_pieces = lambda: [p for p in pieces(src_dir, "BIG.") if not p.endswith(".TXT")]
+        # The check: the bytes each command is given, written under FILE by both.
+        run_measured(hew_argv('cat > "$FILE"'), src_dir, None, work, env)
+        run_measured(peer_argv('cat > "$FILE"'), peer_dir, None, work, env)
+        mine, theirs = hew_pieces(), pieces(peer_dir, "x")
+        if joined_digest(mine) != digest(src):
+            raise SystemExit(f"{key}: the bytes hewcut gave its filter, put together, are not the input")
+        if piece_list(mine) != piece_list(theirs):
+            raise SystemExit(f"{key}: hewcut's filters were given other pieces than split's")
+        clear(mine)
+        clear(theirs)
+        times = {"hewcut": [], "peer": []}
+        peaks = {"hewcut": 0, "peer": 0}
+        print(f"{key}: {' '.join(hew_argv(command)[1:])} | {' '.join(peer_argv(command))}", file=sys.stderr)
+        for i in range(runs + 1):  # run 0 warms the cache, not counted
+            t, m = run_measured(hew_argv(command), src_dir, None, work, env)
+            if i > 0:
+                times["hewcut"].append(t)
+            peaks["hewcut"] = max(peaks["hewcut"], m)
+            t, m = run_measured(peer_argv(command), peer_dir, None, work, env)
+            if i > 0:
+                times["peer"].append(t)
+            peaks["peer"] = max(peaks["peer"], m)
+        if hew_pieces() or pieces(peer_dir, "x"):
+            raise SystemExit(f"{key}: a piece file was made where the command writes none")
+        rows.append(row(key, title, times, peaks, size, target))
+    return rows
+
+
+def bench(work, size, runs, hewcut, chosen, joins, filters=()):
     marker_every = max(1 << 20, -(-size // 990))  # about 1 MB, never more than 990 pieces
     makers = {
         "crlf": lambda p: write_lines(p, size, 1, b"\r\n"),
@@ -268,13 +320,13 @@ def bench(work, size, runs, hewcut, chosen, joins):
         "records": lambda p: write_records(p, size, 4),
     }
     inputs = {}
-    for w in chosen:
-        if w.source not in inputs:
-            d = os.path.join(work, w.source)
+    for source in [w.source for w in chosen] + [f[2] for f in filters]:
+        if source not in inputs:
+            d = os.path.join(work, source)
             os.mkdir(d)
-            inputs[w.source] = os.path.join(d, "BIG.TXT")
-            print(f"generating {w.source} input ({size} bytes)", file=sys.stderr)
-            makers[w.source](inputs[w.source])
+            inputs[source] = os.path.join(d, "BIG.TXT")
+            print(f"generating {source} input ({size} bytes)", file=sys.stderr)
+            makers[source](inputs[source])
     peer_dir = os.path.join(work, "peer")
     os.mkdir(peer_dir)
     rows = []
@@ -326,6 +378,7 @@ def bench(work, size, runs, hewcut, chosen, joins):
             rows.append(row(w.key + "/cp", w.title + ", against cp", {"hewcut": times["hewcut"], "peer": cp_times},
                             {"hewcut": peaks["hewcut"], "peer": cp_peak}, size, AGAINST_CP[w.key]))
 
+    rows += bench_filters(work, size, runs, hewcut, filters, inputs)
     rows += bench_joins(work, size, runs, hewcut, joins)
 
     print(f"\ninput {size} bytes, {runs} runs each, {os.cpu_count()} cores, medians in seconds\n")

@@ -600,6 +600,17 @@ TEST(Options, RefusedBeforeAnyRun) {
        "hewcut: --prefix: the prefix is 4082 characters long; with a dot and 18 digits a piece's name may be 4100"},
       {"a prefix with --dir", {"BIG.TXT", "-b", "10", "--prefix=x", "--dir=."},
        "hewcut: --prefix and --dir cannot be given together: a directory part of the prefix says where the pieces go"},
+      {"a filter of no command", {"BIG.TXT", "-b", "10", "--filter="}, "hewcut: --filter=: the command is empty"},
+      {"a filter with --resume, which cannot know its pieces", {"BIG.TXT", "-b", "10", "--sums", "--resume", "--filter=cat"},
+       "hewcut: --resume cannot be given with --filter: the filter makes the pieces' files, and hewcut cannot tell "
+       "which of them are whole"},
+      {"a filter with --sync", {"BIG.TXT", "-b", "10", "--sync", "--filter=cat"},
+       "hewcut: --sync cannot be given with --filter: the filter writes the pieces' files, not hewcut"},
+      {"a filter with /d", {"BIG.TXT", "-b", "10", "--filter=cat", "/d"},
+       "hewcut: /d cannot be given with --filter: the pieces go to the filter, and no file of the run takes the "
+       "input's place"},
+      {"a filter given twice", {"BIG.TXT", "-b", "10", "--filter=cat", "--filter", "gzip"},
+       "hewcut: --filter is given twice"},
   };
   const std::string input = pattern_bytes(25);
   for (const Case& c : cases) {
@@ -628,7 +639,7 @@ TEST(Options, HelpListsTheOptions) {
     for (const char* option : {"-b SIZE", "--bytes=SIZE", "-n N", "--at=STRING", "--kind=start|end|drop", "--every=N",
                                "-l N", "-r LEN", "--crlf", "--7bit", "--dir=DIR", "--pause", "--sums", "--sync",
                                "--prefix=PREFIX", "--digits=N", "-v, --verbose", "-q, --quiet", "-h, --help",
-                               "-V, --version", "--progress",
+                               "-V, --version", "--progress", "--filter=COMMAND",
                                "--pause                 wait for a key before each piece, the first included"}) {
       EXPECT_NE(outcome.output.find(option), std::string::npos) << option;
     }

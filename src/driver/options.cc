@@ -10,6 +10,7 @@
 #include "platform/name_parts.h"
 #include "platform/names.h"
 #include "platform/piece_names.h"
+#include "platform/process.h"
 #include "registers/text_operands.h"
 
 namespace hewcut {
@@ -107,7 +108,7 @@ std::string break_string_refusal(const std::string& text) {
 }
 
 // The options that take a value: the short letter, the long name, and where the value goes.
-enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir, kPrefix, kDigits };
+enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir, kPrefix, kDigits, kFilter };
 struct ValuedOption {
   Valued which;
   char letter;  // 0: long form only
@@ -117,7 +118,7 @@ constexpr ValuedOption kValued[] = {
     {Valued::kBytes, 'b', "bytes"},   {Valued::kNumber, 'n', "number"},   {Valued::kAt, 0, "at"},
     {Valued::kKind, 0, "kind"},       {Valued::kEvery, 0, "every"},       {Valued::kLines, 'l', "lines"},
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
-    {Valued::kPrefix, 0, "prefix"},     {Valued::kDigits, 0, "digits"},
+    {Valued::kPrefix, 0, "prefix"},     {Valued::kDigits, 0, "digits"},     {Valued::kFilter, 0, "filter"},
 };
 enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume, kVerbose, kQuiet, kProgress };
 constexpr struct {
@@ -356,6 +357,7 @@ class Checker {
       }
       plan.digits = static_cast<int>(digits);
     }
+    if (given(Valued::kFilter) && !filter_value()) return false;
     if (line_->inputs.empty()) return refuse("no input is named");
     if (given(Valued::kPrefix) && !prefix_value()) return false;
     return true;
@@ -429,6 +431,28 @@ class Checker {
       return refuse(as_written + ": there is no directory " + directory);
     }
     line_->plan.prefix = prefix;
+    return true;
+  }
+
+  // --filter: a command for the pieces' bytes, on a host that starts one. What is asked of
+  // the pieces' files cannot be done where hewcut makes none: the filter makes what it makes.
+  bool filter_value() {
+    const std::string command = value(Valued::kFilter);
+    if (command.empty()) return refuse(shown(Valued::kFilter, command) + ": the command is empty");
+    const std::string host = platform::filter_refusal();
+    if (!host.empty()) return refuse("--filter: " + host);
+    if (line_->resume) {
+      return refuse("--resume cannot be given with --filter: the filter makes the pieces' files, and hewcut cannot "
+                    "tell which of them are whole");
+    }
+    if (line_->sync) {
+      return refuse("--sync cannot be given with --filter: the filter writes the pieces' files, not hewcut");
+    }
+    if (line_->replace_input) {
+      return refuse("/d cannot be given with --filter: the pieces go to the filter, and no file of the run takes the "
+                    "input's place");
+    }
+    line_->filter = command;
     return true;
   }
 
@@ -583,6 +607,8 @@ const char* options_help() {
          "  --sync                  each piece written out to the disk before the next one begins\n"
          "  --resume                with --sums: take up a split that did not finish, keeping its whole pieces\n"
          "  --progress              a status line on standard error while the pieces are written (a terminal only)\n"
+         "  --filter=COMMAND        each piece's bytes to sh -c COMMAND, FILE its name, instead of a file\n"
+         "                          ('gzip > $FILE.gz'); one at a time, each ended before the next begins\n"
          "  --join PIECE [OUTPUT]   the pieces back in one file, checked against BASE.SHA256 (--force: replace OUTPUT;\n"
          "                          -v: say what was joined)\n"
          "  --                      the options end: every argument after it is a name\n"

@@ -43,6 +43,7 @@ struct OptionsLine {
   bool verbose = false;                 // -v, --verbose: each piece's name when it is complete
   bool quiet = false;                   // -q, --quiet: nothing but failures (wins over -v)
   bool progress = false;                // --progress
+  std::optional<std::string> filter;    // --filter=COMMAND: each piece's bytes go to COMMAND
   std::optional<std::string> output_dir;  // /o and its text
   std::string refusal;
 };

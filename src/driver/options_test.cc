@@ -124,6 +124,22 @@ TEST(Options, NamesInAnyOrder) {
   EXPECT_FALSE(uses_options({"--", "-x.txt", "/ans=s,1,n,,n"})) << "after --, -x.txt is a name";
 }
 
+// --filter takes its command as written, in either spelling, and gives no answer of its own;
+// the Windows program, which has no shell to start it in, refuses it.
+TEST(Options, FilterTakesItsCommandWhereTheHostStartsOne) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-b", "10", "--filter=gzip > $FILE.gz", "x"},
+                                               std::vector<std::string>{"--filter", "gzip > $FILE.gz", "-b", "10", "x"}}) {
+    const OptionsLine line = parse_options(args);
+#ifdef _WIN32
+    EXPECT_EQ(line.refusal, "hewcut: --filter: the Windows program starts no command for the pieces");
+#else
+    EXPECT_EQ(line.refusal, "");
+    EXPECT_EQ(line.filter, std::optional<std::string>("gzip > $FILE.gz"));
+    EXPECT_EQ(answers(args), answers({"-b", "10", "x"}));
+#endif
+  }
+}
+
 // Every refusal says why in one line, before anything is opened. The refusals of a value's form
 // are in the forms table (tests/forms_table.h), beside the dialog's.
 TEST(Options, RefusedWithOneLineSayingWhy) {

@@ -231,6 +231,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   if (context.replace_input && m.io->fo.regular) files.output = platform::RegularFile{{m.io->fo.device, m.io->fo.inode}, 0};
 
   m.io->sync_pieces = context.sync;
+  m.io->filter_command = context.filter;
   m.io->name_pieces = context.name_pieces;
   // The options have checked their numbers and hand over those above the counters' range as
   // digits; the dialog's answers keep the counters' limit.
@@ -277,8 +278,9 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     if (completed) list->finish(m, *sums);
   }
   // What earlier splits left beside the pieces goes only after a run that completed: a run that
-  // failed leaves every file of those names as it found them.
-  if (completed) remove_leftovers(m, context);
+  // failed leaves every file of those names as it found them. A run whose pieces went to a
+  // filter made none of those names, and leaves them all.
+  if (completed && !context.filter) remove_leftovers(m, context);
   close_run_files(m);
   platform::remove_scratch();
   end_run_writes(m, input_name);

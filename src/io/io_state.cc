@@ -77,7 +77,7 @@ std::string close_all_files(Machine& m) {
 }
 
 void abandon_unfinished_piece(Machine& m) {
-  if (!m.io->fo.final_path.empty()) stream_abandon(m, m.io->fo);
+  if (m.io->fo.unfinished_piece()) stream_abandon(m, m.io->fo);
 }
 
 }  // namespace hewcut

@@ -86,6 +86,11 @@ struct IoState {
   // Whether each piece is written out to the disk before it is put in place (and so before the
   // checksum list names it).
   bool sync_pieces = false;
+  // The command that each piece is given to instead of a file (--filter): started for each
+  // piece that the script opens as its output by a name, with FILE set to the piece's path
+  // (see open_for_writing). One filter runs at a time: the next piece's starts once the
+  // previous one's has ended.
+  std::optional<std::string> filter_command;
   // Whether each piece's name is written on standard output (a line of its own) once the
   // piece is complete (see piece_complete in piece_sums.h).
   bool name_pieces = false;
@@ -115,7 +120,8 @@ void attach_io(Machine& m, IoState& io);
 std::string close_all_files(Machine& m);
 
 // Closes the piece being written without writing what it still holds and removes its part
-// file, so that the way out does not put an unfinished piece in place (after memory ran out).
+// file (or ends its filter's input and waits for the filter), so that the way out does not put
+// an unfinished piece in place (after memory ran out).
 void abandon_unfinished_piece(Machine& m);
 
 }  // namespace hewcut

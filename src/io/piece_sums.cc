@@ -22,7 +22,7 @@ void sums_output_opened(Machine& m, const std::string& name) {
   PieceSums* sums = m.io->sums.get();
   if (sums == nullptr) return;
   finish_piece(*sums);
-  if ((!m.io->fo.regular && !m.io->fo.kept) || platform::is_scratch_name(name)) return;
+  if ((!m.io->fo.regular && !m.io->fo.kept && m.io->fo.filter < 0) || platform::is_scratch_name(name)) return;
   sums->pieces.push_back({name, {}, m.io->fo.kept});
   sums->writing_piece = true;
 }

@@ -1,7 +1,7 @@
 // The digests of the pieces a run writes, for its checksum list: each piece's, and the whole's
 // (the pieces joined in order), taken from the bytes as they reach the files, so that nothing
 // is read a second time. A piece is a regular file the script opens as its output, other than
-// its work file.
+// its work file, or the bytes it gives a filter in a piece's place (--filter).
 #pragma once
 
 #include <functional>

@@ -11,6 +11,7 @@
 #include "io/write_guard.h"
 #include "platform/copy.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "platform/temporary.h"
 #include "registers/fields.h"
 
@@ -40,11 +41,36 @@ void forget_contents(Stream& s) {
   s.kept_position = -1;
 }
 
+// A piece's filter whose input is closed: waits for it to end. Empty when it ended with status
+// 0 and did not stop reading before the piece's last byte (`stopped_reading`: a write to it
+// failed with EPIPE); else the failure's line.
+std::string end_filter(Machine& m, Stream& s, bool stopped_reading) {
+  const int64_t process = s.filter;
+  s.filter = -1;
+  const std::optional<platform::FilterEnd> end = platform::wait_for_filter(process);
+  std::string reason;
+  if (!end) {
+    reason = "its end is not known: " + platform::last_error();
+  } else if (end->killed) {
+    reason = "killed by signal " + std::to_string(end->number);
+  } else if (end->number != 0) {
+    reason = "status " + std::to_string(end->number);
+  } else if (stopped_reading) {
+    reason = "it stopped reading its input (status 0)";
+  } else {
+    return {};
+  }
+  return "\r\nhewcut: filter '" + m.io->filter_command.value_or("") + "' failed for " + s.name + ": " + reason + "\r\n";
+}
+
 // Closes the file without writing what it holds: after a failure nothing more can reach it.
-// A part file goes with it: the piece is not complete.
+// A part file goes with it: the piece is not complete. A filter gets the end of its input and
+// is waited for: no filter outlives the run that started it.
 void abandon(Stream& s) {
   if (s.is_open()) platform::close_file(s.handle);
   s.handle = -1;
+  if (s.filter >= 0) platform::wait_for_filter(s.filter);
+  s.filter = -1;
   forget_contents(s);
   if (!s.final_path.empty()) platform::remove_temporary();
   s.final_path.clear();
@@ -53,11 +79,20 @@ void abandon(Stream& s) {
 }
 
 // A read or write that failed: the piece being written lacks bytes, so it is not put in place
-// whichever file failed.
+// whichever file failed. A write to a filter that fails because it stopped reading (EPIPE) is
+// the filter's failure, and how it ended says the rest; a filter that failed is named instead
+// of any write failure.
 [[noreturn]] void fail(Machine& m, Stream& s, const char* action) {
   std::string message = failure_message(s, action);
+  if (s.filter >= 0) {
+    const bool stopped_reading = platform::last_error_is_broken_pipe();
+    platform::close_file(s.handle);
+    s.handle = -1;
+    const std::string failed = end_filter(m, s, stopped_reading);
+    if (!failed.empty()) message = failed;
+  }
   abandon(s);
-  if (!m.io->fo.final_path.empty()) abandon(m.io->fo);
+  if (m.io->fo.unfinished_piece()) abandon(m.io->fo);
   fail_process(m, message);
 }
 
@@ -293,9 +328,12 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
       ok = false;
     }
   });
+  const bool filter = s.filter >= 0;
+  bool stopped_reading = false;
   if (!write_held(m, s) && ok) {
     ok = false;
-    *message += failure_message(s, "writing");
+    stopped_reading = filter && platform::last_error_is_broken_pipe();
+    if (!stopped_reading) *message += failure_message(s, "writing");
   }
   const bool part = !s.final_path.empty();
   const bool kept = s.kept;
@@ -309,6 +347,14 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
     *message += failure_message(s, "closing");
   }
   s.handle = -1;
+  // The filter ends once it has its input's end; the piece is complete only then.
+  if (filter) {
+    const std::string failed = end_filter(m, s, stopped_reading);
+    if (!failed.empty()) {
+      ok = false;
+      *message += failed;
+    }
+  }
   s.forward.reset();
   forget_contents(s);
   note_sharing_ended(m);
@@ -318,7 +364,7 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
     if (ok) ok = put_part_in_place(m, s.name, final_path, message);
     if (!ok) platform::remove_temporary();
   }
-  if (ok && (part || kept) && &s == &m.io->fo) piece_complete(m, s.name);
+  if (ok && (part || kept || filter) && &s == &m.io->fo) piece_complete(m, s.name);
   return ok;
 }
 

@@ -92,8 +92,15 @@ struct Stream {
   // The run's input where it reads only forward (see forward_input.h): every read and
   // position of the stream goes through it. None for a file.
   std::unique_ptr<ForwardInput> forward;
+  // A piece given to the run's filter (--filter, IoState::filter_command): the stream writes
+  // to the filter's standard input, and the filter's process (platform/process.h) is here
+  // until it has ended; the piece is complete when the stream is closed and the filter ends
+  // with status 0, having read every byte. -1: no filter.
+  int64_t filter = -1;
 
   bool is_open() const { return handle >= 0; }
+  // A piece in the making: written under its part file, or to its filter.
+  bool unfinished_piece() const { return !final_path.empty() || filter >= 0; }
   size_t buffered() const { return read_end - read_next; }
 };
 
@@ -113,12 +120,17 @@ bool stream_open(Machine& m, Stream& s, const std::string& name, StreamUse use);
 // The same for a handle opened already (-1: none), which the stream then owns.
 bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name);
 
-// Closes the file without writing anything it holds; a part file is removed.
+// Closes the file without writing anything it holds; a part file is removed, and a filter's
+// input closed and the filter waited for (what it made of the bytes it took is its own).
 void stream_abandon(Machine& m, Stream& s);
 
 // Writes the pending bytes and closes the file. A part file is then synced (when the run
 // syncs its pieces) and put in place under its name, and the checksum list told that the
-// piece is complete; it is removed instead when anything failed. Fatal on failure.
+// piece is complete; it is removed instead when anything failed. A filter's piece is complete
+// once the filter has ended with status 0; a filter that stopped reading before the last byte
+// (a write of it failed), that ended with another status or that a signal killed is a failure,
+// said in one line "hewcut: filter 'COMMAND' failed for PIECE: status N" (or "killed by signal
+// N", "it stopped reading its input (status 0)"). Fatal on failure.
 void stream_close(Machine& m, Stream& s);
 
 // The same without ending the process: false, with the message to print in *message.

@@ -8,6 +8,7 @@
 #include "io/stream.h"
 #include "platform/names.h"
 #include "platform/piece_names.h"
+#include "platform/process.h"
 #include "platform/scratch.h"
 #include "platform/temporary.h"
 
@@ -114,6 +115,18 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
   return {};
 }
 
+// A piece given to the run's filter: no file is made, looked at, swept or recorded as the
+// run's; the filter's FILE is the path the piece would have been written to.
+std::string open_filter(Machine& m, Stream& s, const std::string& name) {
+  const std::optional<std::string> path = platform::host_path(name);
+  if (!path) return platform::last_error();
+  const std::optional<platform::Filter> filter = platform::start_filter(*m.io->filter_command, *path);
+  if (!filter) return platform::last_error();
+  stream_attach(m, s, filter->handle, name);
+  s.filter = filter->process;
+  return {};
+}
+
 }  // namespace
 
 std::string write_protection(const Machine& m, const platform::FileIdentity& id) { return protection(m, id); }
@@ -142,7 +155,7 @@ bool put_part_in_place(Machine& m, const std::string& name, const std::string& f
 }
 
 std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script) {
-  if (by_script && written_whole(name)) return open_whole(m, s, name);
+  if (by_script && written_whole(name)) return m.io->filter_command ? open_filter(m, s, name) : open_whole(m, s, name);
   if (!stream_open(m, s, name, StreamUse::kWrite)) return platform::last_error();
   if (!s.regular) return {};  // a device named as such
   const platform::FileIdentity id{s.device, s.inode};

@@ -61,7 +61,9 @@ struct WriteGuard {
 // written under its part file beside the name instead, and put in the name's place when it is
 // closed whole (put_part_in_place): until then the name keeps what it held. The first such
 // file of a run first removes the part files that an earlier run left of the same pieces
-// (BASE and digits beside it).
+// (BASE and digits beside it). With the run's filter (IoState::filter_command) such a piece is
+// no file at all: its bytes go to the filter started for it, and nothing under its name or
+// beside it is looked at or changed.
 std::string open_for_writing(Machine& m, Stream& s, const std::string& name, bool by_script);
 
 // Why no file of the run may take the place of the file with this identity: it is the run's

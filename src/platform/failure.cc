@@ -35,6 +35,8 @@ bool last_error_is_no_file() {
   }
 }
 
+bool last_error_is_broken_pipe() { return saved_reason == nullptr && saved_errno == EPIPE; }
+
 std::string last_error() { return saved_reason ? saved_reason : std::strerror(saved_errno); }
 
 }  // namespace hewcut::platform

@@ -100,6 +100,9 @@ std::string last_error();
 // could not be opened.
 bool last_error_is_no_file();
 
+// Whether the last failure was a write to a pipe that nothing reads any more (EPIPE).
+bool last_error_is_broken_pipe();
+
 // Records a failure for last_error() (for the other host calls of this layer).
 void note_failure(int error);
 

@@ -32,4 +32,9 @@ class BreakSignalsHeld {
   sigset_t previous_;
 };
 
+// A break signal's handler gives the same signal to the filter that is running (process.h),
+// if any: a filter cut off with the process does not take the end of its input for the end of
+// its piece. Only calls a signal handler may make.
+void signal_filter_from_signal(int signal_number);
+
 }  // namespace hewcut::platform

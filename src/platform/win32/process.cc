@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/failure.h"
 #include "platform/win32/host.h"
 
 namespace hewcut::platform {
@@ -68,5 +69,21 @@ std::vector<std::string> command_line_arguments(int, char**) {
   ::LocalFree(wide);
   return args;
 }
+
+constexpr char kNoFilters[] = "the Windows program starts no command for the pieces";
+
+// This host has no /bin/sh to run a filter's command in: the command line refuses --filter
+// (filter_refusal), and nothing is started here.
+std::optional<Filter> start_filter(const std::string&, const std::string&) {
+  fail_with(kNoFilters);
+  return std::nullopt;
+}
+
+std::optional<FilterEnd> wait_for_filter(int64_t) {
+  fail_with(kNoFilters);
+  return std::nullopt;
+}
+
+std::string filter_refusal() { return kNoFilters; }
 
 }  // namespace hewcut::platform
