@@ -376,8 +376,16 @@ TEST(HostileProcess, MemoryThatRunsOutIsSaidAndLeavesNoTemporaryFile) {
   const WordedCase join = {"", before, {}, {"--join", "BIG.001"}, "", "", {}, 0, 0, "", {}};
   constexpr rlim_t kStep = 16;  // KiB
   const WordedCase version = {"", {}, {}, {"--version"}, "", "", {}, 0, 0, "", {}};
+  // Below the least limit the program does not start: its loader cannot map it or its
+  // libraries (status 127), or, for the least limits, the system cannot even lay out the new
+  // program's memory and ends the exec with SIGSEGV before any of its code runs.
+  auto not_started = [&](rlim_t kib) {
+    TempDir empty;
+    const Ended ended = run_worded(version, empty, kib * 1024);
+    return ended.exit_status == 127 || (ended.signal == SIGSEGV && ended.out.empty());
+  };
   rlim_t starts = 1024;
-  for (TempDir empty; run_worded(version, empty, starts * 1024).exit_status == 127; starts += kStep) {
+  for (; not_started(starts); starts += kStep) {
     ASSERT_LT(starts, rlim_t{1} << 20) << "the program never started";
   }
   int out_of_memory = 0;
