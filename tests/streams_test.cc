@@ -93,6 +93,7 @@ TEST(Streams, EveryWayGivesAStreamThePiecesOfTheFile) {
       {"by lines, 7-bit", "-l 1000 --7bit"},
       {"by records", "-r 333 --every=2000"},
       {"by size, with a checksum list", "-b 500000 --sums"},
+      {"by size, each piece through a filter", "-b 400000 --filter='cat > \"$FILE\"'"},
   };
   for (const auto& way : kWays) {
     SCOPED_TRACE(way.why);
