@@ -160,6 +160,10 @@ std::vector<Row> size_way_rows() {
             "/ans=s,250000,y,\\0d\\0a,2,,n", 0, " --> BIG.004"),
       {"pieces of many blocks with a checksum list", {{"BIG.TXT", big}}, {"BIG.TXT", "/ans=s,250000,n,,n", "/s"}, {}, 0,
        " --> BIG.006"},
+      // Standard input as the input, read as it comes down a pipe: the pieces x.001, ...
+      {"standard input by size", {}, {"-b", "70000", "-"}, random},
+      {"standard input carried to LF", {}, {"-b", "20000", "--at=\\0a", "-"}, lines(3000, 9, kLf)},
+      {"standard input by LF lines", {}, {"-l", "700", "-"}, lines(3000, 9, kLf)},
   };
   // Break strings of one, two and several bytes at the block boundaries, in each kind of break;
   // the piece sizes put the refinement's blocks at the boundaries shifted by one and by 24000.
