@@ -28,16 +28,7 @@ using testing::TempDir;
 using Args = std::vector<std::string>;
 using Files = std::map<std::string, std::string>;
 
-// Every regular file below `dir`, by its path relative to `dir`, with its bytes.
-Files files_below(const std::string& dir) {
-  Files files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file() && !entry.is_symlink()) {
-      files[fs::relative(entry.path(), dir).string()] = testing::file_bytes(entry.path().string());
-    }
-  }
-  return files;
-}
+Files files_below(const std::string& dir) { return testing::regular_files_below(dir); }
 
 Args with(Args args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());

@@ -117,6 +117,16 @@ std::string file_bytes(const std::string& path) {
 
 std::string source_file(std::string_view relative) { return file_bytes(source_path(relative)); }
 
+std::map<std::string, std::string> regular_files_below(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      files[std::filesystem::relative(entry.path(), dir).string()] = file_bytes(entry.path().string());
+    }
+  }
+  return files;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,6 +175,10 @@ void expect_statement_errors(const std::vector<StatementErrorCase>& cases,
 
 // The bytes of a file (a missing file fails the test).
 std::string file_bytes(const std::string& path);
+
+// Every regular file below `dir` (not a symbolic link to one), by its path relative to `dir`,
+// with its bytes.
+std::map<std::string, std::string> regular_files_below(const std::string& dir);
 
 // A file of the source tree: its path, and its bytes (a missing file fails the test).
 std::string source_path(std::string_view relative);

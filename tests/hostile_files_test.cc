@@ -56,16 +56,7 @@ void write_file(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
-// Every regular file below `dir`, by its name relative to `dir`, with its bytes.
-Files files_below(const std::string& dir) {
-  Files files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file() && !entry.is_symlink()) {
-      files[fs::relative(entry.path(), dir).string()] = testing::file_bytes(entry.path().string());
-    }
-  }
-  return files;
-}
+Files files_below(const std::string& dir) { return testing::regular_files_below(dir); }
 
 // The entries of a directory (none when it is missing): what a run left in its temporary
 // directory.
