@@ -127,7 +127,8 @@ TEST(Streams, EveryWayGivesAStreamThePiecesOfTheFile) {
 }
 
 // What a stream cannot give: its size, a second reading, a key from standard input when it is
-// the input; refused with one line naming it, nothing made. --prefix names its pieces.
+// the input; refused with one line naming it, nothing made. --prefix names its pieces. (The
+// writer of a pipe that is refused before it is read may be told so: its words are not ours.)
 TEST(Streams, WhatAStreamCannotGiveIsRefused) {
   const struct {
     const char* why;
@@ -135,24 +136,24 @@ TEST(Streams, WhatAStreamCannotGiveIsRefused) {
     std::string errors;
     std::vector<std::string> made;  // besides in.dat
   } kCases[] = {
-      {"-n on a pipe", "cat in.dat | \"$HEWCUT\" -n 3 -",
+      {"-n on a pipe", "cat in.dat 2>/dev/null | \"$HEWCUT\" -n 3 -",
        "hewcut: standard input: -n divides a file's size, and this input is no file\n", {}},
-      {"-n on process substitution", "\"$HEWCUT\" -n 3 <(cat in.dat)",
+      {"-n on process substitution", "\"$HEWCUT\" -n 3 <(cat in.dat 2>/dev/null)",
        "hewcut: /dev/fd/63: -n divides a file's size, and this input is no file\n", {}},
       {"-n on standard input that is a file: its size is known", "\"$HEWCUT\" -n 3 - < in.dat", "",
        {"x.001", "x.002", "x.003"}},
-      {"--pause would read the input for its key", "cat in.dat | \"$HEWCUT\" -b 10000 --pause -",
+      {"--pause would read the input for its key", "cat in.dat 2>/dev/null | \"$HEWCUT\" -b 10000 --pause -",
        "hewcut: standard input: --pause waits for a key on standard input, which is the input\n", {}},
       {"/d would put the output in place of standard input", "\"$HEWCUT\" -b 10000 /d - < in.dat",
        "hewcut: standard input: /d replaces an input named as a file by its output, and this input is none\n", {}},
-      {"--resume takes up a file's split", "cat in.dat | \"$HEWCUT\" -b 10000 --sums --resume -",
+      {"--resume takes up a file's split", "cat in.dat 2>/dev/null | \"$HEWCUT\" -b 10000 --sums --resume -",
        "hewcut: standard input: --resume takes up the split of a file named as an input, and this input is none\n",
        {}},
-      {"standard input named twice", "cat in.dat | \"$HEWCUT\" -b 10000 - -", "hewcut: - (standard input) is named twice\n",
+      {"standard input named twice", "cat in.dat 2>/dev/null | \"$HEWCUT\" -b 10000 - -", "hewcut: - (standard input) is named twice\n",
        {}},
-      {"--prefix names the pieces", "cat in.dat | \"$HEWCUT\" -b 10000 --prefix=part -", "",
+      {"--prefix names the pieces", "cat in.dat 2>/dev/null | \"$HEWCUT\" -b 10000 --prefix=part -", "",
        {"part.001", "part.002", "part.003"}},
-      {"--dir takes them", "mkdir out && cat in.dat | \"$HEWCUT\" -b 10000 --dir=out/ -", "",
+      {"--dir takes them", "mkdir out && cat in.dat 2>/dev/null | \"$HEWCUT\" -b 10000 --dir=out/ -", "",
        {"out", "out/x.001", "out/x.002", "out/x.003"}},
   };
   const std::string input = pattern_bytes(25000, 8);
@@ -199,7 +200,7 @@ TEST(Streams, NoPieceTakesThePlaceOfTheInputOrAFifo) {
     TempDir dir;
     dir.write("in.dat", input);
     ASSERT_EQ(::mkfifo(dir.file("x.001").c_str(), 0644), 0);
-    const Outcome run = run_shell(dir, "cat in.dat | \"$HEWCUT\" -b 10000 -");
+    const Outcome run = run_shell(dir, "cat in.dat 2>/dev/null | \"$HEWCUT\" -b 10000 -");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.errors, "hewcut: x.001: it is not a regular file\n");
     struct stat st;
