@@ -138,8 +138,8 @@ TEST(Streams, WhatAStreamCannotGiveIsRefused) {
   } kCases[] = {
       {"-n on a pipe", "cat in.dat 2>/dev/null | \"$HEWCUT\" -n 3 -",
        "hewcut: standard input: -n divides a file's size, and this input is no file\n", {}},
-      {"-n on process substitution", "\"$HEWCUT\" -n 3 <(cat in.dat 2>/dev/null)",
-       "hewcut: /dev/fd/63: -n divides a file's size, and this input is no file\n", {}},
+      {"-n on /dev/stdin, a pipe", "cat in.dat 2>/dev/null | \"$HEWCUT\" -n 3 /dev/stdin",
+       "hewcut: /dev/stdin: -n divides a file's size, and this input is no file\n", {}},
       {"-n on standard input that is a file: its size is known", "\"$HEWCUT\" -n 3 - < in.dat", "",
        {"x.001", "x.002", "x.003"}},
       {"--pause would read the input for its key", "cat in.dat 2>/dev/null | \"$HEWCUT\" -b 10000 --pause -",
