@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measures hewcut side by side with the standard splitters on the same generated inputs.
 
-Each workload runs hewcut and its peer alternately, several times, on a warm cache (one
+Each workload runs hewcut (through /ans= answers, typed answers or, for the S rows, options)
+and its peer alternately, several times, on a warm cache (one
 unmeasured run of each first). The pieces are deleted between runs; after the first measured
 run of each, the pieces are checked: the same bytes as the peer's where the work is the same,
 and in every case the pieces put together give the input back. Prints one table: medians,
@@ -11,7 +12,7 @@ The joins (J1, J2) put 100 pieces of the input back together: without a checksum
 against cat of the same pieces, with one against sha256sum of them (every byte must be read to
 be checked either way).
 
-Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,J1] [--tmp DIR]
+Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,S2,J1] [--tmp DIR]
 """
 
 import argparse
@@ -167,6 +168,9 @@ WORKLOADS = [
     # as it does in its own file, which is where a copy inside the kernel is cheapest.
     Workload("W8", "size, pieces of 10 MiB", "crlf", "/ans=s,%d,n,,n" % PAGED_PIECE, None,
              ["split", "-b", str(PAGED_PIECE), "-a", "3", "--numeric-suffixes=1"], True, None),
+    # The options form: a list of options (before the input's name) instead of /ans= answers.
+    Workload("S2", "at most 10000000 bytes of whole lines (LF)", "lf", ["-C", str(PIECE)], None,
+             ["split", "-C", str(PIECE)], True, 1.0),
 ]
 
 # Workloads also measured against cp of their input, with the target of that ratio.
@@ -269,7 +273,10 @@ def bench(work, size, runs, hewcut, chosen, joins):
     for w in chosen:
         src = inputs[w.source]
         src_dir = os.path.dirname(src)
-        hew_argv = [hewcut, "BIG.TXT"] + ([w.answers] if w.answers else [])
+        if isinstance(w.answers, list):
+            hew_argv = [hewcut] + w.answers + ["BIG.TXT"]
+        else:
+            hew_argv = [hewcut, "BIG.TXT"] + ([w.answers] if w.answers else [])
         peer_argv = [src if a == "@IN" else a for a in w.peer]
         if "@IN" not in w.peer:
             peer_argv = peer_argv + [src, "x"]
