@@ -127,6 +127,7 @@ std::vector<LosslessWay> ways() {
       // More than 999 pieces of the inputs of every byte value, four-digit names; the width asked
       // for.
       unchanged({"-b", "75"}),
+      unchanged({"-C", "70"}),
       unchanged({"-b", "1000", "--digits=5"}),
       // Sizes and counts past the 32 bits of a counter: one piece each.
       unchanged({"-b", "4294967306"}),
