@@ -106,14 +106,15 @@ TEST(LineBytes, PiecesAreThoseOfSplit) {
       {"lines longer than a block and than the size", lines({70000, 10, 90000, 5}), "30000"},
       // A line longer than a block after a piece's first lines: read on to its end, it is the
       // piece's when it fits, and the next piece's first when it does not.
-      {"a long line that fits after short lines", lines(times(10, 10) + std::vector<size_t>{50000} + times(10, 10)), "100000"},
-      {"a long line that does not fit after short lines", lines(times(10, 10) + std::vector<size_t>{70000} + times(10, 10)), "60000"},
+      {"a long line that fits after short lines", lines(times(10, 10) + times(1, 50000) + times(10, 10)), "100000"},
+      {"a long line that does not fit after short lines", lines(times(10, 10) + times(1, 70000) + times(10, 10)),
+       "60000"},
       {"a long line after short lines that ends the input within the size",
        lines(times(10, 10)) + std::string(50000, 'q'), "100000"},
       {"a long line after short lines that ends the input past the size",
        lines(times(10, 10)) + std::string(70000, 'q'), "60000"},
-      {"a long line after short lines that ends the input with a full block", lines(times(10, 10)) + std::string(48000, 'q'),
-       "100000"},
+      {"a long line after short lines that ends the input with a full block",
+       lines(times(10, 10)) + std::string(48000, 'q'), "100000"},
       {"the size past 32 bits: one piece", lines(times(100, 30)), "5G"},
       {"units as -b takes them", lines(times(3000, 80)), "64K"},
   };
@@ -174,17 +175,18 @@ TEST(LineBytes, BreakStringEndsEachPieceAfterItsLastOccurrence) {
     std::string mark;  // decoded
   };
   const Case cases[] = {
-      {"CR LF as the break: a CR at the piece's end is no break", testing::crlf_lines(600, 5), "100", "\\0d\\0a", "\r\n"},
+      {"CR LF as the break: a CR at the piece's end is no break", testing::crlf_lines(600, 5), "100", "\\0d\\0a",
+       "\r\n"},
       {"CR LF lines of one length across the blocks", lines(times(1500, 82), "\r\n"), "30000", "\\0d\\0a", "\r\n"},
       {"a mark across the ends of the blocks", marks_across_blocks, "30000", "MARK", "MARK"},
       {"a mark across the ends of the blocks, small pieces", marks_across_blocks, "5000", "MARK", "MARK"},
-      {"a mark that overlaps itself: each after the one before", "xaaaaaxaaxaaa" + std::string(30, 'a') + "x", "5", "aa",
-       "aa"},
+      {"a mark that overlaps itself: each after the one before", "xaaaaaxaaxaaa" + std::string(30, 'a') + "x", "5",
+       "aa", "aa"},
       {"a break string with NUL", std::string("ab\0\ncd\0\nef\0gh\0\n", 16) + std::string(100, '\0'), "6", "\\00\\0a",
        std::string("\0\n", 2)},
       {"a break string longer than the size", lines(times(10, 5)), "3", "\\0a\\0a", "\n\n"},
-      {"a long stretch without the break after one", "MARK" + std::string(60000, 'y') + "MARK" + std::string(10, 'z'), "100000",
-       "MARK", "MARK"},
+      {"a long stretch without the break after one", "MARK" + std::string(60000, 'y') + "MARK" + std::string(10, 'z'),
+       "100000", "MARK", "MARK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.why) + ": -C " + c.size + " --at=" + c.at);

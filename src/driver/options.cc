@@ -253,7 +253,8 @@ class Checker {
   bool check() {
     AnswerPlan& plan = line_->plan;
     const char* const kWays[] = {"-b", "-n", "-l", "-r", "-C"};
-    const Valued kWayOptions[] = {Valued::kBytes, Valued::kNumber, Valued::kLines, Valued::kRecords, Valued::kLineBytes};
+    const Valued kWayOptions[] = {Valued::kBytes, Valued::kNumber, Valued::kLines, Valued::kRecords,
+                                  Valued::kLineBytes};
     int way = -1;
     for (int k = 0; k < 5; ++k) {
       if (!given(kWayOptions[k])) continue;
@@ -298,7 +299,9 @@ class Checker {
     }
     if (given(Valued::kKind)) {
       if (!at) return refuse("--kind goes with --at");
-      if (plan.way == AnswerPlan::Way::kLineBytes) return refuse("--kind cannot be given with -C, whose pieces end after their break");
+      if (plan.way == AnswerPlan::Way::kLineBytes) {
+        return refuse("--kind cannot be given with -C, whose pieces end after their break");
+      }
       const std::string kind = value(Valued::kKind);
       if (kind == "start") {
         plan.kind = '1';
