@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measures hewcut side by side with the standard splitters on the same generated inputs.
 
-Each workload runs hewcut and its peer alternately, several times, on a warm cache (one
+Each workload runs hewcut (through /ans= answers, typed answers or, for the S rows, options)
+and its peer alternately, several times, on a warm cache (one
 unmeasured run of each first). The pieces are deleted between runs; after the first measured
 run of each, the pieces are checked: the same bytes as the peer's where the work is the same,
 and in every case the pieces put together give the input back. Prints one table: medians,
@@ -15,7 +16,7 @@ The joins (J1, J2) put 100 pieces of the input back together: without a checksum
 against cat of the same pieces, with one against sha256sum of them (every byte must be read to
 be checked either way).
 
-Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,S3,J1] [--tmp DIR]
+Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,S1,S2,S3,J1] [--tmp DIR]
 """
 
 import argparse
@@ -184,6 +185,9 @@ WORKLOADS = [
     Workload("S1", "size, from standard input", "crlf", None, None,
              streamed("-b %d" % PIECE, "-b %d -a 3 --numeric-suffixes=1" % PIECE)[1], True, 1.0,
              shell=streamed("-b %d" % PIECE, "")[0], stem="x."),
+    # The options form: a list of options (before the input's name) instead of /ans= answers.
+    Workload("S2", "at most 10000000 bytes of whole lines (LF)", "lf", ["-C", str(PIECE)], None,
+             ["split", "-C", str(PIECE)], True, 1.0),
 ]
 
 # Workloads also measured against cp of their input, with the target of that ratio.
@@ -336,6 +340,8 @@ def bench(work, size, runs, hewcut, chosen, joins, filters=()):
         src_dir = os.path.dirname(src)
         if w.shell:
             hew_argv = ["sh", "-c", w.shell.replace('"$HEWCUT"', '"%s"' % hewcut)]
+        elif isinstance(w.answers, list):
+            hew_argv = [hewcut] + w.answers + ["BIG.TXT"]
         else:
             hew_argv = [hewcut, "BIG.TXT"] + ([w.answers] if w.answers else [])
         peer_argv = [a.replace("@IN", src) for a in w.peer]

@@ -93,6 +93,7 @@ ExampleBytes example_bytes(uint8_t opcode) {
   b.op = calculates                                           ? "+"
          : opcode == static_cast<uint8_t>(Op::SplitDigits)    ? "/"
          : opcode == static_cast<uint8_t>(Op::MultiplyDigits) ? "*"
+         : opcode == static_cast<uint8_t>(Op::SubtractDigits) ? "-"
                                                               : "=";
   b.actions = {"@" + b.label, std::string(1, static_cast<char>(Op::Increment)) + "5"};
   return b;

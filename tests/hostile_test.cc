@@ -1043,6 +1043,17 @@ std::vector<Case> prefix_cases() {
        "Error in opening x.002: it is the input file", {"x.001"}},
       {"the first piece is the input: nothing is written", input("x.001"), {"-b", "30000", "--prefix", "x", "x.001"}, 1,
        "Error in opening x.001: it is the input file", {}},
+      // -C reads on past a piece's end and goes back to its last line end: its pieces are opened as
+      // every way's are, and refused alike.
+      {"a piece of -C is the input", input("x.002"), {"-C", "30000", "--prefix=x", "x.002"}, 1,
+       "Error in opening x.002: it is the input file", {"x.001"}},
+      {"a piece of -C is a symbolic link to a file elsewhere",
+       [](const TempDir& d, const TempDir& e) {
+         write_input(d, "data.txt");
+         e.write("target", "not a piece");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("out.002").c_str()), 0);
+       },
+       {"-C", "30000", "--prefix=out", "data.txt"}, 1, "Error in opening out.002: it is a symbolic link", {"out.001"}},
       {"the first piece is a hard link to the input",
        [](const TempDir& d, const TempDir&) {
          write_input(d, "data.txt");

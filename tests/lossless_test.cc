@@ -108,6 +108,14 @@ std::vector<LosslessWay> ways() {
       unchanged({"--at=\\1a"}),
       unchanged({"--at=\\00\\0a", "--kind=start"}),
       unchanged({"-b", "1000", "--at=\\00\\0a"}),
+      unchanged({"-C", "100"}),
+      unchanged({"-C", "23999"}),
+      unchanged({"-C", "24000"}),
+      unchanged({"-C", "50000"}),
+      unchanged({"-C", "1000", "--at=MARK"}),
+      unchanged({"-C", "1000", "--at=\\0d\\0a"}),
+      unchanged({"-C", "30000", "--at=\\00\\0a"}),
+      unchanged({"-C", "4294967306"}),
       dropping({"--at=MARK", "--kind=drop"}, Whole::kDroppedAll, "MARK"),
       dropping({"--at=\\1a", "--kind=drop", "--every=2"}, Whole::kDroppedAll, "\x1a"),
       lines({"-l", "1"}, false),
@@ -119,6 +127,7 @@ std::vector<LosslessWay> ways() {
       // More than 999 pieces of the inputs of every byte value, four-digit names; the width asked
       // for.
       unchanged({"-b", "75"}),
+      unchanged({"-C", "70"}),
       unchanged({"-b", "1000", "--digits=5"}),
       // Sizes and counts past the 32 bits of a counter: one piece each.
       unchanged({"-b", "4294967306"}),

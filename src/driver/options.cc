@@ -108,7 +108,7 @@ std::string break_string_refusal(const std::string& text) {
 }
 
 // The options that take a value: the short letter, the long name, and where the value goes.
-enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir, kPrefix, kDigits, kFilter };
+enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir, kPrefix, kDigits, kFilter, kLineBytes };
 struct ValuedOption {
   Valued which;
   char letter;  // 0: long form only
@@ -119,6 +119,7 @@ constexpr ValuedOption kValued[] = {
     {Valued::kKind, 0, "kind"},       {Valued::kEvery, 0, "every"},       {Valued::kLines, 'l', "lines"},
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
     {Valued::kPrefix, 0, "prefix"},     {Valued::kDigits, 0, "digits"},     {Valued::kFilter, 0, "filter"},
+    {Valued::kLineBytes, 'C', "line-bytes"},
 };
 enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume, kVerbose, kQuiet, kProgress };
 constexpr struct {
@@ -256,16 +257,17 @@ class Checker {
 
   bool check() {
     AnswerPlan& plan = line_->plan;
-    const char* const kWays[] = {"-b", "-n", "-l", "-r"};
-    const Valued kWayOptions[] = {Valued::kBytes, Valued::kNumber, Valued::kLines, Valued::kRecords};
+    const char* const kWays[] = {"-b", "-n", "-l", "-r", "-C"};
+    const Valued kWayOptions[] = {Valued::kBytes, Valued::kNumber, Valued::kLines, Valued::kRecords,
+                                  Valued::kLineBytes};
     int way = -1;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 5; ++k) {
       if (!given(kWayOptions[k])) continue;
       if (way >= 0) return refuse(std::string(kWays[way]) + " and " + kWays[k] + " cannot be given together");
       way = k;
     }
     const bool at = given(Valued::kAt);
-    if (way < 0 && !at) return refuse("say how to split: -b SIZE, -n N, -l N, -r LEN or --at=STRING");
+    if (way < 0 && !at) return refuse("say how to split: -b SIZE, -C SIZE, -n N, -l N, -r LEN or --at=STRING");
     if (at && (way == 2 || way == 3)) return refuse(std::string("--at cannot be given with ") + kWays[way]);
 
     if (way == 0) {
@@ -288,6 +290,9 @@ class Checker {
     } else if (way == 3) {
       plan.way = AnswerPlan::Way::kRecords;
       if (!count_text(Valued::kRecords, &plan.record_length)) return false;
+    } else if (way == 4) {
+      plan.way = AnswerPlan::Way::kLineBytes;
+      if (!size_value(Valued::kLineBytes, &plan.size, 1)) return false;
     } else {
       plan.way = AnswerPlan::Way::kMatch;
     }
@@ -299,6 +304,9 @@ class Checker {
     }
     if (given(Valued::kKind)) {
       if (!at) return refuse("--kind goes with --at");
+      if (plan.way == AnswerPlan::Way::kLineBytes) {
+        return refuse("--kind cannot be given with -C, whose pieces end after their break");
+      }
       const std::string kind = value(Valued::kKind);
       if (kind == "start") {
         plan.kind = '1';
@@ -536,7 +544,8 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
   std::vector<std::string> answers;
   switch (plan.way) {
     case Way::kSize:
-    case Way::kNumber: {
+    case Way::kNumber:
+    case Way::kLineBytes: {
       std::string size = handed(plan.size, true);
       if (plan.way == Way::kNumber) {
         const uint64_t n = static_cast<uint64_t>(plan.pieces);
@@ -549,7 +558,10 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
         size = std::to_string(each);
       }
       answers = {"s", size};
-      if (plan.to_line_end) {
+      if (plan.way == Way::kLineBytes) {
+        // Kind 4: the pieces end after the last break that fits in them.
+        answers.insert(answers.end(), {"y", plan.at.empty() ? "\\0a" : plan.at, "4"});
+      } else if (plan.to_line_end) {
         answers.insert(answers.end(), {"y", "\\0a", "2"});
       } else if (!plan.at.empty()) {
         answers.insert(answers.end(), {"y", plan.at, std::string(1, plan.kind)});
@@ -592,6 +604,9 @@ const char* options_help() {
          "and the options answer the prompts:\n"
          "  -b SIZE, --bytes=SIZE   pieces of SIZE bytes (10000, 10,000, 64K, 10M, 1GB, ...)\n"
          "  -n N, --number=N        N pieces of equal size; -n l/N: each carried on to the end of its line\n"
+         "  -C SIZE, --line-bytes=SIZE\n"
+         "                          pieces of at most SIZE bytes of whole lines, a longer line cut at SIZE;\n"
+         "                          with --at: each ending after the last STRING that fits in it\n"
          "  --at=STRING             with -b: carry each piece on to STRING; alone: break at each (\\0d\\0a: CR LF)\n"
          "  --kind=start|end|drop   STRING starts the new piece, ends the old one (default) or is dropped\n"
          "  --every=N               N occurrences of STRING in a piece; with -r, N records in a piece\n"

@@ -13,12 +13,12 @@ namespace hewcut {
 // The way of splitting that the options ask for, and its settings. Texts are kept as the user
 // wrote them: the dialog shows its answers as given.
 struct AnswerPlan {
-  enum class Way { kSize, kNumber, kLines, kRecords, kMatch };
+  enum class Way { kSize, kNumber, kLines, kRecords, kMatch, kLineBytes };
   Way way = Way::kSize;
-  std::string size;            // -b, as written
+  std::string size;            // -b or -C, as written
   int64_t pieces = 0;          // -n N
   bool to_line_end = false;    // -n l/N
-  std::string at;              // --at, escapes as written; empty: none
+  std::string at;              // --at, escapes as written; empty: none (-C: the line end)
   char kind = '2';             // --kind: '1' start, '2' end, '3' drop
   std::string every;           // --every, as written; empty: the dialog's default
   std::string lines;           // -l
@@ -50,7 +50,7 @@ struct OptionsLine {
 
 // The longest record the script's record layout holds: the field pool less the code and the
 // other fields (the script refuses a longer one with this figure).
-inline constexpr int64_t kLargestRecordLength = 40360;
+inline constexpr int64_t kLargestRecordLength = 39742;
 
 // Why "-" is no input of the DOS form (the dialog reads its answers from standard input).
 inline constexpr char kStandardInputRefusal[] =

@@ -159,7 +159,7 @@ TEST(Options, RefusedWithOneLineSayingWhy) {
       {"two ways", {"-b", "10", "-l", "3", "x"}, "-b and -l cannot be given together"},
       {"a break string with lines", {"-l", "3", "--at=x", "x"}, "--at cannot be given with -l"},
       {"a break string with l/N", {"-n", "l/3", "--at=x", "x"}, "--at cannot be given with -n l/N, which breaks at line ends"},
-      {"no way at all", {"--pause", "x"}, "say how to split: -b SIZE, -n N, -l N, -r LEN or --at=STRING"},
+      {"no way at all", {"--pause", "x"}, "say how to split: -b SIZE, -C SIZE, -n N, -l N, -r LEN or --at=STRING"},
       {"a kind without a break string", {"-b", "1", "--kind=end", "x"}, "--kind goes with --at"},
       {"a kind of another name", {"--at=x", "--kind=middle", "x"}, "--kind=middle: the kind of break is start, end or drop"},
       {"--every in the size way", {"-b", "1", "--at=x", "--every=2", "x"},

@@ -91,6 +91,7 @@ std::optional<uint64_t> known_count(const AnswerPlan& plan, uint64_t size) {
       break;
     case Way::kLines:
     case Way::kMatch:
+    case Way::kLineBytes:
       return std::nullopt;
   }
   if (each == 0) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "platform/byte_scan.h"
 
+#include <cstring>
+
 // 16-byte vectors wherever the compiler has SSE2; 32-byte ones, chosen at run time, where it
 // can also build AVX2 code for x86-64.
 #if defined(__SSE2__)
@@ -121,6 +123,18 @@ size_t first_of_two(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
   set.value[0] = a;
   set.value[1] = b;
   return scan(p, n, set);
+}
+
+size_t last_of(const uint8_t* p, size_t n, uint8_t a) {
+#if defined(__GLIBC__)
+  const void* hit = memrchr(p, a, n);
+  return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
+#else
+  for (size_t i = n; i > 0; --i) {
+    if (p[i - 1] == a) return i - 1;
+  }
+  return n;
+#endif
 }
 
 }  // namespace hewcut::platform

@@ -34,4 +34,7 @@ ByteScan byte_scan(int count, ScanWidth width = widest_scan());
 // The position of the first byte of p[0, n) that is a or b, or n.
 size_t first_of_two(const uint8_t* p, size_t n, uint8_t a, uint8_t b);
 
+// The position of the last byte of p[0, n) that is a, or n when none is.
+size_t last_of(const uint8_t* p, size_t n, uint8_t a);
+
 }  // namespace hewcut::platform

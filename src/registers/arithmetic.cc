@@ -213,4 +213,21 @@ void cmd_multiply_digits(Machine& m) {
   skip_past_nul(m);
 }
 
+// SubtractDigits: f-j=t — t := the decimal text of the number f's digits form less j's value
+// (taken as 0 when negative), in full: a budget of any size the options take, counted down by
+// what a block gave it. A difference below 0 gives 0.
+void cmd_subtract_digits(Machine& m) {
+  const int f = parse_field_ref(m);
+  const uint8_t op = m.next();
+  const int j = parse_counter_ref(m);
+  expect_separator(m, '=', "Equal sign missing");
+  const int t = parse_field_ref(m);
+  if (op != '-') fail_statement(m, kInvalidOperator);
+  const int32_t counted = m.counter_at(j);
+  const uint64_t less = static_cast<uint64_t>(counted < 0 ? 0 : counted);
+  const uint64_t value = digits_value(field_text(m, f));
+  store_text(m, t, std::to_string(value > less ? value - less : 0));
+  skip_past_nul(m);
+}
+
 }  // namespace hewcut

@@ -169,6 +169,33 @@ TEST(MultiplyDigits, WritesTheProductInFull) {
   }
 }
 
+// Field 1's digits less counter 2, in full, into field 2.
+TEST(SubtractDigits, WritesTheDifferenceInFull) {
+  struct Case {
+    const char* why;
+    std::string text;
+    int32_t less;
+    const char* difference;
+  } cases[] = {
+      {"a budget less a block", "10000000", 24000, "9976000"},
+      {"past 32 bits", "9223372036854775807", 2147483647, "9223372034707292160"},
+      {"to 0", "24000", 24000, "0"},
+      {"below 0 gives 0", "5", 7, "0"},
+      {"a negative counter takes nothing", "5", -2, "5"},
+      {"commas between thousands", "1,000", 1, "999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FullMachine m;
+    assemble(m, "SubtractDigits 1-2=2\nStop\n");
+    testing::lay_out_fields(m, {80, 80});
+    set_field(m, 1, c.text);
+    m.counters[1] = c.less;
+    run_here(m);
+    EXPECT_EQ(field(m, 2), c.difference);
+  }
+}
+
 TEST(SplitDigits, ErrorsShowTheStatementAfterItWasReadWhole) {
   testing::expect_statement_errors({
       {"SplitDigits 1*2=3,5", "Invalid math operator", Op::SplitDigits, "1*2=3,5]"},
@@ -177,6 +204,8 @@ TEST(SplitDigits, ErrorsShowTheStatementAfterItWasReadWhole) {
       {"SplitDigits 1/2=1025,5", "No counter after the result for the remainder", Op::SplitDigits, "1/2=1025,5]"},
       {"MultiplyDigits 1/2=2", "Invalid math operator", Op::MultiplyDigits, "1/2=2]"},
       {"MultiplyDigits 1*2;2", "Equal sign missing", Op::MultiplyDigits, "1*2;2]"},
+      {"SubtractDigits 1+2=2", "Invalid math operator", Op::SubtractDigits, "1+2=2]"},
+      {"SubtractDigits 1-2;2", "Equal sign missing", Op::SubtractDigits, "1-2;2]"},
   }, [](const std::string& statement) { return fail_one(statement); });
   // A product past 64 bits.
   FullMachine m;

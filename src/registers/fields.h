@@ -48,6 +48,12 @@ size_t find_in_text(const char* data, size_t storage, std::string_view pattern, 
 // pattern's first byte and confirmed with memcmp.
 size_t find_in_bytes(const uint8_t* data, size_t size, std::string_view pattern);
 
+// The offset of the last of the occurrences of a non-empty `pattern` that a search of the `size`
+// bytes at `data` finds one after another, each looked for after the one before (so an
+// occurrence that overlaps the one found before it is not one of them); or kNotFound. A pattern
+// that cannot overlap itself is looked for from the end.
+size_t find_last_in_bytes(const uint8_t* data, size_t size, std::string_view pattern);
+
 // A text operand, "text or f: a quoted text (the position ends past its NUL) or a field
 // reference (the position ends right after it; the separator is the caller's), and its text.
 std::string_view take_text(Machine& m);

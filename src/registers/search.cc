@@ -44,6 +44,42 @@ size_t find_in_bytes(const uint8_t* data, size_t size, std::string_view pattern)
   return kNotFound;
 }
 
+namespace {
+
+// Whether a proper start of the pattern is also its end ("abab", "aa"): two occurrences of such a
+// pattern can overlap.
+bool overlaps_itself(std::string_view pattern) {
+  for (size_t shift = 1; shift < pattern.size(); ++shift) {
+    if (std::memcmp(pattern.data(), pattern.data() + shift, pattern.size() - shift) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t find_last_in_bytes(const uint8_t* data, size_t size, std::string_view pattern) {
+  if (pattern.empty() || pattern.size() > size) return kNotFound;
+  const uint8_t first = static_cast<uint8_t>(pattern[0]);
+  if (!overlaps_itself(pattern)) {
+    // Occurrences never overlap: each is found one after another, and the last is the last.
+    for (size_t end = size - pattern.size() + 1; end > 0;) {
+      const size_t at = platform::last_of(data, end, first);
+      if (at == end) return kNotFound;
+      if (std::memcmp(data + at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return at;
+      end = at;
+    }
+    return kNotFound;
+  }
+  size_t last = kNotFound;
+  for (size_t from = 0; from + pattern.size() <= size;) {
+    const size_t at = find_in_bytes(data + from, size - from, pattern);
+    if (at == kNotFound) break;
+    last = from + at;
+    from = last + pattern.size();
+  }
+  return last;
+}
+
 // Find: [(s)]f,(g | quoted text),k — k := position in f of the first occurrence at or after s,
 // counted from the start of f; 0 when none. An empty pattern is found at the terminator.
 void cmd_find(Machine& m) {
@@ -97,6 +133,22 @@ void cmd_find_block(Machine& m) {
   expect_separator(m, ',', kNeedCommaBetweenArguments);
   const int k = parse_counter_ref(m);
   const size_t at = find_in_bytes(reinterpret_cast<const uint8_t*>(block.data()), block.size(), pattern);
+  m.counter_at(k) = at == kNotFound ? 0 : static_cast<int32_t>(at + 1);
+  skip_past_nul(m);
+}
+
+// FindLastBlock: (n)f,(n)g,k — k := the position (from 1) of the last occurrence of g's first n
+// bytes in f's first n bytes, NUL bytes included, of those that a search from the block's start
+// finds one after another (each after the one before, as FindBlock steps on); 0 when there is
+// none or the pattern is empty. A piece that ends after its last break string takes it from here.
+void cmd_find_last_block(Machine& m) {
+  int f = 0;
+  const std::string_view block = block_operand(m, &f);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
+  const std::string_view pattern = block_operand(m, &f);
+  expect_separator(m, ',', kNeedCommaBetweenArguments);
+  const int k = parse_counter_ref(m);
+  const size_t at = find_last_in_bytes(reinterpret_cast<const uint8_t*>(block.data()), block.size(), pattern);
   m.counter_at(k) = at == kNotFound ? 0 : static_cast<int32_t>(at + 1);
   skip_past_nul(m);
 }

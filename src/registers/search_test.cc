@@ -113,6 +113,37 @@ TEST(FindBlock, SearchesTheCountedBytesNulIncluded) {
   }
 }
 
+// FindLastBlock over "xaaaxab\0ab": the last of the occurrences found one after another.
+TEST(FindLastBlock, GivesTheLastOccurrenceFoundOneAfterAnother) {
+  const std::string block("xaaaxab\0ab", 10);
+  const struct {
+    const char* why;
+    const char* statement;
+    std::string pattern;
+    int32_t expected;
+  } cases[] = {
+      {"the last of two", "FindLastBlock (10)1,(2)2,6", "ab", 9},
+      {"not beyond the count", "FindLastBlock (9)1,(2)2,6", "ab", 6},
+      {"one byte", "FindLastBlock (10)1,(1)2,6", "a", 9},
+      {"a pattern that holds NUL", "FindLastBlock (10)1,(2)2,6", std::string("b\0", 2), 7},
+      {"one that overlaps itself: the one after the first, not the last that starts", "FindLastBlock (10)1,(2)2,6",
+       "aa", 2},
+      {"false starts nearer the end", "FindLastBlock (10)1,(2)2,6", "ax", 4},
+      {"none", "FindLastBlock (10)1,(2)2,6", "ba", 0},
+      {"an empty pattern is found nowhere", "FindLastBlock (10)1,(0)2,6", "", 0},
+      {"an empty block", "FindLastBlock (0)1,(1)2,6", "a", 0},
+  };
+  for (const auto& c : cases) {
+    FullMachine m;
+    prepare(m, std::string(c.statement) + "\n", {});
+    std::memcpy(field_data(m, 0), block.data(), block.size());
+    std::memcpy(field_data(m, 1), c.pattern.data(), c.pattern.size());
+    m.counters[5] = -1;
+    run_here(m);
+    EXPECT_EQ(testing::counter(m, 6), c.expected) << c.why << ": " << c.statement;
+  }
+}
+
 TEST(FindBlock, RefusesLengthsOutsideTheFieldAndMissingParentheses) {
   // Fields 1 and 2 hold 80 bytes, field 4 holds 3; counter 5 is -1.
   const struct {
