@@ -78,7 +78,12 @@ const Feed kFeeds[] = {
 // Every way of splitting, over a stream and over the same bytes named as a file: the same
 // pieces, in the same order, and nothing on either output.
 TEST(Streams, EveryWayGivesAStreamThePiecesOfTheFile) {
-  const std::string input = mixed_lines(40000);
+  // Three lines longer than a stream keeps by default, which -C reads on over before it goes
+  // back to where they start.
+  std::string input = mixed_lines(40000);
+  for (const size_t at : {size_t{700000}, size_t{1900000}, size_t{2600000}}) {
+    input.insert(input.find('\n', at) + 1, std::string(300000, 'L') + "\n");
+  }
   const struct {
     const char* why;
     std::string args;
@@ -94,6 +99,8 @@ TEST(Streams, EveryWayGivesAStreamThePiecesOfTheFile) {
       {"by records", "-r 333 --every=2000"},
       {"by size, with a checksum list", "-b 500000 --sums"},
       {"by size, each piece through a filter", "-b 400000 --filter='cat > \"$FILE\"'"},
+      {"at most a size of whole lines", "-C 700000"},
+      {"at most a size, ending after a break string", "-C 350000 --at='L\\0a'"},
   };
   for (const auto& way : kWays) {
     SCOPED_TRACE(way.why);

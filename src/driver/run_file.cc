@@ -172,6 +172,15 @@ bool give_answers(Machine& m, const RunContext& context, const std::string& inpu
   return true;
 }
 
+// How much of a stream the plan goes back over: -C goes back to just after the last line end
+// of the piece it makes, at most its size and a block behind what it read.
+size_t forward_kept_for(const std::optional<AnswerPlan>& plan) {
+  if (!plan || plan->way != AnswerPlan::Way::kLineBytes) return kForwardKeptBytes;
+  bool too_large = false;
+  const uint64_t size = static_cast<uint64_t>(read_size(plan->size, &too_large).value_or(0));
+  return static_cast<size_t>(std::max<uint64_t>(kForwardKeptBytes, size + kForwardKeptBytes));
+}
+
 }  // namespace
 
 void run_file(Machine& m, const RunContext& context, const std::string& input_name) {
@@ -191,6 +200,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
 
   // An input that is there and does not open (no descriptor left, no permission, a failed
   // read of its directory) is named with the reason; "File not found" is said of no other.
+  m.io->forward_kept = forward_kept_for(context.plan);
   if (!open_run_input(m, input_name)) {
     const std::string shown = input_name == kStandardInputName ? kStandardInputShown : input_name;
     if (platform::last_error_is_no_file()) {

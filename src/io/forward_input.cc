@@ -6,10 +6,10 @@
 
 namespace hewcut {
 
-ForwardInput::ForwardInput(size_t capacity) : ring_(capacity + kHostRead) {}
+ForwardInput::ForwardInput(size_t capacity) : ring_(new uint8_t[capacity + kHostRead]), size_(capacity + kHostRead) {}
 
 void ForwardInput::keep(const uint8_t* data, size_t size) {
-  const size_t capacity = ring_.size();
+  const size_t capacity = size_;
   if (size > capacity) {
     data += size - capacity;
     end_ += static_cast<int64_t>(size - capacity);
@@ -18,7 +18,7 @@ void ForwardInput::keep(const uint8_t* data, size_t size) {
   while (size > 0) {
     const size_t at = static_cast<size_t>(end_ % static_cast<int64_t>(capacity));
     const size_t part = size < capacity - at ? size : capacity - at;
-    std::memcpy(ring_.data() + at, data, part);
+    std::memcpy(ring_.get() + at, data, part);
     data += part;
     size -= part;
     end_ += static_cast<int64_t>(part);
@@ -29,12 +29,12 @@ int64_t ForwardInput::read(int handle, void* data, size_t size) {
   if (size == 0) return 0;
   if (at_ < end_) {
     // Bytes read before and kept: at most up to where the ring wraps, in one step.
-    const size_t capacity = ring_.size();
+    const size_t capacity = size_;
     const size_t from = static_cast<size_t>(at_ % static_cast<int64_t>(capacity));
     size_t count = static_cast<size_t>(end_ - at_);
     if (count > capacity - from) count = capacity - from;
     if (count > size) count = size;
-    std::memcpy(data, ring_.data() + from, count);
+    std::memcpy(data, ring_.get() + from, count);
     at_ += static_cast<int64_t>(count);
     return static_cast<int64_t>(count);
   }
@@ -48,10 +48,10 @@ int64_t ForwardInput::read(int handle, void* data, size_t size) {
   }
   // A short read takes what the host has, up to kHostRead bytes, into the ring in one call, and
   // is served from there; the next ones take the rest.
-  const size_t capacity = ring_.size();
+  const size_t capacity = size_;
   const size_t from = static_cast<size_t>(end_ % static_cast<int64_t>(capacity));
   const size_t room = capacity - from < kHostRead ? capacity - from : kHostRead;
-  const int64_t n = platform::read_file(handle, ring_.data() + from, room);
+  const int64_t n = platform::read_file(handle, ring_.get() + from, room);
   if (n <= 0) return n;
   end_ += n;
   return read(handle, data, size);

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace hewcut {
 
@@ -41,9 +41,12 @@ class ForwardInput {
 
  private:
   void keep(const uint8_t* data, size_t size);
-  size_t kept() const { return static_cast<size_t>(end_ < static_cast<int64_t>(ring_.size()) ? end_ : static_cast<int64_t>(ring_.size())); }
+  size_t kept() const { return static_cast<size_t>(end_ < static_cast<int64_t>(size_) ? end_ : static_cast<int64_t>(size_)); }
 
-  std::vector<uint8_t> ring_;  // byte n of the input is at n % capacity while it is kept
+  // Byte n of the input is at n % size_ while it is kept. Its pages are touched only as the bytes
+  // come: a ring larger than the input costs no more memory than the input.
+  std::unique_ptr<uint8_t[]> ring_;
+  size_t size_ = 0;
   int64_t end_ = 0;            // the bytes read from the handle
   int64_t at_ = 0;             // the position: at most end_, except past an end met by a seek
   bool ended_ = false;         // a seek went past the end of the input

@@ -138,6 +138,8 @@ int64_t offset_near(int32_t value, int64_t current) {
 void set_position_from_counter(Machine& m, Stream& s, int32_t value) {
   int64_t offset = offset_near(value, stream_position(m, s));
   if (offset < 0 || !stream_seek(m, s, offset)) {
+    // An input that reads only forward says why it cannot go there.
+    if (offset >= 0 && s.forward) fail_process(m, "\r\nError in positioning " + s.name + ": " + platform::last_error() + "\r\n");
     fail_process(m, "\r\nFile position " + std::to_string(value) + " is out of bounds.\r\n");
   }
 }
