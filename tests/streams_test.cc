@@ -134,14 +134,16 @@ TEST(Streams, EveryWayGivesAStreamThePiecesOfTheFile) {
 }
 
 // What a stream cannot give: its size, a second reading, a key from standard input when it is
-// the input; refused with one line naming it, nothing made. --prefix names its pieces. (The
-// writer of a pipe that is refused before it is read may be told so: its words are not ours.)
+// the input; refused with one line naming it, nothing made. --prefix names its pieces, and what
+// an earlier split of the same names left goes after a run that completed. (The writer of a
+// pipe that is refused before it is read may be told so: its words are not ours.)
 TEST(Streams, WhatAStreamCannotGiveIsRefused) {
   const struct {
     const char* why;
     std::string command;
     std::string errors;
     std::vector<std::string> made;  // besides in.dat
+    int status = -1;                // -1: 1 where errors are said, 0 where none
   } kCases[] = {
       {"-n on a pipe", "cat in.dat 2>/dev/null | \"$HEWCUT\" -n 3 -",
        "hewcut: standard input: -n divides a file's size, and this input is no file\n", {}},
@@ -162,6 +164,8 @@ TEST(Streams, WhatAStreamCannotGiveIsRefused) {
        {"part.001", "part.002", "part.003"}},
       {"--dir takes them", "mkdir out && cat in.dat 2>/dev/null | \"$HEWCUT\" -b 10000 --dir=out/ -", "",
        {"out", "out/x.001", "out/x.002", "out/x.003"}},
+      {"an earlier split's piece goes after the run", "echo old > x.004 && cat in.dat | \"$HEWCUT\" -b 10000 -",
+       "hewcut: x.004: removed, left by an earlier split\n", {"x.001", "x.002", "x.003"}, 0},
   };
   const std::string input = pattern_bytes(25000, 8);
   for (const auto& c : kCases) {
@@ -169,7 +173,7 @@ TEST(Streams, WhatAStreamCannotGiveIsRefused) {
     TempDir dir;
     dir.write("in.dat", input);
     const Outcome run = run_shell(dir, c.command);
-    EXPECT_EQ(run.exit_status, c.errors.empty() ? 0 : 1);
+    EXPECT_EQ(run.exit_status, c.status >= 0 ? c.status : c.errors.empty() ? 0 : 1);
     EXPECT_EQ(run.errors, c.errors);
     std::vector<std::string> made;
     for (const std::string& name : dir.list()) {
