@@ -164,6 +164,9 @@ TEST(Streams, WhatAStreamCannotGiveIsRefused) {
        {"part.001", "part.002", "part.003"}},
       {"--dir takes them", "mkdir out && cat in.dat 2>/dev/null | \"$HEWCUT\" -b 10000 --dir=out/ -", "",
        {"out", "out/x.001", "out/x.002", "out/x.003"}},
+      {"a failure of the run names standard input", "cat in.dat 2>/dev/null | \"$HEWCUT\" -b 1000 --digits=1 -",
+       "hewcut: standard input: No more than 9 pieces can be made: their numbers have 1 digits\n",
+       {"x.1", "x.2", "x.3", "x.4", "x.5", "x.6", "x.7", "x.8", "x.9"}},
       {"an earlier split's piece goes after the run", "echo old > x.004 && cat in.dat | \"$HEWCUT\" -b 10000 -",
        "hewcut: x.004: removed, left by an earlier split\n", {"x.001", "x.002", "x.003"}, 0},
   };

@@ -186,7 +186,7 @@ size_t forward_kept_for(const std::optional<AnswerPlan>& plan) {
 void run_file(Machine& m, const RunContext& context, const std::string& input_name) {
   // The image is loaded on the first call that finds the program's file; a call that does
   // not find it skips its input, and the next call tries again.
-  batch_state(m).input = input_name;
+  batch_state(m).input = input_name == kStandardInputName ? kStandardInputShown : input_name;
   std::string not_opened;
   if (!m.loaded) {
     const ProgramLoad load = load_program(m, &not_opened);
@@ -202,7 +202,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   // read of its directory) is named with the reason; "File not found" is said of no other.
   m.io->forward_kept = forward_kept_for(context.plan);
   if (!open_run_input(m, input_name)) {
-    const std::string shown = input_name == kStandardInputName ? kStandardInputShown : input_name;
+    const std::string& shown = batch_state(m).input;
     if (platform::last_error_is_no_file()) {
       console_report("File not found: " + shown + "\a\r\n", shown, "No such file or directory");
     } else {
