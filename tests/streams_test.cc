@@ -195,8 +195,9 @@ TEST(Streams, WhatAStreamCannotGiveIsRefused) {
   }
 }
 
-// No piece is made in place of the stream's own file, nor through a FIFO named like a piece;
-// the other pieces of the run are made or not as for any refused piece.
+// No piece is made in place of the stream's own file, nor of standard input's file while
+// another input of the batch is split, nor through a FIFO named like a piece; the other pieces
+// of the run are made or not as for any refused piece.
 TEST(Streams, NoPieceTakesThePlaceOfTheInputOrAFifo) {
   const std::string input = pattern_bytes(25000, 4);
   {
@@ -208,6 +209,19 @@ TEST(Streams, NoPieceTakesThePlaceOfTheInputOrAFifo) {
     EXPECT_NE(run.errors.find("hewcut: x.002: "), std::string::npos) << run.errors;
     EXPECT_EQ(dir.read("x.002"), input);
     EXPECT_FALSE(dir.exists("x.003"));
+  }
+  for (const char* order : {"- BIG.TXT", "BIG.TXT -"}) {
+    SCOPED_TRACE(std::string("standard input is the file BIG.001, an input of the batch that BIG.TXT's run would "
+                             "replace with its first piece: ") + order);
+    TempDir dir;
+    dir.write("BIG.TXT", input);
+    dir.write("BIG.001", input.substr(0, 3000));
+    const Outcome run = run_shell(dir, std::string("\"$HEWCUT\" -b 10000 ") + order + " < BIG.001");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.errors, "hewcut: BIG.001: it is an input of this batch\n");
+    EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 3000));
+    EXPECT_EQ(dir.read("x.001"), input.substr(0, 3000));
+    EXPECT_FALSE(dir.exists("BIG.002"));
   }
   {
     SCOPED_TRACE("a FIFO named x.001, which a writer of the piece would wait on or fill");

@@ -57,9 +57,11 @@ struct Selection {
   int64_t list_bytes = 0;  // what the first reading took: the batch reads no further
 };
 
-void add_input(WriteGuard& w, const platform::FileIdentity& id, const std::string& name, bool listing) {
-  const auto [at, added] = w.batch_inputs.emplace(id, BatchInput{name, listing});
-  if (!added && listing && !at->second.listing) at->second = BatchInput{name, true};
+void add_input(WriteGuard& w, const platform::FileIdentity& id, const std::string& name, bool listing,
+               bool held_open = false) {
+  const auto [at, added] = w.batch_inputs.emplace(id, BatchInput{name, listing, held_open});
+  if (!added && listing && !at->second.listing) at->second = BatchInput{name, true, at->second.held_open};
+  if (!added && held_open) at->second.held_open = true;
 }
 
 void add_input(WriteGuard& w, const std::string& name) {
@@ -132,7 +134,18 @@ Selection expand(Machine& m, const std::string& argument, bool streams) {
     s.names.push_back(directory + name);
     add_input(*m.io->written, s.names.back());
   }
-  if (s.names.empty() && streams && names_stream(argument)) s.names.push_back(argument);
+  if (s.names.empty() && streams && names_stream(argument)) {
+    s.names.push_back(argument);
+    // Standard input that is a file is an input of the batch like a named one: no run writes it.
+    if (argument == kStandardInputName) {
+      const int handle = platform::duplicate_standard_input();
+      platform::FileIdentity id;
+      if (handle >= 0 && platform::regular_file_identity(handle, &id.device, &id.inode)) {
+        add_input(*m.io->written, id, kStandardInputShown, false, true);
+      }
+      if (handle >= 0) platform::close_file(handle);
+    }
+  }
   return s;
 }
 

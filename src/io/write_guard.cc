@@ -23,7 +23,8 @@ bool same(const Stream& s, const platform::FileIdentity& id) {
 // The file of the batch with this identity, while it is still there under its name.
 const BatchInput* batch_input(const WriteGuard& w, const platform::FileIdentity& id) {
   const auto found = w.batch_inputs.find(id);
-  if (found == w.batch_inputs.end() || platform::identity_reached(found->second.name) != id) return nullptr;
+  if (found == w.batch_inputs.end()) return nullptr;
+  if (!found->second.held_open && platform::identity_reached(found->second.name) != id) return nullptr;
   return &found->second;
 }
 

@@ -31,6 +31,9 @@ struct BatchInput {
   // identity may be a new file's.
   std::string name;
   bool listing = false;
+  // Standard input, which has no name to be found under: the process holds it open all along,
+  // so its identity stays its own.
+  bool held_open = false;
 };
 
 // What the batch reads, and what it has written so far.
