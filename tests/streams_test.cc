@@ -4,6 +4,7 @@
 // input's size, or to read it again, is refused; and no piece is made in place of the input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -197,7 +198,7 @@ TEST(Streams, WhatAStreamCannotGiveIsRefused) {
 
 // No piece is made in place of the stream's own file, nor of standard input's file while
 // another input of the batch is split, nor through a FIFO named like a piece; the other pieces
-// of the run are made or not as for any refused piece.
+// of the run are made or not as for any refused piece; nor through a link named like one.
 TEST(Streams, NoPieceTakesThePlaceOfTheInputOrAFifo) {
   const std::string input = pattern_bytes(25000, 4);
   {
@@ -222,6 +223,18 @@ TEST(Streams, NoPieceTakesThePlaceOfTheInputOrAFifo) {
     EXPECT_EQ(dir.read("BIG.001"), input.substr(0, 3000));
     EXPECT_EQ(dir.read("x.001"), input.substr(0, 3000));
     EXPECT_FALSE(dir.exists("BIG.002"));
+  }
+  {
+    SCOPED_TRACE("a symbolic link named x.001, through which the piece would reach another file");
+    TempDir dir;
+    dir.write("in.dat", input);
+    dir.write("other", "not a piece");
+    ASSERT_EQ(::symlink("other", dir.file("x.001").c_str()), 0);
+    const Outcome run = run_shell(dir, "cat in.dat 2>/dev/null | \"$HEWCUT\" -b 10000 -");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.errors, "hewcut: x.001: it is a symbolic link\n");
+    EXPECT_EQ(dir.read("other"), "not a piece");
+    EXPECT_FALSE(dir.exists("x.002"));
   }
   {
     SCOPED_TRACE("a FIFO named x.001, which a writer of the piece would wait on or fill");
