@@ -123,6 +123,7 @@ const Way kWays[] = {
     {"match", {"--at=MARK", "--kind=start", "--every=800"}},
     {"lines", {"-l", "5500"}},
     {"records", {"-r", "100", "--every=2600"}},
+    {"at most a size of whole lines", {"-C", "262144"}},
 };
 
 constexpr int kSignals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
@@ -250,6 +251,108 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
       EXPECT_TRUE(files_of(dir) == reference) << "the resumed split differs from the whole one";
       for (const auto& [name, inode] : whole_before) EXPECT_EQ(inode_of(dir.file(name)), inode) << name << " was made again";
     }
+  }
+}
+
+// The program reading standard input from a pipe, which a writer fills with the input (and
+// leaves when the program is gone), as start() starts it otherwise.
+pid_t start_on_pipe(const TempDir& dir, const Args& args, const TempDir& scratch) {
+  std::fflush(nullptr);
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::close(ends[0]);
+    ::signal(SIGPIPE, SIG_DFL);
+    const std::string& input = kill_input();
+    for (size_t done = 0; done < input.size();) {
+      const ssize_t n = ::write(ends[1], input.data() + done, input.size() - done);
+      if (n <= 0) ::_exit(0);
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[0], STDIN_FILENO);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+    testing::exec_in_child(program_path(), args, {"TMPDIR=" + scratch.path()}, testing::kProgramTimeLimitSeconds);
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return pid;
+}
+
+// A split of standard input killed part of the way: its pieces x.001, ... are whole up to where
+// it was stopped, at most the part file of the next is left (none after a signal it handles),
+// and its list is unfinished and names whole pieces only. (A stream's split is not taken up
+// again: --resume is for a file.)
+TEST_F(KillTable, AKilledSplitOfStandardInputLeavesOnlyWholePieces) {
+  const uint32_t first_seed = seed();
+  std::mt19937 random(first_seed);
+  SCOPED_TRACE("HEWCUT_KILL_SEED=" + std::to_string(first_seed));
+  const Args args = {"-b", "262144", "--sums", "-"};
+  TempDir reference_dir;
+  lay_input(reference_dir);
+  ASSERT_EQ(run_program(program_path(), {"-b", "262144", "--sums", "BIG.TXT"}, reference_dir.path()).exit_status, 0);
+  const Files reference = files_of(reference_dir);
+  auto x = [](int number) { return testing::piece_name("x.", number); };
+  for (int signal : kSignals) {
+    SCOPED_TRACE(strsignal(signal));
+    const int complete_wanted = std::uniform_int_distribution<int>(2, 8)(random);
+    const int64_t part_wanted = std::uniform_int_distribution<int64_t>(0, 262144 / 2)(random);
+    SCOPED_TRACE("stopped after " + std::to_string(complete_wanted) + " pieces and " + std::to_string(part_wanted) +
+                 " bytes of the next");
+    TempDir dir;
+    auto reached = [&] {
+      if (!dir.exists(x(complete_wanted))) return false;
+      if (dir.exists(x(complete_wanted + 2))) return true;
+      return size_of(dir.file("." + x(complete_wanted + 1) + ".hewcut-part")) >= part_wanted;
+    };
+    TempDir scratch;
+    const pid_t pid = start_on_pipe(dir, args, scratch);
+    ASSERT_GE(pid, 0);
+    int status = 0;
+    const bool stopped = stop_when(pid, reached, &status);
+    ASSERT_TRUE(stopped) << "the split ended (status " << status << ") before it was stopped";
+    end_stopped(pid, signal, &status);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    ::waitpid(-1, nullptr, 0);  // the writer
+
+    int complete = 0;
+    while (dir.exists(x(complete + 1))) ++complete;
+    EXPECT_GE(complete, complete_wanted);
+    for (int i = 1; i <= complete; ++i) EXPECT_TRUE(dir.read(x(i)) == reference.at(piece(i))) << x(i);
+    for (const std::string& name : dir.list()) {
+      EXPECT_TRUE(name == "x.SHA256" || name[0] == '.' || name <= x(complete)) << "unexpected " << name;
+    }
+    const std::vector<std::string> left = temporary_files(dir);
+    if (signal == SIGKILL) {
+      EXPECT_LE(left.size(), 1u);
+      for (const std::string& name : left) EXPECT_EQ(name, "." + x(complete + 1) + ".hewcut-part");
+    } else {
+      EXPECT_TRUE(left.empty()) << left.front();
+    }
+    ASSERT_TRUE(dir.exists("x.SHA256"));
+    const std::vector<std::string> lines = testing::lines_of(dir.read("x.SHA256"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("# unfinished split of x (0 bytes, ", 0), 0u) << lines[0];
+    const std::vector<std::string> reference_lines = testing::lines_of(reference.at("BIG.SHA256"));
+    const int listed = static_cast<int>(lines.size()) - 1;
+    EXPECT_TRUE(listed == complete || listed == complete - 1) << listed << " listed, " << complete << " complete";
+    for (int i = 1; i <= listed && i <= complete; ++i) {
+      std::string expected = reference_lines[i - 1];
+      expected.replace(expected.rfind("  BIG."), 6, "  x.");
+      EXPECT_EQ(lines[i], expected);
+    }
+    const Outcome join = run_program(program_path(), {"--join", x(1), "OUT"}, dir.path());
+    EXPECT_EQ(join.exit_status, 1);
+    EXPECT_FALSE(dir.exists("OUT"));
   }
 }
 
