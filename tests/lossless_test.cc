@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -143,14 +144,14 @@ std::string joined(const std::vector<std::string>& words) {
   return s;
 }
 
-// The pieces BIG.001, BIG.002, ... (or BIG.0001, ..., or past 899 BIG.90000, ...) in the order
-// their names sort; any other file beside the input is a fault.
-std::vector<std::string> pieces_of(const TempDir& dir) {
+// The pieces BIG.001, BIG.002, ... (or BIG.0001, ..., or past 899 BIG.90000, ...; `stem` for
+// another prefix) in the order their names sort; any other file beside the input is a fault.
+std::vector<std::string> pieces_of(const TempDir& dir, const std::string& stem = "BIG.") {
   std::vector<std::string> pieces;
   int width = 0;
   for (const std::string& name : dir.list()) {
     if (name == "BIG.DAT") continue;
-    const std::string digits = name.rfind("BIG.", 0) == 0 ? name.substr(4) : "";
+    const std::string digits = name.rfind(stem, 0) == 0 ? name.substr(stem.size()) : "";
     if (width == 0) width = static_cast<int>(digits.size());
     EXPECT_EQ(platform::piece_number(digits, width), pieces.size() + 1) << name << ": a file that is no piece, or out of order";
     pieces.push_back(dir.read(name));
@@ -198,6 +199,37 @@ std::vector<std::string> check_run(const std::string& program, const LosslessWay
   return pieces;
 }
 
+// Whether the way counts more lines, records or occurrences to a piece than a piece counts
+// (4294967295): a file smaller than 4 GiB takes that as its whole, a stream of unknown size cannot.
+bool counts_past_32_bits(const LosslessWay& way) {
+  for (const std::string& option : way.options) {
+    const size_t equals = option.find('=');
+    if (option.rfind("--every=", 0) == 0 && std::stoull(option.substr(equals + 1)) > 4294967295ull) return true;
+  }
+  return false;
+}
+
+// The same way over the input as it comes down a pipe (standard input): the pieces x.001, ...
+// of those the file gave. None for -n, which a stream's unknown size cannot give, nor for a
+// count past a piece's, which it refuses.
+std::optional<std::vector<std::string>> stream_run(const LosslessWay& way, const Input& input) {
+  if (std::find(way.options.begin(), way.options.end(), "-n") != way.options.end()) return std::nullopt;
+  TempDir dir;
+  std::vector<std::string> args = way.options;
+  args.push_back("-");
+  const testing::Outcome run = testing::run_program(testing::program_path(), args, dir.path(), input.bytes);
+  const std::string what = joined(way.options) + " - on " + input.why;
+  if (counts_past_32_bits(way)) {
+    EXPECT_EQ(run.exit_status, 1) << what;
+    EXPECT_NE(run.errors.find("no piece of this input counts more than 4294967295"), std::string::npos) << what;
+    EXPECT_TRUE(dir.list().empty()) << what;
+    return std::nullopt;
+  }
+  EXPECT_EQ(run.exit_status, testing::lossless_expected(way, input.bytes).status)
+      << what << ":\n" << testing::ending(run.errors);
+  return pieces_of(dir, "x.");
+}
+
 TEST(Lossless, EveryWayGivesTheInputBack) {
   std::vector<std::string> programs = {testing::program_path()};
   if (!testing::plain_program_path().empty()) programs.push_back(testing::plain_program_path());
@@ -208,6 +240,10 @@ TEST(Lossless, EveryWayGivesTheInputBack) {
       if (left.size() == 2) {
         EXPECT_TRUE(left[0] == left[1]) << "hewcut and hewcut-plain left different pieces: " << joined(way.options)
                                         << " on " << input.why;
+      }
+      if (const std::optional<std::vector<std::string>> streamed = stream_run(way, input)) {
+        EXPECT_TRUE(*streamed == left[0]) << "standard input gave other pieces than the file: " << joined(way.options)
+                                          << " on " << input.why;
       }
     }
   }
