@@ -98,7 +98,7 @@
   X(0xCE, IfWideNumbers, cmd_if_wide_numbers,       "action",                           "acts when answers may pass 2147483647")    \
   X(0xCF, IfUnixText, cmd_if_unix_text,             "action",                           "acts when the text is as Unix has it")     \
   X(0xD0, ClearIgnored, cmd_clear_ignored,          "",                                 "ReadText drops no byte")                   \
-  X(0xD1, FindLastBlock, cmd_find_last_block,       "(n)f,(n)g,k",                      "as FindBlock, the last one found")         \
+  X(0xD1, FindLastBlock, cmd_find_block,            "(n)f,(n)g,k",                      "as FindBlock, the last one found")         \
   X(0xD2, SubtractDigits, cmd_subtract_digits,      "f op j=t",                         "t := f's digits less j, in full")
 
 namespace hewcut {

@@ -125,6 +125,9 @@ std::string_view block_operand(Machine& m, int* field) {
 // FindBlock: (n)f,(n)g,k — k := the position (from 1) of the first occurrence of g's first n
 // bytes in f's first n bytes, NUL bytes included: a block read by ReadBlock searched to its
 // count, for a pattern of a known length; 0 when there is none or the pattern is empty.
+// FindLastBlock: the same — k := the last of the occurrences that a search from the block's
+// start finds one after another (each after the one before, as FindBlock steps on). A piece that
+// ends after its last break string takes it from here.
 void cmd_find_block(Machine& m) {
   int f = 0;
   const std::string_view block = block_operand(m, &f);
@@ -132,23 +135,9 @@ void cmd_find_block(Machine& m) {
   const std::string_view pattern = block_operand(m, &f);
   expect_separator(m, ',', kNeedCommaBetweenArguments);
   const int k = parse_counter_ref(m);
-  const size_t at = find_in_bytes(reinterpret_cast<const uint8_t*>(block.data()), block.size(), pattern);
-  m.counter_at(k) = at == kNotFound ? 0 : static_cast<int32_t>(at + 1);
-  skip_past_nul(m);
-}
-
-// FindLastBlock: (n)f,(n)g,k — k := the position (from 1) of the last occurrence of g's first n
-// bytes in f's first n bytes, NUL bytes included, of those that a search from the block's start
-// finds one after another (each after the one before, as FindBlock steps on); 0 when there is
-// none or the pattern is empty. A piece that ends after its last break string takes it from here.
-void cmd_find_last_block(Machine& m) {
-  int f = 0;
-  const std::string_view block = block_operand(m, &f);
-  expect_separator(m, ',', kNeedCommaBetweenArguments);
-  const std::string_view pattern = block_operand(m, &f);
-  expect_separator(m, ',', kNeedCommaBetweenArguments);
-  const int k = parse_counter_ref(m);
-  const size_t at = find_last_in_bytes(reinterpret_cast<const uint8_t*>(block.data()), block.size(), pattern);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(block.data());
+  const size_t at = m.opcode_is(Op::FindLastBlock) ? find_last_in_bytes(bytes, block.size(), pattern)
+                                                   : find_in_bytes(bytes, block.size(), pattern);
   m.counter_at(k) = at == kNotFound ? 0 : static_cast<int32_t>(at + 1);
   skip_past_nul(m);
 }
