@@ -94,12 +94,12 @@
   X(0xCA, PeekByte, cmd_peek_byte,                  "k",                                "k := the byte ReadText takes next, or -1") \
   X(0xCB, NamePiece, cmd_name_piece,                "k,f,g,@L",                         "g := piece k's name, if the driver names") \
   X(0xCC, SplitDigits, cmd_split_digits,            "f op j|\"number=r,k",              "r, r + 1, k := f's digits / j in 64 bits") \
-  X(0xCD, MultiplyDigits, cmd_multiply_digits,      "f op j=t",                         "t := f's digits times j, in full")        \
+  X(0xCD, MultiplyDigits, cmd_digits_arithmetic,    "f op j=t",                         "t := f's digits times j, in full")        \
   X(0xCE, IfWideNumbers, cmd_if_wide_numbers,       "action",                           "acts when answers may pass 2147483647")    \
   X(0xCF, IfUnixText, cmd_if_unix_text,             "action",                           "acts when the text is as Unix has it")     \
   X(0xD0, ClearIgnored, cmd_clear_ignored,          "",                                 "ReadText drops no byte")                   \
   X(0xD1, FindLastBlock, cmd_find_block,            "(n)f,(n)g,k",                      "as FindBlock, the last one found")         \
-  X(0xD2, SubtractDigits, cmd_subtract_digits,      "f op j=t",                         "t := f's digits less j, in full")
+  X(0xD2, SubtractDigits, cmd_digits_arithmetic,    "f op j=t",                         "t := f's digits less j, in full")
 
 namespace hewcut {
 

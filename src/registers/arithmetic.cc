@@ -197,36 +197,26 @@ void cmd_split_digits(Machine& m) {
 
 // MultiplyDigits: f*j=t — t := the decimal text of the number f's digits form times j's value
 // (taken as 0 when negative), in full. A product beyond 64 bits is refused.
-void cmd_multiply_digits(Machine& m) {
+// SubtractDigits: f-j=t — the same for f's number less j's value: a budget of any size the
+// options take, counted down by what a block gave it. A difference below 0 gives 0.
+void cmd_digits_arithmetic(Machine& m) {
+  const bool multiply = m.opcode_is(Op::MultiplyDigits);
   const int f = parse_field_ref(m);
   const uint8_t op = m.next();
   const int j = parse_counter_ref(m);
   expect_separator(m, '=', "Equal sign missing");
   const int t = parse_field_ref(m);
-  if (op != '*') fail_statement(m, kInvalidOperator);
-  const int32_t factor = m.counter_at(j);
-  uint64_t product = 0;
-  if (__builtin_mul_overflow(digits_value(field_text(m, f)), static_cast<uint64_t>(factor < 0 ? 0 : factor), &product)) {
+  if (op != (multiply ? '*' : '-')) fail_statement(m, kInvalidOperator);
+  const int32_t counted = m.counter_at(j);
+  const uint64_t operand = static_cast<uint64_t>(counted < 0 ? 0 : counted);
+  const uint64_t value = digits_value(field_text(m, f));
+  uint64_t result = 0;
+  if (!multiply) {
+    result = value > operand ? value - operand : 0;
+  } else if (__builtin_mul_overflow(value, operand, &result)) {
     fail_statement(m, "Number too large");
   }
-  store_text(m, t, std::to_string(product));
-  skip_past_nul(m);
-}
-
-// SubtractDigits: f-j=t — t := the decimal text of the number f's digits form less j's value
-// (taken as 0 when negative), in full: a budget of any size the options take, counted down by
-// what a block gave it. A difference below 0 gives 0.
-void cmd_subtract_digits(Machine& m) {
-  const int f = parse_field_ref(m);
-  const uint8_t op = m.next();
-  const int j = parse_counter_ref(m);
-  expect_separator(m, '=', "Equal sign missing");
-  const int t = parse_field_ref(m);
-  if (op != '-') fail_statement(m, kInvalidOperator);
-  const int32_t counted = m.counter_at(j);
-  const uint64_t less = static_cast<uint64_t>(counted < 0 ? 0 : counted);
-  const uint64_t value = digits_value(field_text(m, f));
-  store_text(m, t, std::to_string(value > less ? value - less : 0));
+  store_text(m, t, std::to_string(result));
   skip_past_nul(m);
 }
 
