@@ -10,6 +10,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
+#include "io/pieces_ahead.h"
 #include "platform/scratch.h"
 #include "platform/temporary.h"
 
@@ -25,6 +26,8 @@ void raise_batch_status(Machine& m, int status) {
 // The way out proper, for a process that ends with `status`.
 int leave(Machine& m, int status) {
   status = std::max(status, batch_state(m).status);
+  // No copy ahead goes on writing while the files are closed.
+  stop_pieces_ahead(m);
   platform::remove_scratch();
   // The piece being written is put in place as the files are closed, unless its write failed;
   // what is left then is a temporary file that nothing completed.

@@ -108,7 +108,7 @@ std::string break_string_refusal(const std::string& text) {
 }
 
 // The options that take a value: the short letter, the long name, and where the value goes.
-enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir, kPrefix, kDigits, kFilter, kLineBytes };
+enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir, kPrefix, kDigits, kFilter, kLineBytes, kJobs };
 struct ValuedOption {
   Valued which;
   char letter;  // 0: long form only
@@ -119,7 +119,7 @@ constexpr ValuedOption kValued[] = {
     {Valued::kKind, 0, "kind"},       {Valued::kEvery, 0, "every"},       {Valued::kLines, 'l', "lines"},
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
     {Valued::kPrefix, 0, "prefix"},     {Valued::kDigits, 0, "digits"},     {Valued::kFilter, 0, "filter"},
-    {Valued::kLineBytes, 'C', "line-bytes"},
+    {Valued::kLineBytes, 'C', "line-bytes"}, {Valued::kJobs, 0, "jobs"},
 };
 enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume, kVerbose, kQuiet, kProgress };
 constexpr struct {
@@ -364,6 +364,15 @@ class Checker {
                       std::to_string(platform::kWidestPieceNumber) + " digits");
       }
       plan.digits = static_cast<int>(digits);
+    }
+    if (given(Valued::kJobs)) {
+      int64_t jobs = 0;
+      if (!count_value(Valued::kJobs, value(Valued::kJobs), &jobs)) return false;
+      if (jobs > kMostJobs) {
+        return refuse(shown(Valued::kJobs, value(Valued::kJobs)) + ": from 1 to " + std::to_string(kMostJobs) +
+                      " threads copy the pieces");
+      }
+      line_->jobs = static_cast<int>(jobs);
     }
     if (given(Valued::kFilter) && !filter_value()) return false;
     if (line_->inputs.empty()) return refuse("no input is named");
@@ -620,6 +629,7 @@ const char* options_help() {
          "  --pause                 wait for a key before each piece, the first included\n"
          "  --sums                  BASE.SHA256 beside the pieces, for sha256sum -c and --join (/s)\n"
          "  --sync                  each piece written out to the disk before the next one begins\n"
+         "  --jobs=N                N threads copy the pieces (default: the CPUs hewcut may use, at most 8)\n"
          "  --resume                with --sums: take up a split that did not finish, keeping its whole pieces\n"
          "  --progress              a status line on standard error while the pieces are written (a terminal only)\n"
          "  --filter=COMMAND        each piece's bytes to sh -c COMMAND, FILE its name, instead of a file\n"

@@ -43,10 +43,16 @@ struct OptionsLine {
   bool verbose = false;                 // -v, --verbose: each piece's name when it is complete
   bool quiet = false;                   // -q, --quiet: nothing but failures (wins over -v)
   bool progress = false;                // --progress
+  int jobs = 0;                         // --jobs=N: threads that copy pieces; 0: as the CPUs allow
   std::optional<std::string> filter;    // --filter=COMMAND: each piece's bytes go to COMMAND
   std::optional<std::string> output_dir;  // /o and its text
   std::string refusal;
 };
+
+// The most threads --jobs may ask for, and how many copy the pieces when it is not given (as
+// many as the CPUs the process may use, up to this).
+inline constexpr int64_t kMostJobs = 256;
+inline constexpr int kDefaultMostJobs = 8;
 
 // The longest record the script's record layout holds: the field pool less the code and the
 // other fields (the script refuses a longer one with this figure).

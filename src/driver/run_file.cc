@@ -13,6 +13,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
+#include "io/pieces_ahead.h"
 #include "io/progress.h"
 #include "io/run_files.h"
 #include "io/stream.h"
@@ -23,6 +24,7 @@
 #include "platform/names.h"
 #include "platform/piece_names.h"
 #include "platform/scratch.h"
+#include "platform/span_copies.h"
 
 namespace hewcut {
 
@@ -242,6 +244,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   if (context.replace_input && m.io->fo.regular) files.output = platform::RegularFile{{m.io->fo.device, m.io->fo.inode}, 0};
 
   m.io->sync_pieces = context.sync;
+  m.io->ahead.jobs = context.jobs > 0 ? context.jobs : std::min(platform::usable_cpus(), kDefaultMostJobs);
   m.io->filter_command = context.filter;
   m.io->name_pieces = context.name_pieces;
   // The options have checked their numbers and hand over those above the counters' range as
@@ -277,6 +280,8 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   } progress{m};
   if (context.progress) progress_start(m, m.io->fi.regular ? input_size : kUnknownTotal);
   const bool completed = run_script(m);
+  // No piece is made ahead once the statements have ended, the last one's close included.
+  stop_pieces_ahead(m);
   progress_end(m);
   m.io->answers.clear();
   if (files.output) files.output_is_piece = m.io->written->opened_by_script.count(files.output->identity) > 0;
@@ -293,6 +298,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   // filter made none of those names, and leaves them all.
   if (completed && !context.filter) remove_leftovers(m, context);
   close_run_files(m);
+  end_pieces_ahead(m);
   platform::remove_scratch();
   end_run_writes(m, input_name);
 

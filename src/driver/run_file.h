@@ -26,6 +26,7 @@ struct RunContext {
   bool name_pieces = false;             // -v (and not -q): each piece's name once it is complete
   bool quiet = false;                   // -q: nothing but failures (no progress either)
   bool progress = false;                // --progress: the status line on a terminal (io/progress.h)
+  int jobs = 0;                         // --jobs: threads that copy pieces ahead; 0: as the CPUs allow
   std::optional<std::string> filter;    // --filter: the command each piece's bytes go to
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/piece_sums.h"
+#include "io/pieces_ahead.h"
 #include "io/progress.h"
 #include "io/stream.h"
 #include "io/write_guard.h"
@@ -107,6 +108,9 @@ struct IoState {
   // How many of its last bytes an input that reads only forward keeps (see forward_input.h):
   // as far back as the run positions it.
   size_t forward_kept = kForwardKeptBytes;
+  // The pieces that threads copy ahead of the statements (see pieces_ahead.h); `ahead.jobs`
+  // is 1 unless the driver gives more.
+  PiecesAhead ahead;
 };
 
 // Makes `io` the machine's io state: its handlers (every command's), and io's hooks at the

@@ -7,6 +7,7 @@
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/io_state.h"
+#include "io/pieces_ahead.h"
 #include "io/progress.h"
 #include "io/write_guard.h"
 #include "platform/copy.h"
@@ -293,6 +294,9 @@ bool stream_open(Machine& m, Stream& s, const std::string& name, StreamUse use) 
 bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name) {
   s.handle = handle;
   s.name = name;
+  s.span_from = Stream::kNoSpan;
+  s.ahead_from = -1;
+  s.ahead_size = 0;
   s.final_path.clear();
   s.kept = false;
   s.forward.reset();
@@ -338,6 +342,16 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
   const bool part = !s.final_path.empty();
   const bool kept = s.kept;
   s.kept = false;
+  // A piece: its length, and the bytes made ahead past the statements' last cut off.
+  int64_t length = -1;
+  if (part && ok && &s == &m.io->fo) {
+    length = platform::tell_file(s.handle);
+    if (length < 0 || (s.ahead_from >= 0 && s.ahead_size > static_cast<uint64_t>(length) &&
+                       !platform::cut_file(s.handle, static_cast<uint64_t>(length)))) {
+      ok = false;
+      *message += failure_message(s, "writing");
+    }
+  }
   if (part && ok && m.io->sync_pieces && !platform::sync_file(s.handle)) {
     ok = false;
     *message += failure_message(s, "writing");
@@ -364,7 +378,10 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
     if (ok) ok = put_part_in_place(m, s.name, final_path, message);
     if (!ok) platform::remove_temporary();
   }
-  if (ok && (part || kept || filter) && &s == &m.io->fo) piece_complete(m, s.name);
+  if (ok && (part || kept || filter) && &s == &m.io->fo) {
+    piece_complete(m, s.name);
+    if (length >= 0) piece_made(m, s, static_cast<uint64_t>(length));
+  }
   return ok;
 }
 
@@ -462,6 +479,25 @@ std::optional<uint64_t> stream_copy_in_kernel(Machine& m, Stream& in, Stream& ou
   }
   const int64_t from = stream_position(m, in);
   claim(m, out, allow(State::kIdle));
+  if (&out == &m.io->fo && &in == &m.io->fi) {
+    // Where in the input the piece's bytes lie, and whether they were copied ahead.
+    const int64_t at = platform::tell_file(out.handle);
+    if (at < 0) fail(m, out, "positioning");
+    if (out.span_from == Stream::kNoSpan) out.span_from = from - at;
+    if (out.span_from != from - at) out.span_from = Stream::kNotASpan;
+    if (out.ahead_from >= 0) {
+      if (from - at == out.ahead_from && static_cast<uint64_t>(at) + size <= out.ahead_size) {
+        if (!platform::seek_file(out.handle, at + static_cast<int64_t>(size))) fail(m, out, "positioning");
+        if (m.io->progress.on) progress_written(m, size);
+        if (!stream_seek(m, in, from + static_cast<int64_t>(size))) fail(m, in, "positioning");
+        return size;
+      }
+      // Not the bytes made ahead: the statements' own go on from here, and no more are guessed.
+      if (!platform::cut_file(out.handle, static_cast<uint64_t>(at))) fail(m, out, "writing");
+      out.ahead_from = -1;
+      stop_pieces_ahead(m);
+    }
+  }
   // In one call, or in parts that let the progress line move during a long copy.
   const bool in_parts = m.io->progress.on && &out == &m.io->fo;
   const uint64_t step = in_parts ? kProgressCopyStep : size;

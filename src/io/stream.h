@@ -97,6 +97,15 @@ struct Stream {
   // until it has ended; the piece is complete when the stream is closed and the filter ends
   // with status 0, having read every byte. -1: no filter.
   int64_t filter = -1;
+  // fo: the offset in the input of the piece's first byte, as its copies inside the kernel
+  // show it (kNoSpan before the first, kNotASpan where two disagree); and, where the piece's
+  // part file was filled ahead (io/pieces_ahead.h), the span it holds: `ahead_size` bytes of
+  // the input from `ahead_from` (-1: none).
+  static constexpr int64_t kNoSpan = -1;
+  static constexpr int64_t kNotASpan = -2;
+  int64_t span_from = kNoSpan;
+  int64_t ahead_from = -1;
+  uint64_t ahead_size = 0;
 
   bool is_open() const { return handle >= 0; }
   // A piece in the making: written under its part file, or to its filter.

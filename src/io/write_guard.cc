@@ -5,6 +5,7 @@
 #include "interp/machine.h"
 #include "io/io_state.h"
 #include "io/piece_sums.h"
+#include "io/pieces_ahead.h"
 #include "io/stream.h"
 #include "platform/names.h"
 #include "platform/piece_names.h"
@@ -106,9 +107,15 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
   }
   const std::string in_use = part_refusal(m, name);
   if (!in_use.empty()) return in_use;
-  const std::optional<int> handle = platform::make_part_beside(*path);
+  // Made ahead by the pool's threads, or now.
+  const std::optional<TakenPiece> ahead = &s == &m.io->fo ? take_piece_ahead(m, name, *path) : std::nullopt;
+  const std::optional<int> handle = ahead ? std::optional<int>(ahead->handle) : platform::make_part_beside(*path);
   if (!handle) return platform::last_error();
   stream_attach(m, s, *handle, name);
+  if (ahead) {
+    s.ahead_from = ahead->from;
+    s.ahead_size = ahead->size;
+  }
   s.final_path = *path;
   const platform::FileIdentity id{s.device, s.inode};
   m.io->written->this_run.emplace(id, name);

@@ -1,5 +1,6 @@
 #include "platform/fault_injection.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +22,21 @@ int armed_kind = -1;
 unsigned long armed_count = 0;
 unsigned long calls[kKinds] = {};
 
+// write@NAME: the piece's name, and the handle of its part file while one is open (-1: none).
+std::string armed_piece;
+std::atomic<int> doomed_handle{-1};
+std::atomic<bool> piece_noted{false};
+
 // Reads HEWCUT_FAULT once; a value that does not parse leaves the hook disarmed.
 void arm_from_environment() {
   state = 0;
   const char* value = std::getenv("HEWCUT_FAULT");
   if (value == nullptr) return;
+  if (std::strncmp(value, "write@", 6) == 0 && value[6] != '\0') {
+    armed_piece = value + 6;
+    state = 2;
+    return;
+  }
   const char* colon = std::strchr(value, ':');
   if (colon == nullptr) return;
   const std::string kind(value, static_cast<size_t>(colon - value));
@@ -43,6 +54,27 @@ void arm_from_environment() {
 
 }  // namespace
 
+bool fire_on(int handle) {
+  if (state == 1) arm_from_environment();
+  if (state != 2 || handle < 0 || doomed_handle.load() != handle) return false;
+  if (!piece_noted.exchange(true)) {
+    const std::string note = "hewcut: injected fault write@" + armed_piece + "\n";
+    write_stderr(note.data(), note.size());
+  }
+  errno = ENOSPC;
+  return true;
+}
+
+void note_made(int handle, const std::string& last_component) {
+  if (state == 1) arm_from_environment();
+  if (state == 2 && !armed_piece.empty() && last_component == armed_piece) doomed_handle.store(handle);
+}
+
+void forget(int handle) {
+  int expected = handle;
+  doomed_handle.compare_exchange_strong(expected, -1);
+}
+
 bool fire(HostCall call) {
   const int saved = errno;
   if (state == 1) arm_from_environment();
@@ -58,6 +90,16 @@ bool fire(HostCall call) {
 }
 
 }  // namespace hewcut::platform::fault_detail
+
+namespace hewcut::platform {
+
+void arm_faults() {
+  const int saved = errno;
+  if (fault_detail::state == 1) fault_detail::arm_from_environment();
+  errno = saved;
+}
+
+}  // namespace hewcut::platform
 #endif
 
 #ifdef HEWCUT_FUZZ

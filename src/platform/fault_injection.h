@@ -10,6 +10,11 @@
 // fires, the line "hewcut: injected fault KIND:N" goes to standard error, so that a test can
 // tell a run that met the fault from one that ended before it.
 //
+// "write@NAME" instead makes every write into the part file of the piece NAME (the last
+// component of its name, as BIG.003) fail with ENOSPC, whichever thread writes it and however
+// many writes come before: the same piece fails alike with one thread and with many. Its note,
+// "hewcut: injected fault write@NAME", is written once.
+//
 // Disarmed, each hook is one load and one predictable branch.
 #pragma once
 
@@ -24,6 +29,10 @@ namespace fault_detail {
 // 0: disarmed; 1: not yet looked at the environment; 2: armed.
 extern int state;
 bool fire(HostCall call);
+
+bool fire_on(int handle);
+void note_made(int handle, const std::string& last_component);
+void forget(int handle);
 }  // namespace fault_detail
 
 // Put in front of a host call: true (errno set) when this call is to fail instead.
@@ -31,8 +40,32 @@ inline bool fault_injected(HostCall call) {
   if (__builtin_expect(fault_detail::state == 0, 1)) return false;
   return fault_detail::fire(call);
 }
+
+// Put in front of a write into `handle`, also on a thread of the copy pool: true (errno set)
+// when the file is the piece of a "write@NAME" fault. Looks at the environment first only on
+// the thread that armed it (see arm_faults).
+inline bool fault_injected_into(int handle) {
+  if (__builtin_expect(fault_detail::state == 0, 1)) return false;
+  return fault_detail::fire_on(handle);
+}
+
+// Tells the hook that `handle` is the part file just made for the piece `last_component`, or
+// that it is closed.
+inline void fault_note_made(int handle, const std::string& last_component) {
+  if (fault_detail::state != 0) fault_detail::note_made(handle, last_component);
+}
+inline void fault_note_closed(int handle) {
+  if (fault_detail::state != 0) fault_detail::forget(handle);
+}
+
+// Reads the environment now, before another thread may look at the hook.
+void arm_faults();
 #else
 constexpr bool fault_injected(HostCall) { return false; }
+constexpr bool fault_injected_into(int) { return false; }
+inline void fault_note_made(int, const std::string&) {}
+inline void fault_note_closed(int) {}
+inline void arm_faults() {}
 #endif
 
 // Put around a host call whose effect must happen even when it is reported as failed (a close

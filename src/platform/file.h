@@ -51,6 +51,10 @@ int64_t modified_microseconds(int handle);
 // Empties the file behind a handle; false when the host refuses.
 bool truncate_file(int handle);
 
+// Cuts the file behind a handle to its first `size` bytes (its position stays); false when
+// the host refuses.
+bool cut_file(int handle, uint64_t size);
+
 // Reads up to `size` bytes at the handle's position: the count, 0 at the end of the file,
 // -1 when the read failed. Short reads from pipes and terminals are returned as they come.
 int64_t read_file(int handle, void* data, size_t size);

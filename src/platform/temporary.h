@@ -65,10 +65,32 @@ bool put_temporary_in_place(const std::string& target, bool replace, Durability 
 // Releases the held directories: the end of a run, whose next run opens them again.
 void forget_directories();
 
-// Removes the temporary file, if there is one. Safe to call at any time.
+// Part files made ahead: the part files of pieces that a pool of threads fills before the run
+// comes to them (io/pieces_ahead.h), up to kMostPartsAhead at a time, each in a slot of its
+// own beside the temporary file. They are removed as the temporary file is (remove_temporary,
+// the break handler, forget_directories) unless the run takes one as its temporary file first.
+inline constexpr int kMostPartsAhead = 16;
+
+// Makes the part file for the host path `target` as make_part_beside does, in a free slot
+// (*slot := its number), without touching the temporary file; its handle, or nothing (the
+// reason noted).
+std::optional<int> make_part_ahead(const std::string& target, int* slot);
+
+// The part file of `slot` becomes the temporary file (whatever that was is removed first), to
+// be put in place or removed as one made by make_part_beside. False when the slot holds none.
+bool take_part_ahead(int slot);
+
+// Removes the part file of `slot`, if it holds one; of every slot.
+void remove_part_ahead(int slot);
+void remove_parts_ahead();
+
+// Removes the temporary file, if there is one, and the part files made ahead. Safe to call at
+// any time.
 void remove_temporary();
 
 // The same for a signal handler: only async-signal-safe calls on a path prepared in advance.
+// The first removes the temporary file alone, the second the part files made ahead.
 void remove_temporary_from_signal();
+void remove_parts_ahead_from_signal();
 
 }  // namespace hewcut::platform

@@ -25,7 +25,7 @@ CopyFailure copy_in_kernel(int in, int64_t from, int out, uint64_t size, uint64_
   *copied = 0;
   loff_t at = from;
   while (*copied < size) {
-    if (fault_injected(HostCall::kWrite)) {
+    if (fault_injected(HostCall::kWrite) || fault_injected_into(out)) {
       note_failure(errno);
       return CopyFailure::kWrite;
     }

@@ -166,6 +166,11 @@ bool truncate_file(int handle) {
   return true;
 }
 
+bool cut_file(int handle, uint64_t size) {
+  if (retry_interrupted([&] { return ::ftruncate(handle, static_cast<off_t>(size)); }) != 0) return fail_with(errno), false;
+  return true;
+}
+
 int64_t read_file(int handle, void* data, size_t size) {
   const ssize_t n =
       retry_interrupted([&] { return fault_injected(HostCall::kRead) ? ssize_t{-1} : ::read(handle, data, size); });
@@ -200,6 +205,7 @@ void enlarge_pipe_buffer(int handle) {
 
 bool close_file(int handle) {
   forget_write_refusal(handle);
+  fault_note_closed(handle);
   // A close interrupted by a signal has still released the handle on this host.
   if (fault_after(HostCall::kClose, ::close(handle)) != 0 && errno != EINTR) return fail_with(errno), false;
   return true;

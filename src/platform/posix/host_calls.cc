@@ -11,8 +11,9 @@ bool write_all(int descriptor, const void* data, size_t size, WriteFaults faults
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = retry_interrupted([&] {
-      return faults == WriteFaults::kInjected && fault_injected(HostCall::kWrite) ? ssize_t{-1}
-                                                                                : ::write(descriptor, p, size);
+      return faults == WriteFaults::kInjected && (fault_injected(HostCall::kWrite) || fault_injected_into(descriptor))
+                 ? ssize_t{-1}
+                 : ::write(descriptor, p, size);
     });
     if (n < 0) return false;
     if (n == 0) {

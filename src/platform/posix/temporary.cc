@@ -29,6 +29,14 @@ char temporary_name[kNameSize];
 volatile sig_atomic_t temporary_directory = AT_FDCWD;
 volatile sig_atomic_t made = 0;
 
+// The part files made ahead, each filled in before its `made` is set, as the temporary's.
+struct PartAhead {
+  char name[kNameSize];
+  volatile sig_atomic_t directory = AT_FDCWD;
+  volatile sig_atomic_t made = 0;
+};
+PartAhead parts_ahead[kMostPartsAhead];
+
 bool set_name(const std::string& name) {
   if (name.size() + 1 > kNameSize) return note_failure(ENAMETOOLONG), false;
   std::memcpy(temporary_name, name.c_str(), name.size() + 1);
@@ -38,22 +46,36 @@ bool set_name(const std::string& name) {
 // The new file is made only where no other is, and never through a link. Its directory is
 // looked at again once it is there: a file made in a directory whose name now leads elsewhere
 // is removed again, and the reason says why.
-std::optional<int> create_new(const InDirectory& where, mode_t permissions, int* open_error = nullptr) {
+std::optional<int> create_new(const InDirectory& where, mode_t permissions, int* open_error = nullptr,
+                              PartAhead* ahead = nullptr) {
+  const char* name = ahead != nullptr ? ahead->name : temporary_name;
   const int fd = retry_interrupted([&] {
-    return ::openat(where.directory, temporary_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
+    return ::openat(where.directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
   });
   if (fd < 0) {
     if (open_error != nullptr) *open_error = errno;
     return note_failure(errno), std::nullopt;
   }
-  temporary_directory = where.directory;
-  made = 1;
+  (ahead != nullptr ? ahead->directory : temporary_directory) = where.directory;
+  (ahead != nullptr ? ahead->made : made) = 1;
   if (!directory_still_there(where)) {
     ::close(fd);
-    remove_temporary_from_signal();
+    if (ahead != nullptr) {
+      ::unlinkat(ahead->directory, ahead->name, 0);
+      ahead->made = 0;
+    } else {
+      remove_temporary_from_signal();
+    }
     return std::nullopt;
   }
   return fd;
+}
+
+// Of a part file about to be made in `where` under `name`: what an earlier run left under the
+// name goes first; a link of the name is removed itself.
+bool clear_part_name(const InDirectory& where, const char* name) {
+  if (::unlinkat(where.directory, name, 0) != 0 && errno != ENOENT) return note_failure(errno), false;
+  return true;
 }
 
 }  // namespace
@@ -98,12 +120,61 @@ std::optional<int> make_part_beside(const std::string& target) {
     note_failure(errno);
     return std::nullopt;
   }
-  // What an earlier run left under the name goes first; a link of the name is removed itself.
-  if (::unlinkat(where.directory, temporary_name, 0) != 0 && errno != ENOENT) {
-    note_failure(errno);
-    return std::nullopt;
+  if (!clear_part_name(where, temporary_name)) return std::nullopt;
+  const std::optional<int> fd = create_new(where, 0666);
+  if (fd) fault_note_made(*fd, where.name);
+  return fd;
+}
+
+std::optional<int> make_part_ahead(const std::string& target, int* slot) {
+  BreakSignalsHeld held;
+  int free = 0;
+  while (free < kMostPartsAhead && parts_ahead[free].made) ++free;
+  if (free == kMostPartsAhead) return note_failure(EMFILE), std::nullopt;
+  PartAhead& ahead = parts_ahead[free];
+  InDirectory where;
+  if (!hold_directory_of(target, &where)) return std::nullopt;
+  const std::string name = part_file_name(where.name);
+  if (name.size() + 1 > kNameSize) return note_failure(ENAMETOOLONG), std::nullopt;
+  std::memcpy(ahead.name, name.c_str(), name.size() + 1);
+  if (!clear_part_name(where, ahead.name)) return std::nullopt;
+  const std::optional<int> fd = create_new(where, 0666, nullptr, &ahead);
+  if (!fd) return std::nullopt;
+  fault_note_made(*fd, where.name);
+  *slot = free;
+  return fd;
+}
+
+bool take_part_ahead(int slot) {
+  BreakSignalsHeld held;
+  if (slot < 0 || slot >= kMostPartsAhead || !parts_ahead[slot].made) return note_failure(ENOENT), false;
+  remove_temporary_from_signal();
+  PartAhead& ahead = parts_ahead[slot];
+  std::memcpy(temporary_name, ahead.name, kNameSize);
+  temporary_directory = ahead.directory;
+  made = 1;
+  ahead.made = 0;
+  return true;
+}
+
+void remove_part_ahead(int slot) {
+  BreakSignalsHeld held;
+  if (slot < 0 || slot >= kMostPartsAhead || !parts_ahead[slot].made) return;
+  ::unlinkat(parts_ahead[slot].directory, parts_ahead[slot].name, 0);
+  parts_ahead[slot].made = 0;
+}
+
+void remove_parts_ahead() {
+  BreakSignalsHeld held;
+  remove_parts_ahead_from_signal();
+}
+
+void remove_parts_ahead_from_signal() {
+  for (PartAhead& ahead : parts_ahead) {
+    if (!ahead.made) continue;
+    ::unlinkat(ahead.directory, ahead.name, 0);
+    ahead.made = 0;
   }
-  return create_new(where, 0666);
 }
 
 bool put_temporary_in_place(const std::string& target, bool replace, Durability durability) {
@@ -151,6 +222,7 @@ void forget_directories() {
 void remove_temporary() {
   BreakSignalsHeld held;
   remove_temporary_from_signal();
+  remove_parts_ahead_from_signal();
 }
 
 void remove_temporary_from_signal() {

@@ -55,6 +55,7 @@ extern "C" void on_break(int signal_number) {
   erase_status_from_signal();
   remove_scratch_from_signal();
   remove_temporary_from_signal();
+  remove_parts_ahead_from_signal();
   signal_filter_from_signal(signal_number);
   // End as the break key ends any program here, so that a calling script sees the
   // interruption (files already closed by their pieces stay as they are on disk).

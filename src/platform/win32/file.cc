@@ -154,6 +154,19 @@ bool truncate_file(int handle) {
   return true;
 }
 
+bool cut_file(int handle, uint64_t size) {
+  HANDLE h = win32::system_handle(handle);
+  LARGE_INTEGER at;
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(size);
+  if (!::SetFilePointerEx(h, zero, &at, FILE_CURRENT) || !::SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(h) || !::SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
+    return win32::fail_with_system_error(), false;
+  }
+  return true;
+}
+
 int64_t read_file(int handle, void* data, size_t size) {
   if (fault_injected(HostCall::kRead)) return fail_with(errno);
   DWORD n = 0;

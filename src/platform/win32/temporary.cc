@@ -168,4 +168,18 @@ void remove_temporary_from_signal() {
   made = 0;
 }
 
+// The Windows program copies no pieces ahead (its kernel makes no copy between two files for
+// it): no part file is made ahead, and there is none to take or remove.
+std::optional<int> make_part_ahead(const std::string&, int*) {
+  note_failure(ENOSYS);
+  return std::nullopt;
+}
+bool take_part_ahead(int) {
+  note_failure(ENOENT);
+  return false;
+}
+void remove_part_ahead(int) {}
+void remove_parts_ahead() {}
+void remove_parts_ahead_from_signal() {}
+
 }  // namespace hewcut::platform

@@ -1,0 +1,199 @@
+#include "platform/span_copies.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/fault_injection.h"
+#include "platform/file.h"
+#include "platform/host_calls.h"
+
+namespace hewcut::platform {
+
+struct SpanCopy {
+  int in = -1;
+  int out = -1;
+  int64_t from = 0;
+  uint64_t size = 0;
+  std::atomic<bool> cancelled{false};
+  std::mutex lock;
+  std::condition_variable ended_signal;
+  bool ended = false;
+  uint64_t copied = 0;
+  int error = 0;
+};
+
+namespace {
+
+constexpr uint64_t kStep = uint64_t{8} << 20;  // bytes of one call: a cancel waits at most for one
+constexpr int kPipeSize = 1 << 20;
+constexpr int64_t kPage = 4096;
+
+// A thread's pipe for splice; closed and made again after a failure may have left bytes in it.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  int size = 0;
+  bool open() {
+    if (read >= 0) return true;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    read = ends[0];
+    write = ends[1];
+    const int got = ::fcntl(write, F_SETPIPE_SZ, kPipeSize);
+    size = got > 0 ? got : 65536;
+    return true;
+  }
+  void close() {
+    if (read >= 0) ::close(read);
+    if (write >= 0) ::close(write);
+    read = write = -1;
+  }
+  ~Pipe() { close(); }
+};
+
+// Through the pipe: the bytes moved into the file by one round, 0 at the end of the input, -1
+// (errno set) on failure.
+ssize_t splice_round(Pipe& pipe, int in, loff_t* in_at, int out, loff_t* out_at, size_t most) {
+  const size_t asked = most < static_cast<size_t>(pipe.size) ? most : static_cast<size_t>(pipe.size);
+  const ssize_t got = retry_interrupted([&] { return ::splice(in, in_at, pipe.write, nullptr, asked, SPLICE_F_MOVE); });
+  if (got <= 0) return got;
+  ssize_t moved = 0;
+  while (moved < got) {
+    const ssize_t n = retry_interrupted(
+        [&] { return ::splice(pipe.read, nullptr, out, out_at, static_cast<size_t>(got - moved), SPLICE_F_MOVE); });
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return -1;
+    }
+    moved += n;
+  }
+  return got;
+}
+
+void run(SpanCopy& copy, Pipe& pipe) {
+  loff_t in_at = copy.from;
+  loff_t out_at = 0;
+  const bool by_pipe = copy.from % kPage != 0 && pipe.open();
+  int error = 0;
+  while (copy.copied < copy.size && !copy.cancelled.load(std::memory_order_relaxed)) {
+    if (fault_injected_into(copy.out)) {
+      error = errno;
+      break;
+    }
+    const uint64_t left = copy.size - copy.copied;
+    const size_t step = static_cast<size_t>(left < kStep ? left : kStep);
+    const ssize_t n = by_pipe ? splice_round(pipe, copy.in, &in_at, copy.out, &out_at, step)
+                              : retry_interrupted([&] { return ::copy_file_range(copy.in, &in_at, copy.out, &out_at, step, 0); });
+    if (n < 0) {
+      error = errno;
+      if (by_pipe) pipe.close();
+      break;
+    }
+    if (n == 0) break;  // the input ends here
+    copy.copied += static_cast<uint64_t>(n);
+  }
+  std::lock_guard<std::mutex> hold(copy.lock);
+  copy.error = error;
+  copy.ended = true;
+  copy.ended_signal.notify_all();
+}
+
+// The pool: copies waiting, taken in the order asked by the first free thread.
+class Pool {
+ public:
+  void add(std::shared_ptr<SpanCopy> copy, int threads) {
+    std::lock_guard<std::mutex> hold(lock_);
+    waiting_.push_back(std::move(copy));
+    if (static_cast<int>(threads_.size()) < threads && static_cast<size_t>(idle_) < waiting_.size()) {
+      threads_.emplace_back([this] { work(); });
+    }
+    arrived_.notify_one();
+  }
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+      for (const auto& copy : waiting_) copy->cancelled = true;
+    }
+    arrived_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  void work() {
+    Pipe pipe;
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      ++idle_;
+      arrived_.wait(hold, [this] { return stopping_ || !waiting_.empty(); });
+      --idle_;
+      if (waiting_.empty()) return;
+      std::shared_ptr<SpanCopy> copy = std::move(waiting_.front());
+      waiting_.pop_front();
+      hold.unlock();
+      run(*copy, pipe);
+      hold.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::deque<std::shared_ptr<SpanCopy>> waiting_;
+  std::vector<std::thread> threads_;
+  int idle_ = 0;
+  bool stopping_ = false;
+};
+
+Pool& pool() {
+  static Pool the_pool;
+  return the_pool;
+}
+
+}  // namespace
+
+int usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}
+
+bool span_copies_available() { return true; }
+
+std::shared_ptr<SpanCopy> start_span_copy(int in, int64_t from, int out, uint64_t size, int threads) {
+  arm_faults();
+  auto copy = std::make_shared<SpanCopy>();
+  copy->in = in;
+  copy->out = out;
+  copy->from = from;
+  copy->size = size;
+  pool().add(copy, threads);
+  return copy;
+}
+
+bool wait_for_span_copy(SpanCopy& copy, uint64_t* copied) {
+  std::unique_lock<std::mutex> hold(copy.lock);
+  copy.ended_signal.wait(hold, [&] { return copy.ended; });
+  *copied = copy.copied;
+  if (copy.error == 0) return true;
+  note_failure(copy.error);
+  return false;
+}
+
+void cancel_span_copy(SpanCopy& copy) {
+  copy.cancelled = true;
+  std::unique_lock<std::mutex> hold(copy.lock);
+  copy.ended_signal.wait(hold, [&] { return copy.ended; });
+}
+
+}  // namespace hewcut::platform

@@ -1,0 +1,38 @@
+// Spans of one file copied into others by a pool of threads, inside the kernel, while the
+// caller goes on: the pieces of a split that are known before the run comes to them
+// (io/pieces_ahead.h) are filled meanwhile, each by one thread into a file of its own.
+//
+// A span starting on a page of the input is copied with copy_file_range; any other through a
+// pipe of the thread's own with splice, which moves pages at an offset that is not a page's
+// cheaper than the file systems' copy does. The threads start as copies are asked for, up to
+// the number asked, and stay until the process ends. The Windows program has no pool: its
+// kernel copies nothing between two files for it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace hewcut::platform {
+
+// The CPUs this process may run on (its affinity): 1 at least.
+int usable_cpus();
+
+// Whether spans can be copied by threads here.
+bool span_copies_available();
+
+struct SpanCopy;
+
+// Starts copying `size` bytes of `in` from offset `from` into `out` from its offset 0, on one
+// of at most `threads` threads; neither handle's position moves. Both handles stay the
+// caller's, open until the copy has been waited for. Nothing where spans are not copied here.
+std::shared_ptr<SpanCopy> start_span_copy(int in, int64_t from, int out, uint64_t size, int threads);
+
+// Waits for the copy to end: true when it copied every byte it could, *copied the count (fewer
+// than asked only where the input ended sooner); false, the reason noted for last_error(),
+// when it failed (a full disk, an I/O error, a kernel that copies nothing between the files).
+bool wait_for_span_copy(SpanCopy& copy, uint64_t* copied);
+
+// Asks the copy to stop as soon as it can, and waits for it to end: what it wrote is left.
+void cancel_span_copy(SpanCopy& copy);
+
+}  // namespace hewcut::platform
