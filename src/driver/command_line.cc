@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/file_names.h"
@@ -79,6 +80,16 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
     args.push_back(argument);
   }
   if (line.request != Request::kSplit) return line;
+  // The threads that copy pieces ahead, for either form (--jobs, below, wins).
+  if (const char* jobs = std::getenv("HEWCUT_JOBS"); jobs != nullptr) {
+    const std::optional<int> count = jobs_count(jobs);
+    if (!count) {
+      line.request = Request::kRefused;
+      line.refusal = std::string("hewcut: HEWCUT_JOBS=") + jobs + ": " + kJobsRefusal;
+      return line;
+    }
+    line.context.jobs = *count;
+  }
 
   const auto options_end = std::find(all_args.begin(), all_args.end(), "--");
   if (std::find(all_args.begin(), options_end, "--join") != options_end) {
@@ -103,7 +114,7 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
     line.context.quiet = options.quiet;
     line.context.progress = options.progress && !options.quiet;
     line.context.filter = options.filter;
-    line.context.jobs = options.jobs;
+    if (options.jobs > 0) line.context.jobs = options.jobs;
     line.context.output_dir_given = options.output_dir.has_value();
     line.context.output_dir = options.output_dir.value_or("");
     return line;

@@ -366,13 +366,9 @@ class Checker {
       plan.digits = static_cast<int>(digits);
     }
     if (given(Valued::kJobs)) {
-      int64_t jobs = 0;
-      if (!count_value(Valued::kJobs, value(Valued::kJobs), &jobs)) return false;
-      if (jobs > kMostJobs) {
-        return refuse(shown(Valued::kJobs, value(Valued::kJobs)) + ": from 1 to " + std::to_string(kMostJobs) +
-                      " threads copy the pieces");
-      }
-      line_->jobs = static_cast<int>(jobs);
+      const std::optional<int> jobs = jobs_count(value(Valued::kJobs));
+      if (!jobs) return refuse(shown(Valued::kJobs, value(Valued::kJobs)) + ": " + kJobsRefusal);
+      line_->jobs = *jobs;
     }
     if (given(Valued::kFilter) && !filter_value()) return false;
     if (line_->inputs.empty()) return refuse("no input is named");
@@ -605,6 +601,14 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
   answers.push_back(plan.dir);
   answers.push_back(yes_no[plan.pause]);
   return answers;
+}
+
+std::optional<int> jobs_count(std::string_view text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  int jobs = 0;
+  for (const char c : text) jobs = jobs * 10 + (c - '0');
+  if (jobs < 1 || jobs > kMostJobs) return std::nullopt;
+  return jobs;
 }
 
 const char* options_help() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hewcut {
@@ -51,8 +52,13 @@ struct OptionsLine {
 
 // The most threads --jobs may ask for, and how many copy the pieces when it is not given (as
 // many as the CPUs the process may use, up to this).
-inline constexpr int64_t kMostJobs = 256;
+inline constexpr int kMostJobs = 256;
 inline constexpr int kDefaultMostJobs = 8;
+inline constexpr char kJobsRefusal[] = "from 1 to 256 threads copy the pieces";
+
+// The threads that --jobs=N or HEWCUT_JOBS=N ask for: N in decimal digits, 1 to kMostJobs;
+// nothing for any other text.
+std::optional<int> jobs_count(std::string_view text);
 
 // The longest record the script's record layout holds: the field pool less the code and the
 // other fields (the script refuses a longer one with this figure).

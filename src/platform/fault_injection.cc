@@ -24,6 +24,8 @@ unsigned long calls[kKinds] = {};
 
 // write@NAME: the piece's name, and the handle of its part file while one is open (-1: none).
 std::string armed_piece;
+bool armed_ahead_only = false;
+const char* armed_piece_kind = "write";
 std::atomic<int> doomed_handle{-1};
 std::atomic<bool> piece_noted{false};
 
@@ -32,10 +34,15 @@ void arm_from_environment() {
   state = 0;
   const char* value = std::getenv("HEWCUT_FAULT");
   if (value == nullptr) return;
-  if (std::strncmp(value, "write@", 6) == 0 && value[6] != '\0') {
-    armed_piece = value + 6;
-    state = 2;
-    return;
+  for (const char* kind : {"write", "ahead"}) {
+    const size_t length = std::strlen(kind);
+    if (std::strncmp(value, kind, length) == 0 && value[length] == '@' && value[length + 1] != '\0') {
+      armed_piece = value + length + 1;
+      armed_ahead_only = kind[0] == 'a';
+      armed_piece_kind = kind;
+      state = 2;
+      return;
+    }
   }
   const char* colon = std::strchr(value, ':');
   if (colon == nullptr) return;
@@ -54,11 +61,11 @@ void arm_from_environment() {
 
 }  // namespace
 
-bool fire_on(int handle) {
+bool fire_on(int handle, bool ahead) {
   if (state == 1) arm_from_environment();
-  if (state != 2 || handle < 0 || doomed_handle.load() != handle) return false;
+  if (state != 2 || handle < 0 || doomed_handle.load() != handle || (armed_ahead_only && !ahead)) return false;
   if (!piece_noted.exchange(true)) {
-    const std::string note = "hewcut: injected fault write@" + armed_piece + "\n";
+    const std::string note = std::string("hewcut: injected fault ") + armed_piece_kind + "@" + armed_piece + "\n";
     write_stderr(note.data(), note.size());
   }
   errno = ENOSPC;

@@ -12,8 +12,10 @@
 //
 // "write@NAME" instead makes every write into the part file of the piece NAME (the last
 // component of its name, as BIG.003) fail with ENOSPC, whichever thread writes it and however
-// many writes come before: the same piece fails alike with one thread and with many. Its note,
-// "hewcut: injected fault write@NAME", is written once.
+// many writes come before: the same piece fails alike with one thread and with many.
+// "ahead@NAME" makes only the copy into it that the pool's threads make ahead fail so (see
+// io/pieces_ahead.h), which the run's own writes then make again. The note, "hewcut: injected
+// fault write@NAME" (ahead@NAME), is written once.
 //
 // Disarmed, each hook is one load and one predictable branch.
 #pragma once
@@ -30,7 +32,7 @@ namespace fault_detail {
 extern int state;
 bool fire(HostCall call);
 
-bool fire_on(int handle);
+bool fire_on(int handle, bool ahead);
 void note_made(int handle, const std::string& last_component);
 void forget(int handle);
 }  // namespace fault_detail
@@ -41,12 +43,13 @@ inline bool fault_injected(HostCall call) {
   return fault_detail::fire(call);
 }
 
-// Put in front of a write into `handle`, also on a thread of the copy pool: true (errno set)
-// when the file is the piece of a "write@NAME" fault. Looks at the environment first only on
-// the thread that armed it (see arm_faults).
-inline bool fault_injected_into(int handle) {
+// Put in front of a write into `handle`, also on a thread of the copy pool (`ahead`): true
+// (errno set) when the file is the piece of a "write@NAME" fault, or of an "ahead@NAME" fault
+// and the write one of the pool's. The pool arms the hook (arm_faults) before its threads
+// look at it.
+inline bool fault_injected_into(int handle, bool ahead = false) {
   if (__builtin_expect(fault_detail::state == 0, 1)) return false;
-  return fault_detail::fire_on(handle);
+  return fault_detail::fire_on(handle, ahead);
 }
 
 // Tells the hook that `handle` is the part file just made for the piece `last_component`, or
@@ -62,7 +65,7 @@ inline void fault_note_closed(int handle) {
 void arm_faults();
 #else
 constexpr bool fault_injected(HostCall) { return false; }
-constexpr bool fault_injected_into(int) { return false; }
+constexpr bool fault_injected_into(int, bool = false) { return false; }
 inline void fault_note_made(int, const std::string&) {}
 inline void fault_note_closed(int) {}
 inline void arm_faults() {}

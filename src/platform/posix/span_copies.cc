@@ -85,7 +85,7 @@ void run(SpanCopy& copy, Pipe& pipe) {
   const bool by_pipe = copy.from % kPage != 0 && pipe.open();
   int error = 0;
   while (copy.copied < copy.size && !copy.cancelled.load(std::memory_order_relaxed)) {
-    if (fault_injected_into(copy.out)) {
+    if (fault_injected_into(copy.out, true)) {
       error = errno;
       break;
     }
