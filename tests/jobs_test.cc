@@ -1,0 +1,150 @@
+// Pieces copied ahead by threads (--jobs, HEWCUT_JOBS) change nothing a run shows or leaves:
+// every row runs with 1, 2 and 8 threads through hewcut (the options rows once more with
+// --jobs=N in place of the variable), and with 8 through hewcut-plain, which has no fast paths
+// and so copies nothing ahead; all must leave the same files and print the same bytes with
+// the same status. A write fault in any one piece fails it alike with one thread and with
+// many: the same message, and no piece after it under its name. A fault in the copy made ahead
+// of a piece shows that the threads copied it; the statements then make the piece themselves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/harness.h"
+#include "tests/program_rows.h"
+#include "tests/program_runs.h"
+
+namespace hewcut {
+namespace {
+
+using testing::Observed;
+using testing::Row;
+
+constexpr size_t kPiece = 250000;  // more blocks than a copy inside the kernel needs
+const std::string kInput = testing::pattern_bytes(13 * kPiece - 150000, 33);  // 13 pieces, the last short
+constexpr int kPieces = 13;
+
+std::vector<std::string> with_jobs(const std::string& program, int jobs, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> command = {"/usr/bin/env", "HEWCUT_JOBS=" + std::to_string(jobs)};
+  command.insert(command.end(), env.begin(), env.end());
+  command.push_back(program);
+  return command;
+}
+
+std::vector<Row> rows() {
+  const std::string crlf = testing::crlf_lines(40000, 5);
+  const std::string size = std::to_string(kPiece);
+  const auto dos = [](std::string why, std::string input, std::string answers, int status = 0, std::string shows = {}) {
+    return Row{std::move(why), {{"BIG.TXT", std::move(input)}}, {"BIG.TXT", std::move(answers)}, {}, status,
+               std::move(shows)};
+  };
+  const auto options = [](std::string why, std::string input, std::vector<std::string> args, int status = 0) {
+    args.push_back("BIG.TXT");
+    return Row{std::move(why), {{"BIG.TXT", std::move(input)}}, std::move(args), {}, status};
+  };
+  return {
+      dos("the dialog's form by size, the last piece short", kInput, "/ans=s," + size + ",n,,n", 0, " --> BIG.013"),
+      dos("pieces that end exactly at the end of the input", kInput.substr(0, 10 * kPiece), "/ans=s," + size + ",n,,n",
+          0, " --> BIG.010"),
+      dos("carried on to CR LF: pieces of unequal lengths, which no guess holds", crlf, "/ans=s,200000,y,\\0d\\0a,2,,n"),
+      dos("CR LF dropped at each break: the pieces are no spans of the input", crlf, "/ans=s,200000,y,\\0d\\0a,3,,n"),
+      dos("pieces of too few blocks to be copied inside the kernel", kInput, "/ans=s,150000,n,,n", 0, " --> BIG.020"),
+      options("the options by size, each piece named as it is complete", kInput, {"-v", "-b", size}),
+      options("-n: pieces of one size", kInput, {"-n", "7"}),
+      options("a checksum list takes every piece's bytes itself", kInput, {"--sums", "-b", size}),
+      options("pieces of at most a size of whole lines", crlf, {"-C", "200000"}),
+      options("records, a number of them to a piece", kInput.substr(0, 3000000), {"-r", "100", "--every=3000"}),
+      {"pieces in a directory of their own, under a prefix", {{"BIG.TXT", kInput}},
+       {"--prefix=out/P", "-b", size, "BIG.TXT"}, {}, 0, {}, {"out"}},
+      {"a batch: each input's pieces guessed from its own", {{"A.TXT", kInput}, {"B.TXT", kInput.substr(0, 2000000)}},
+       {"-b", size, "A.TXT", "B.TXT"}},
+      {"a directory where piece 7 goes: the run ends there, the pieces before it whole", {{"BIG.TXT", kInput}},
+       {"-b", size, "BIG.TXT"}, {}, 1, {}, {"BIG.007"}},
+      {"the part file's name of piece 4 is an input of the batch, which no run writes",
+       {{"BIG.TXT", kInput}, {".BIG.004.hewcut-part", "not a piece\n"}},
+       {"-b", size, "BIG.TXT", ".BIG.004.hewcut-part"}, {}, 1},
+  };
+}
+
+TEST(Jobs, OneTwoOrEightThreadsLeaveTheSameBytes) {
+  const std::string plain = testing::plain_program_path();
+  for (const Row& row : rows()) {
+    const Observed one = testing::run_row(with_jobs(testing::program_path(), 1), row);
+    EXPECT_EQ(one.status, row.status) << row.why << ":\n" << testing::ending(one.out) << one.err;
+    if (!row.shows.empty()) {
+      EXPECT_NE(one.out.find(row.shows), std::string::npos) << row.why;
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> others;
+    for (const int jobs : {2, 8}) {
+      others.push_back({"HEWCUT_JOBS=" + std::to_string(jobs), with_jobs(testing::program_path(), jobs)});
+      if (row.args[0][0] == '-') {
+        // The option over the variable.
+        std::vector<std::string> command = with_jobs(testing::program_path(), 1);
+        command.push_back("--jobs=" + std::to_string(jobs));
+        others.push_back({"--jobs=" + std::to_string(jobs), command});
+      }
+    }
+    if (!plain.empty()) others.push_back({"hewcut-plain with 8", with_jobs(plain, 8)});
+    for (const auto& [name, command] : others) {
+      const Observed run = testing::run_row(command, row);
+      const std::string found = testing::differences(one, run, "one thread", name);
+      EXPECT_TRUE(found.empty()) << "row \"" << row.why << "\":\n" << found;
+    }
+  }
+}
+
+std::string piece(int k) { return testing::piece_name("BIG.", k); }
+
+TEST(Jobs, AWriteFaultInAnyPieceFailsItAlikeWithOneThreadOrMany) {
+  for (const bool options : {true, false}) {
+    const Row row = options ? Row{"", {{"BIG.TXT", kInput}}, {"-b", std::to_string(kPiece), "BIG.TXT"}}
+                            : Row{"", {{"BIG.TXT", kInput}}, {"BIG.TXT", "/ans=s," + std::to_string(kPiece) + ",n,,n"}};
+    for (int k = 1; k <= kPieces; ++k) {
+      const std::string fault = "HEWCUT_FAULT=write@" + piece(k);
+      const std::string why = (options ? "options, " : "dialog, ") + fault;
+      const Observed one = testing::run_row(with_jobs(testing::faults_program_path(), 1, {fault}), row);
+      EXPECT_EQ(one.status, 1) << why;
+      const std::string message = options ? "hewcut: " + piece(k) + ": No space left on device\n"
+                                          : "Error in writing " + piece(k) + ": No space left on device";
+      EXPECT_NE((options ? one.err : one.out).find(message), std::string::npos) << why << ":\n" << one.out << one.err;
+      // The pieces before it, whole, and nothing else: no later piece, no part file.
+      std::vector<std::string> left;
+      for (const auto& [name, bytes] : one.entries) {
+        if (name.rfind("<tmp>/", 0) != 0) left.push_back(name);
+      }
+      std::vector<std::string> expected = {"BIG.TXT"};
+      for (int j = 1; j < k; ++j) expected.push_back(piece(j));
+      std::sort(expected.begin(), expected.end());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, expected) << why;
+      for (const int jobs : {2, 8}) {
+        const Observed many = testing::run_row(with_jobs(testing::faults_program_path(), jobs, {fault}), row);
+        const std::string found = testing::differences(one, many, "one thread", std::to_string(jobs) + " threads");
+        EXPECT_TRUE(found.empty()) << why << ":\n" << found;
+      }
+    }
+  }
+}
+
+TEST(Jobs, AFailedCopyAheadIsMadeAgainByTheStatements) {
+  const Row row{"", {{"BIG.TXT", kInput}}, {"-v", "-b", std::to_string(kPiece), "BIG.TXT"}};
+  const Observed clean = testing::run_row(with_jobs(testing::program_path(), 1), row);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  // The first piece shows the way; every later one is copied ahead.
+  for (int k = 2; k <= kPieces; ++k) {
+    const std::string fault = "ahead@" + piece(k);
+    for (const int jobs : {1, 2, 8}) {
+      const std::string why = fault + " with " + std::to_string(jobs) + " threads";
+      Observed run = testing::run_row(with_jobs(testing::faults_program_path(), jobs, {"HEWCUT_FAULT=" + fault}), row);
+      const std::string note = "hewcut: injected fault " + fault + "\n";
+      EXPECT_EQ(run.err, jobs == 1 ? "" : note) << why;
+      run.err = clean.err;
+      const std::string found = testing::differences(clean, run, "without the fault", why);
+      EXPECT_TRUE(found.empty()) << why << ":\n" << found;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hewcut
