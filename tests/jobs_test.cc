@@ -21,9 +21,22 @@ namespace {
 using testing::Observed;
 using testing::Row;
 
-constexpr size_t kPiece = 250000;  // more blocks than a copy inside the kernel needs
+constexpr size_t kPiece = 300000;  // long enough to be made ahead, of many blocks
 const std::string kInput = testing::pattern_bytes(13 * kPiece - 150000, 33);  // 13 pieces, the last short
 constexpr int kPieces = 13;
+
+// Lines of one length (as a generated log's), so that pieces of a count of lines are spans of
+// one length too: `count` lines of 80 bytes ended by `end`.
+std::string even_lines(size_t count, const std::string& end) {
+  const std::string letters = testing::pattern_bytes(count * 80, 7);
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t j = 0; j < 80 - end.size(); ++j) text += static_cast<char>('a' + static_cast<uint8_t>(letters[i * 80 + j]) % 26);
+    text += end;
+  }
+  return text;
+}
+const std::string kLines = even_lines(13 * 5000 - 1000, "\n");  // 13 pieces of 5000 lines, the last short
 
 std::vector<std::string> with_jobs(const std::string& program, int jobs, const std::vector<std::string>& env = {}) {
   std::vector<std::string> command = {"/usr/bin/env", "HEWCUT_JOBS=" + std::to_string(jobs)};
@@ -50,6 +63,15 @@ std::vector<Row> rows() {
       dos("carried on to CR LF: pieces of unequal lengths, which no guess holds", crlf, "/ans=s,200000,y,\\0d\\0a,2,,n"),
       dos("CR LF dropped at each break: the pieces are no spans of the input", crlf, "/ans=s,200000,y,\\0d\\0a,3,,n"),
       dos("pieces of too few blocks to be copied inside the kernel", kInput, "/ans=s,150000,n,,n", 0, " --> BIG.020"),
+      dos("lines of one length, a count of them to a piece", kLines, "/ans=l,v,5000,n,,n", 0, " --> BIG.013"),
+      dos("CR LF lines of one length", even_lines(40000, "\r\n"), "/ans=l,v,4000,n,,n", 0, " --> BIG.010"),
+      dos("lines of one length, a lone CR among them completed with LF", kLines.substr(0, 2000000) + "x\r" + kLines,
+          "/ans=l,v,5000,n,,n"),
+      dos("lines of one length, a Ctrl-Z ending the text in the sixth piece",
+          kLines.substr(0, 2100000) + "\x1A" + kLines.substr(0, 1000000), "/ans=l,v,5000,n,,n", 1),
+      dos("lines of many lengths: the pieces' lengths differ", testing::crlf_lines(60000, 11), "/ans=l,v,4000,n,,n"),
+      options("the options by lines", kLines, {"-l", "5000"}),
+      options("records of one length, no line ends among them", std::string(3000000, 'r'), {"-r", "100", "--every=3000"}),
       options("the options by size, each piece named as it is complete", kInput, {"-v", "-b", size}),
       options("-n: pieces of one size", kInput, {"-n", "7"}),
       options("a checksum list takes every piece's bytes itself", kInput, {"--sums", "-b", size}),
@@ -96,18 +118,31 @@ TEST(Jobs, OneTwoOrEightThreadsLeaveTheSameBytes) {
 
 std::string piece(int k) { return testing::piece_name("BIG.", k); }
 
+// The splits that the fault tests break: each makes kPieces pieces, all but the first made ahead.
+struct Split {
+  std::string why;
+  Row row;
+  bool options;
+};
+std::vector<Split> splits() {
+  const std::string size = std::to_string(kPiece);
+  return {
+      {"options by size", {"", {{"BIG.TXT", kInput}}, {"-b", size, "BIG.TXT"}}, true},
+      {"the dialog's form by size", {"", {{"BIG.TXT", kInput}}, {"BIG.TXT", "/ans=s," + size + ",n,,n"}}, false},
+      {"the dialog's form by lines", {"", {{"BIG.TXT", kLines}}, {"BIG.TXT", "/ans=l,v,5000,n,,n"}}, false},
+  };
+}
+
 TEST(Jobs, AWriteFaultInAnyPieceFailsItAlikeWithOneThreadOrMany) {
-  for (const bool options : {true, false}) {
-    const Row row = options ? Row{"", {{"BIG.TXT", kInput}}, {"-b", std::to_string(kPiece), "BIG.TXT"}}
-                            : Row{"", {{"BIG.TXT", kInput}}, {"BIG.TXT", "/ans=s," + std::to_string(kPiece) + ",n,,n"}};
+  for (const Split& split : splits()) {
     for (int k = 1; k <= kPieces; ++k) {
       const std::string fault = "HEWCUT_FAULT=write@" + piece(k);
-      const std::string why = (options ? "options, " : "dialog, ") + fault;
-      const Observed one = testing::run_row(with_jobs(testing::faults_program_path(), 1, {fault}), row);
+      const std::string why = split.why + ", " + fault;
+      const Observed one = testing::run_row(with_jobs(testing::faults_program_path(), 1, {fault}), split.row);
       EXPECT_EQ(one.status, 1) << why;
-      const std::string message = options ? "hewcut: " + piece(k) + ": No space left on device\n"
-                                          : "Error in writing " + piece(k) + ": No space left on device";
-      EXPECT_NE((options ? one.err : one.out).find(message), std::string::npos) << why << ":\n" << one.out << one.err;
+      const std::string message = split.options ? "hewcut: " + piece(k) + ": No space left on device\n"
+                                                : "Error in writing " + piece(k) + ": No space left on device";
+      EXPECT_NE((split.options ? one.err : one.out).find(message), std::string::npos) << why << ":\n" << one.out << one.err;
       // The pieces before it, whole, and nothing else: no later piece, no part file.
       std::vector<std::string> left;
       for (const auto& [name, bytes] : one.entries) {
@@ -119,7 +154,7 @@ TEST(Jobs, AWriteFaultInAnyPieceFailsItAlikeWithOneThreadOrMany) {
       std::sort(left.begin(), left.end());
       EXPECT_EQ(left, expected) << why;
       for (const int jobs : {2, 8}) {
-        const Observed many = testing::run_row(with_jobs(testing::faults_program_path(), jobs, {fault}), row);
+        const Observed many = testing::run_row(with_jobs(testing::faults_program_path(), jobs, {fault}), split.row);
         const std::string found = testing::differences(one, many, "one thread", std::to_string(jobs) + " threads");
         EXPECT_TRUE(found.empty()) << why << ":\n" << found;
       }
@@ -128,20 +163,21 @@ TEST(Jobs, AWriteFaultInAnyPieceFailsItAlikeWithOneThreadOrMany) {
 }
 
 TEST(Jobs, AFailedCopyAheadIsMadeAgainByTheStatements) {
-  const Row row{"", {{"BIG.TXT", kInput}}, {"-v", "-b", std::to_string(kPiece), "BIG.TXT"}};
-  const Observed clean = testing::run_row(with_jobs(testing::program_path(), 1), row);
-  ASSERT_EQ(clean.status, 0) << clean.err;
-  // The first piece shows the way; every later one is copied ahead.
-  for (int k = 2; k <= kPieces; ++k) {
-    const std::string fault = "ahead@" + piece(k);
-    for (const int jobs : {1, 2, 8}) {
-      const std::string why = fault + " with " + std::to_string(jobs) + " threads";
-      Observed run = testing::run_row(with_jobs(testing::faults_program_path(), jobs, {"HEWCUT_FAULT=" + fault}), row);
-      const std::string note = "hewcut: injected fault " + fault + "\n";
-      EXPECT_EQ(run.err, jobs == 1 ? "" : note) << why;
-      run.err = clean.err;
-      const std::string found = testing::differences(clean, run, "without the fault", why);
-      EXPECT_TRUE(found.empty()) << why << ":\n" << found;
+  for (const Split& split : splits()) {
+    const Observed clean = testing::run_row(with_jobs(testing::program_path(), 1), split.row);
+    ASSERT_EQ(clean.status, 0) << split.why << ": " << clean.err;
+    // The first piece shows the way; every later one is copied ahead.
+    for (int k = 2; k <= kPieces; ++k) {
+      const std::string fault = "ahead@" + piece(k);
+      for (const int jobs : {1, 2, 8}) {
+        const std::string why = split.why + ", " + fault + " with " + std::to_string(jobs) + " threads";
+        Observed run = testing::run_row(with_jobs(testing::faults_program_path(), jobs, {"HEWCUT_FAULT=" + fault}), split.row);
+        const std::string note = "hewcut: injected fault " + fault + "\n";
+        EXPECT_EQ(run.err, jobs == 1 ? "" : note) << why;
+        run.err = clean.err;
+        const std::string found = testing::differences(clean, run, "without the fault", why);
+        EXPECT_TRUE(found.empty()) << why << ":\n" << found;
+      }
     }
   }
 }

@@ -43,7 +43,7 @@ constexpr int kRecordSteps = Records::kFull - Records::kTop;
 // the loop runs, and nothing else uses fo. Other writes go out as WriteText makes them.
 class TextOut {
  public:
-  TextOut(Machine& m, Stream& s) : m_(m), s_(s) {}
+  TextOut(Machine& m, Stream& s, Stream& in) : m_(m), s_(s), in_(in) {}
   // No other stream holds block writes that a put would have to write first.
   static bool usable(const Machine& m) {
     return m.io->fo.is_open() && m.io->fi.state != StreamState::kGathered && m.io->f2.state != StreamState::kGathered;
@@ -56,13 +56,15 @@ class TextOut {
     }
     span_size_ += size;
   }
-  // Any other write: as stream_put makes it, after the span.
+  // Any other write: as stream_put makes it, after the span. The piece is then no span of the
+  // input that the next ones could be guessed from.
   void put(const uint8_t* data, size_t size) {
     flush();
+    s_.span_from = Stream::kNotASpan;
     stream_put(m_, s_, data, size);
   }
   void flush() {
-    if (span_size_ > 0) stream_put_parts(m_, s_, span_, span_size_);
+    if (span_size_ > 0) stream_put_input(m_, s_, in_, span_, span_size_);
     span_ = nullptr;
     span_size_ = 0;
   }
@@ -70,6 +72,7 @@ class TextOut {
  private:
   Machine& m_;
   Stream& s_;
+  Stream& in_;  // whose read buffer the spans lie in
   const uint8_t* span_ = nullptr;
   size_t span_size_ = 0;
 };
@@ -86,7 +89,7 @@ long run_line_loop(Machine& m, const FoundLoop& loop, const Lines& h) {
   const bool lf_ends_fields = actions.action['\n'] == kDelimiter || actions.action['\n'] == kTerminator;
   FieldHistory& history = m.fast->fused.field_history;
   history.clear();
-  TextOut out(m, m.io->fo);
+  TextOut out(m, m.io->fo, *in);
   static constexpr uint8_t kLf[] = {'\n'};
   static constexpr uint8_t kCrLf[] = {'\r', '\n'};
   // The state the statements keep, held here while the loop runs and stored when it leaves.
@@ -198,7 +201,7 @@ long run_record_loop(Machine& m, const FoundLoop& loop, const Records& h) {
   const ByteActions& actions = byte_actions(*m.io);
   const size_t capacity = field_capacity(m, h.line);
   const std::string_view record_end = field_text(m, h.record_end);
-  TextOut out(m, m.io->fo);
+  TextOut out(m, m.io->fo, *in);
   int32_t& count = m.counter_at(h.count);
   const uint8_t* last = nullptr;  // the last record read: every record fills the line field
   long iterations = 0;

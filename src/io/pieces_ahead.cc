@@ -14,11 +14,14 @@ namespace hewcut {
 
 namespace {
 
+// The shortest piece that the pieces after it are made ahead for.
+constexpr uint64_t kFewestBytesAhead = uint64_t{256} << 10;
+
 // The part file and the copy of a piece made ahead that the statements will not take.
 void drop(PiecesAhead::Piece& piece) {
   if (piece.copy) platform::cancel_span_copy(*piece.copy);
   piece.copy.reset();
-  if (piece.handle >= 0) platform::close_file(piece.handle);
+  if (piece.handle >= 0) platform::close_discarded(piece.handle);
   piece.handle = -1;
   platform::remove_part_ahead(piece.slot);
 }
@@ -88,9 +91,10 @@ void piece_made(Machine& m, const Stream& out, uint64_t length) {
     if (out.ahead_from < 0 || out.span_from != out.ahead_from || length != out.ahead_size) return stop_pieces_ahead(m);
     return fill(m, ahead);
   }
-  // The first piece that is one span of the input: the rest are guessed after it.
+  // The first piece that is one span of the input: the rest are guessed after it, where they
+  // are long enough that a thread's copy costs less than the statements' writes.
   const Stream& in = m.io->fi;
-  if (out.span_from < 0 || length == 0 || !in.is_open() || !in.regular || in.forward) return;
+  if (out.span_from < 0 || length < kFewestBytesAhead || !in.is_open() || !in.regular || in.forward) return;
   const std::optional<platform::PieceNameParts> parts = platform::split_piece_name(out.name);
   if (!parts) return;
   ahead.numbering = m.io->piece_names ? m.io->piece_names->numbering : platform::PieceNumbering{};

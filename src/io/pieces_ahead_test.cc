@@ -22,6 +22,15 @@ using testing::FileRun;
 
 constexpr uint64_t kLength = 300000;  // of each piece the threads guess
 
+// What a text loop writes of `buffers` read buffers of the input: the bytes as they stand.
+void put_lines(Machine& m, int buffers) {
+  for (int i = 0; i < buffers; ++i) {
+    const size_t count = stream_fill(m, m.io->fi);
+    stream_put_input(m, m.io->fo, m.io->fi, stream_read_pointer(m.io->fi), count);
+    stream_take(m.io->fi, count);
+  }
+}
+
 TEST(PiecesAhead, TheStatementsBytesAreThePieceWhateverWasGuessed) {
   if (!platform::span_copies_available()) GTEST_SKIP() << "no copies ahead on this host";
   const std::string input = testing::pattern_bytes(5 * kLength, 9);
@@ -50,6 +59,11 @@ TEST(PiecesAhead, TheStatementsBytesAreThePieceWhateverWasGuessed) {
        "own bytes"},
       {"half the span copied, and the piece ends", "BIG.002", kLength,
        [](Machine& m) { stream_copy_in_kernel(m, m.io->fi, m.io->fo, kLength / 2); }, input.substr(kLength, kLength / 2)},
+      // The text loops write the lines of the input's read buffer.
+      {"lines of the read buffer at the span guessed", "BIG.002", kLength, [](Machine& m) { put_lines(m, 3); },
+       input.substr(kLength, 3 * kStreamBufferSize)},
+      {"lines of the read buffer two bytes on", "BIG.002", kLength + 2, [](Machine& m) { put_lines(m, 1); },
+       input.substr(kLength + 2, kStreamBufferSize)},
       {"a piece of another name takes nothing made ahead", "OTHER.002", kLength,
        [](Machine& m) { stream_copy_in_kernel(m, m.io->fi, m.io->fo, 1000); }, input.substr(kLength, 1000)},
   };

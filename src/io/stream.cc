@@ -409,6 +409,40 @@ namespace {
 // finds it empty goes out as it is. A stream alone on its file puts those writes off (the
 // bytes stay in the buffer, before the ones the small buffer would hold) until the buffer
 // runs out of room.
+// Whether bytes of `in` written onto `out` may be a piece's span of the input, which pieces
+// made ahead are guessed from and found in (see pieces_ahead.h): the run's input, a file read
+// by no other stream, onto the piece in the making, when no checksum list takes its bytes.
+bool may_be_span(const Machine& m, const Stream& in, const Stream& out) {
+  return &in == &m.io->fi && &out == &m.io->fo && m.io->sums == nullptr && in.regular && !in.forward && !in.shared &&
+         out.regular && !out.shared && !out.final_path.empty();
+}
+
+// Bytes of the input from `from` that the statements write onto the piece at `at`, its
+// bytes before them written (out idle): noted as a span of the piece, and where its part file
+// holds them already (made ahead), true once `out` is moved past them. False where they are to
+// be written; if the part file holds other bytes there, what follows is cut off first and no
+// more pieces are made ahead.
+bool found_ahead(Machine& m, Stream& out, int64_t from, int64_t at, uint64_t size) {
+  if (out.span_from == Stream::kNoSpan) out.span_from = from - at;
+  if (out.span_from != from - at) out.span_from = Stream::kNotASpan;
+  if (out.ahead_from < 0) return false;
+  if (from - at == out.ahead_from && static_cast<uint64_t>(at) + size <= out.ahead_size) {
+    if (!platform::seek_file(out.handle, at + static_cast<int64_t>(size))) fail(m, out, "positioning");
+    if (m.io->progress.on) progress_written(m, size);
+    return true;
+  }
+  // Not the bytes made ahead: the statements' own go on from here, and no more are guessed.
+  if (!platform::cut_file(out.handle, static_cast<uint64_t>(at))) fail(m, out, "writing");
+  out.ahead_from = -1;
+  stop_pieces_ahead(m);
+  return false;
+}
+
+// The bytes a stream holds to be written, which its file's position does not count yet.
+size_t held_bytes(const Stream& s) {
+  return s.state == State::kPendingText || s.state == State::kGathered ? s.pending : 0;
+}
+
 void put_text(Machine& m, Stream& s, const uint8_t* data, size_t size, bool direct) {
   // Text goes after what the buffer holds, block writes of fi and f2 among it included.
   claim(m, s, allow(State::kIdle) | allow(State::kPendingText) | (s.gather == nullptr ? allow(State::kGathered) : 0));
@@ -453,6 +487,20 @@ void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size) { put_t
 
 void stream_put_parts(Machine& m, Stream& s, const uint8_t* data, size_t size) { put_text(m, s, data, size, false); }
 
+void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size) {
+  if (size > 0 && may_be_span(m, in, out) && in.state == State::kReadAhead) {
+    const int64_t in_host = platform::tell_file(in.handle);
+    const int64_t out_host = platform::tell_file(out.handle);
+    if (in_host < 0) fail(m, in, "reading");
+    if (out_host < 0) fail(m, out, "positioning");
+    const int64_t from = in_host - static_cast<int64_t>(in.read_end) + (data - in.buffer);
+    const int64_t at = out_host + static_cast<int64_t>(held_bytes(out));
+    if (out.ahead_from >= 0) claim(m, out, allow(State::kIdle));
+    if (found_ahead(m, out, from, at, size)) return;
+  }
+  put_text(m, out, data, size, false);
+}
+
 size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
   const bool windowed = stream_can_view(s, size);
   claim(m, s, allow(State::kIdle) | (windowed ? allow(State::kWindow) : 0));
@@ -479,23 +527,12 @@ std::optional<uint64_t> stream_copy_in_kernel(Machine& m, Stream& in, Stream& ou
   }
   const int64_t from = stream_position(m, in);
   claim(m, out, allow(State::kIdle));
-  if (&out == &m.io->fo && &in == &m.io->fi) {
-    // Where in the input the piece's bytes lie, and whether they were copied ahead.
+  if (may_be_span(m, in, out)) {
     const int64_t at = platform::tell_file(out.handle);
     if (at < 0) fail(m, out, "positioning");
-    if (out.span_from == Stream::kNoSpan) out.span_from = from - at;
-    if (out.span_from != from - at) out.span_from = Stream::kNotASpan;
-    if (out.ahead_from >= 0) {
-      if (from - at == out.ahead_from && static_cast<uint64_t>(at) + size <= out.ahead_size) {
-        if (!platform::seek_file(out.handle, at + static_cast<int64_t>(size))) fail(m, out, "positioning");
-        if (m.io->progress.on) progress_written(m, size);
-        if (!stream_seek(m, in, from + static_cast<int64_t>(size))) fail(m, in, "positioning");
-        return size;
-      }
-      // Not the bytes made ahead: the statements' own go on from here, and no more are guessed.
-      if (!platform::cut_file(out.handle, static_cast<uint64_t>(at))) fail(m, out, "writing");
-      out.ahead_from = -1;
-      stop_pieces_ahead(m);
+    if (found_ahead(m, out, from, at, size)) {
+      if (!stream_seek(m, in, from + static_cast<int64_t>(size))) fail(m, in, "positioning");
+      return size;
     }
   }
   // In one call, or in parts that let the progress line move during a long copy.

@@ -160,6 +160,11 @@ void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size);
 // writes as those calls make (the buffer written whenever it is full, nothing written past it).
 void stream_put_parts(Machine& m, Stream& s, const uint8_t* data, size_t size);
 
+// stream_put_parts of bytes that `in`'s read buffer holds (the text loops' lines and records,
+// as the input has them) onto the piece `out`: where the piece's part file holds them already
+// at that place (made ahead, see io/pieces_ahead.h), they are not written again.
+void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size);
+
 // The block path: a transfer between the caller's bytes and the file at the stream's
 // position, as one host call would make it (stream_write_direct below writes). Reads return
 // the count, 0 at the end of the file.

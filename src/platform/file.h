@@ -81,6 +81,10 @@ void enlarge_pipe_buffer(int handle);
 // Closes the handle; false when the host reports a failure (a late write error).
 bool close_file(int handle);
 
+// Closes the handle of a file that is being removed unread: nothing it holds is wanted, so a
+// late write error is nothing to report, nor a fault to inject.
+void close_discarded(int handle);
+
 // The host's identity of a file: two names or handles of one file give the same pair.
 struct FileIdentity {
   uint64_t device = 0;

@@ -203,6 +203,12 @@ void enlarge_pipe_buffer(int handle) {
 #endif
 }
 
+void close_discarded(int handle) {
+  forget_write_refusal(handle);
+  fault_note_closed(handle);
+  ::close(handle);
+}
+
 bool close_file(int handle) {
   forget_write_refusal(handle);
   fault_note_closed(handle);

@@ -210,6 +210,11 @@ int duplicate_standard_input() {
 
 void enlarge_pipe_buffer(int) {}
 
+void close_discarded(int handle) {
+  forget_write_refusal(handle);
+  ::_close(handle);
+}
+
 bool close_file(int handle) {
   forget_write_refusal(handle);
   if (fault_after(HostCall::kClose, ::_close(handle)) != 0) return fail_with(errno == 0 ? EIO : errno), false;
