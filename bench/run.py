@@ -20,14 +20,17 @@ Every measured command, hewcut's and its peer's (shells and all they start inclu
 all the CPUs the process may use, or with --one-cpu under `taskset -c 0`, where hewcut sees one
 CPU and copies with one thread; --both measures each workload in both settings, all CPUs first.
 Each row has a target per setting (ratio and peak memory); the exit status is 1 when one is
-missed.
+missed. --json FILE keeps the rows, --chart FILE.svg draws them as a bar chart, and
+--chart-from FILE.json draws the chart of kept rows without measuring.
 
 Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,S1,S2,S3,J1] [--tmp DIR]
-                    [--one-cpu | --both]
+                    [--one-cpu | --both] [--json FILE] [--chart FILE.svg]
+       bench/run.py --chart-from FILE.json --chart FILE.svg
 """
 
 import argparse
 import hashlib
+import json
 import os
 import random
 import shutil
@@ -37,6 +40,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from xml.sax.saxutils import escape
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PIECE = 10_000_000
@@ -236,7 +240,18 @@ def main():
                       help="run every measured command under taskset -c 0 (one CPU)")
     cpus.add_argument("--both", action="store_true",
                       help="measure each workload on all CPUs, then on one CPU")
+    ap.add_argument("--json", metavar="FILE", help="write the rows as JSON to FILE")
+    ap.add_argument("--chart", metavar="FILE.svg", help="draw the rows as an SVG bar chart in FILE.svg")
+    ap.add_argument("--chart-from", metavar="FILE.json",
+                    help="draw the chart of rows kept by --json (with --chart), measuring nothing")
     args = ap.parse_args()
+    if args.chart_from:
+        if not args.chart:
+            ap.error("--chart-from needs --chart FILE.svg")
+        with open(args.chart_from) as f:
+            kept = json.load(f)
+        write_chart(args.chart, kept)
+        return 0
     size = parse_size(args.size)
     hewcut = os.path.abspath(args.hewcut)
     settings = ["all", "1"] if args.both else ["1"] if args.one_cpu else ["all"]
@@ -255,6 +270,12 @@ def main():
     kept = {"size": size, "runs": args.runs, "cores": os.cpu_count(),
             "usable_cpus": len(os.sched_getaffinity(0)), "rows": rows}
     print_table(kept)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(kept, f, indent=1)
+            f.write("\n")
+    if args.chart:
+        write_chart(args.chart, kept)
     return 1 if any(r["met"] is False for r in rows) else 0
 
 
@@ -435,7 +456,7 @@ def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",)
 
 
 def row(key, title, cpus, times, peaks, size, targets):
-    """One row of the table (a dict). targets: (all CPUs, one CPU); the
+    """One row of the table (a dict, as --json keeps it). targets: (all CPUs, one CPU); the
     peak memory target is the setting's. met is False when either target is missed, None
     where there is no ratio target and the memory one is met."""
     setting = SETTINGS[cpus]
@@ -469,6 +490,121 @@ def print_table(kept):
         print(f"| {r['key']} {r['title']} | {r['cpus']} | {r['hewcut_s']:.3f} | {r['peer_s']:.3f} "
               f"| {r['ratio']:.2f} | {target} | {met} | {r['hewcut_mb_s']:.0f} "
               f"| {r['peaks']['hewcut']} | {r['peaks']['peer']} |")
+
+
+# ----- the chart -------------------------------------------------------------------------
+
+COLOURS = {"all": "#3b6fb6", "1": "#e08a2c"}
+MISSED = "#c0202a"
+
+
+def human_size(size):
+    for unit, shift in (("GiB", 30), ("MiB", 20), ("KiB", 10)):
+        if size >= 1 << shift and size % (1 << shift) == 0:
+            return f"{size >> shift} {unit}"
+    return f"{size} bytes"
+
+
+def tick_step(top):
+    """A round step that gives at most 8 grid lines up to top."""
+    for step in (0.1, 0.2, 0.25, 0.5, 1, 2, 2.5, 5, 10, 20, 50, 100):
+        if top / step <= 8:
+            return step
+    return top / 8
+
+
+def write_chart(path, kept):
+    """An SVG bar chart of the rows: a group per workload, a bar per setting of its ratio
+    hewcut / peer with the ratio above it and its target as a tick over it, a dashed line at 1.0."""
+    rows = kept["rows"]
+    keys = list(dict.fromkeys(r["key"] for r in rows))
+    settings = [c for c in SETTINGS if any(r["cpus"] == c for r in rows)]
+    by = {(r["key"], r["cpus"]): r for r in rows}
+    bar_w, bar_gap, pad = 28, 4, 16
+    bars_w = len(settings) * bar_w + (len(settings) - 1) * bar_gap
+    left, right, top, bottom, plot_h = 72, 24, 92, 64, 380
+    # Wide enough for the title and the legend however few the groups.
+    group_w = max(bars_w + 2 * pad, (980 - left - right) / max(1, len(keys)))
+    width = left + max(1, len(keys)) * group_w + right
+    height = top + plot_h + bottom
+    highest = max([1.0] + [r["ratio"] for r in rows] + [r["target"] for r in rows if r["target"] is not None])
+    step = tick_step(highest * 1.15)
+    y_max = step * -(-highest * 1.15 // step)
+    y = lambda v: top + plot_h - v / y_max * plot_h
+
+    out = []
+    add = out.append
+    add(f'<svg xmlns="http://www.w3.org/2000/svg" width="{width:.0f}" height="{height}" '
+        f'viewBox="0 0 {width:.0f} {height}" font-family="DejaVu Sans, Arial, sans-serif">')
+    add(f'<rect x="0" y="0" width="{width:.0f}" height="{height}" fill="#ffffff"/>')
+    runs = kept["runs"]
+    title = (f"hewcut time / peer time, {human_size(kept['size'])} inputs, {kept['cores']} cores "
+             f"({'median of %d runs' % runs if runs > 1 else 'one run'} each)")
+    add(f'<text x="{width / 2:.1f}" y="26" font-size="17" font-weight="bold" text-anchor="middle">'
+        f'{escape(title)}</text>')
+
+    # The legend: a swatch per setting, the target tick, the line at 1.0, the colour of a miss.
+    lx, ly = left, 52
+    for c in settings:
+        add(f'<rect x="{lx}" y="{ly - 11}" width="14" height="14" fill="{COLOURS[c]}"/>')
+        label = SETTINGS[c]["label"]
+        add(f'<text x="{lx + 20}" y="{ly}" font-size="13">{escape(label)}</text>')
+        lx += 30 + 7.5 * len(label)
+    add(f'<line x1="{lx}" y1="{ly - 4}" x2="{lx + 22}" y2="{ly - 4}" stroke="#000000" stroke-width="3"/>')
+    add(f'<text x="{lx + 28}" y="{ly}" font-size="13">target</text>')
+    lx += 90
+    add(f'<line x1="{lx}" y1="{ly - 4}" x2="{lx + 28}" y2="{ly - 4}" stroke="#555555" stroke-width="1.5" '
+        f'stroke-dasharray="6,4"/>')
+    add(f'<text x="{lx + 34}" y="{ly}" font-size="13">1.0: as fast as the peer</text>')
+    lx += 210
+    add(f'<text x="{lx}" y="{ly}" font-size="13" fill="{MISSED}" font-weight="bold">0.00</text>')
+    add(f'<text x="{lx + 36}" y="{ly}" font-size="13">target missed</text>')
+
+    # The grid and the y axis.
+    v = 0.0
+    while v <= y_max + 1e-9:
+        add(f'<line x1="{left}" y1="{y(v):.1f}" x2="{width - right:.1f}" y2="{y(v):.1f}" stroke="#e4e4e4"/>')
+        add(f'<text x="{left - 8}" y="{y(v) + 4:.1f}" font-size="12" text-anchor="end">{v:g}</text>')
+        v += step
+    add(f'<line x1="{left}" y1="{top}" x2="{left}" y2="{top + plot_h}" stroke="#000000"/>')
+    add(f'<line x1="{left}" y1="{top + plot_h}" x2="{width - right:.1f}" y2="{top + plot_h}" stroke="#000000"/>')
+    add(f'<text x="18" y="{top + plot_h / 2:.1f}" font-size="13" text-anchor="middle" '
+        f'transform="rotate(-90 18 {top + plot_h / 2:.1f})">ratio hewcut / peer (lower is faster)</text>')
+    add(f'<text x="{left + (width - left - right) / 2:.1f}" y="{height - 14}" font-size="13" '
+        f'text-anchor="middle">workload</text>')
+
+    # The bars.
+    for g, key in enumerate(keys):
+        gx = left + g * group_w
+        add(f'<text x="{gx + group_w / 2:.1f}" y="{top + plot_h + 20}" font-size="13" '
+            f'text-anchor="middle">{escape(key)}</text>')
+        for s, c in enumerate(settings):
+            r = by.get((key, c))
+            if r is None:
+                continue
+            x = gx + (group_w - bars_w) / 2 + s * (bar_w + bar_gap)
+            yb = y(r["ratio"])
+            tip = (f"{r['key']} {r['title']}, {SETTINGS[c]['label']}: {r['hewcut_s']:.3f} s / "
+                   f"{r['peer_s']:.3f} s = {r['ratio']:.2f}"
+                   + ("" if r["target"] is None else f", target <= {r['target']:.1f}")
+                   + f", peak {r['peaks']['hewcut']} KiB")
+            add(f'<rect x="{x:.1f}" y="{yb:.1f}" width="{bar_w}" height="{top + plot_h - yb:.1f}" '
+                f'fill="{COLOURS[c]}"><title>{escape(tip)}</title></rect>')
+            label_y = yb
+            if r["target"] is not None:
+                yt = y(r["target"])
+                add(f'<line x1="{x - 3:.1f}" y1="{yt:.1f}" x2="{x + bar_w + 3:.1f}" y2="{yt:.1f}" '
+                    f'stroke="#000000" stroke-width="3"/>')
+                label_y = min(label_y, yt)
+            colour, weight = (MISSED, "bold") if r["met"] is False else ("#222222", "normal")
+            add(f'<text x="{x + bar_w / 2:.1f}" y="{label_y - 5:.1f}" font-size="11" text-anchor="middle" '
+                f'fill="{colour}" font-weight="{weight}">{r["ratio"]:.2f}</text>')
+
+    add(f'<line x1="{left}" y1="{y(1.0):.1f}" x2="{width - right:.1f}" y2="{y(1.0):.1f}" stroke="#555555" '
+        f'stroke-width="1.5" stroke-dasharray="6,4"/>')
+    add('</svg>')
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
 
 
 if __name__ == "__main__":
