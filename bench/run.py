@@ -484,8 +484,11 @@ def print_table(kept):
             met = "-"
         elif r["met"]:
             met = "yes"
+        elif r["met_memory"]:
+            met = "no"
         else:
-            met = "no" if r["met_memory"] else "no (memory)"
+            ratio_met = r["target"] is None or r["ratio"] <= r["target"]
+            met = "no (memory)" if ratio_met else "no (ratio, memory)"
         target = "" if r["target"] is None else "<= %.1f" % r["target"]
         print(f"| {r['key']} {r['title']} | {r['cpus']} | {r['hewcut_s']:.3f} | {r['peer_s']:.3f} "
               f"| {r['ratio']:.2f} | {target} | {met} | {r['hewcut_mb_s']:.0f} "
@@ -558,7 +561,7 @@ def write_chart(path, kept):
     add(f'<text x="{lx + 34}" y="{ly}" font-size="13">1.0: as fast as the peer</text>')
     lx += 210
     add(f'<text x="{lx}" y="{ly}" font-size="13" fill="{MISSED}" font-weight="bold">0.00</text>')
-    add(f'<text x="{lx + 36}" y="{ly}" font-size="13">target missed</text>')
+    add(f'<text x="{lx + 36}" y="{ly}" font-size="13">target missed (ratio or memory)</text>')
 
     # The grid and the y axis.
     v = 0.0
@@ -590,12 +593,14 @@ def write_chart(path, kept):
                    + f", peak {r['peaks']['hewcut']} KiB")
             add(f'<rect x="{x:.1f}" y="{yb:.1f}" width="{bar_w}" height="{top + plot_h - yb:.1f}" '
                 f'fill="{COLOURS[c]}"><title>{escape(tip)}</title></rect>')
+            # The ratio just over the bar, or over the tick where the tick would cross it.
             label_y = yb
             if r["target"] is not None:
                 yt = y(r["target"])
                 add(f'<line x1="{x - 3:.1f}" y1="{yt:.1f}" x2="{x + bar_w + 3:.1f}" y2="{yt:.1f}" '
                     f'stroke="#000000" stroke-width="3"/>')
-                label_y = min(label_y, yt)
+                if yb - 18 <= yt <= yb + 2:
+                    label_y = yt
             colour, weight = (MISSED, "bold") if r["met"] is False else ("#222222", "normal")
             add(f'<text x="{x + bar_w / 2:.1f}" y="{label_y - 5:.1f}" font-size="11" text-anchor="middle" '
                 f'fill="{colour}" font-weight="{weight}">{r["ratio"]:.2f}</text>')
