@@ -1,8 +1,9 @@
 // A file written under a name of its own beside the file it is to become, and put in that
 // file's place only when it is complete: until then it is removed by remove_temporary, at the
 // end of the process and by the break handler, so that a failed or interrupted write leaves no
-// half file under the name asked for. One at a time: a process that is killed outright (or a
-// machine that stops) leaves at most this one behind.
+// half file under the name asked for. One at a time, besides the part files made ahead (below):
+// a process that is killed outright (or a machine that stops) leaves at most these behind, which
+// the next run over the same pieces removes.
 //
 // Two kinds of name: a join's output gets a name no other file has (".NAME.hewcut-" and six
 // characters); a piece and a checksum list get the one name of their part file,
