@@ -48,6 +48,9 @@ std::vector<std::string> with_jobs(const std::string& program, int jobs, const s
 std::vector<Row> rows() {
   const std::string crlf = testing::crlf_lines(40000, 5);
   const std::string size = std::to_string(kPiece);
+  // A marked line every 4000 lines of one length.
+  std::string marked = kLines.substr(0, 3200000);
+  for (size_t at = 4000 * 80; at < marked.size(); at += 4000 * 80) marked.replace(at, 4, "MARK");
   const auto dos = [](std::string why, std::string input, std::string answers, int status = 0, std::string shows = {}) {
     return Row{std::move(why), {{"BIG.TXT", std::move(input)}}, {"BIG.TXT", std::move(answers)}, {}, status,
                std::move(shows)};
@@ -71,6 +74,9 @@ std::vector<Row> rows() {
           kLines.substr(0, 2100000) + "\x1A" + kLines.substr(0, 1000000), "/ans=l,v,5000,n,,n", 1),
       dos("lines of many lengths: the pieces' lengths differ", testing::crlf_lines(60000, 11), "/ans=l,v,4000,n,,n"),
       options("the options by lines", kLines, {"-l", "5000"}),
+      dos("the match way, every 5000th LF ending a piece", kLines, "/ans=m,\\0a,2,5000,,n", 0, " --> BIG.013"),
+      dos("the match way, the break string starting each piece", marked, "/ans=m,MARK,1,1,,n"),
+      dos("the match way, the break string thrown away", marked, "/ans=m,MARK,3,1,,n"),
       options("records of one length, no line ends among them", std::string(3000000, 'r'), {"-r", "100", "--every=3000"}),
       options("the options by size, each piece named as it is complete", kInput, {"-v", "-b", size}),
       options("-n: pieces of one size", kInput, {"-n", "7"}),
@@ -130,6 +136,7 @@ std::vector<Split> splits() {
       {"options by size", {"", {{"BIG.TXT", kInput}}, {"-b", size, "BIG.TXT"}}, true},
       {"the dialog's form by size", {"", {{"BIG.TXT", kInput}}, {"BIG.TXT", "/ans=s," + size + ",n,,n"}}, false},
       {"the dialog's form by lines", {"", {{"BIG.TXT", kLines}}, {"BIG.TXT", "/ans=l,v,5000,n,,n"}}, false},
+      {"the match way", {"", {{"BIG.TXT", kLines}}, {"BIG.TXT", "/ans=m,\\0a,2,5000,,n"}}, false},
   };
 }
 

@@ -86,7 +86,7 @@ long run_match_loop(Machine& m, const FoundLoop& loop, const Loop& h) {
       // IfCounter 50<"24000", WriteBlock (23920)block, GetPosition start, Calculate
       // start-"80"=start, SetPosition start, Goto @top.
       take_steps(m, kMissSteps);
-      stream_write_direct(m, out, block, kBlockSize - kKeptBack);
+      stream_write_input(m, out, in, block, kBlockSize - kKeptBack);
       const int32_t next = wrap_add(low32(stream_position(m, in)), -static_cast<int32_t>(kKeptBack));
       m.counter_at(kScratchCounter) = static_cast<int32_t>(kKeptBack);
       m.counter_at(h.start) = next;
@@ -100,7 +100,7 @@ long run_match_loop(Machine& m, const FoundLoop& loop, const Loop& h) {
     // string, the start counter moved past it, SetPosition start, Goto @top.
     take_steps(m, way == 2 ? kKind2Steps : way == 3 ? kKind3Steps : kKind1Steps);
     m.counter_at(h.found) = written;
-    stream_write_direct(m, out, block, static_cast<size_t>(written));
+    stream_write_input(m, out, in, block, static_cast<size_t>(written));
     if (way != 1) {
       m.counter_at(h.after) = wrap_add(m.counter_at(h.start), way == 3 ? wrap_add(written, break_length) : written);
       m.counter_at(kScratchCounter) = 1;

@@ -26,9 +26,18 @@ using State = StreamState;
 int64_t host_read(Stream& s, void* data, size_t size) {
   return s.forward ? s.forward->read(s.handle, data, size) : platform::read_file(s.handle, data, size);
 }
-int64_t host_tell(const Stream& s) { return s.forward ? s.forward->position() : platform::tell_file(s.handle); }
+int64_t host_tell(const Stream& s) {
+  if (s.skipped_to >= 0) return s.skipped_to;
+  return s.forward ? s.forward->position() : platform::tell_file(s.handle);
+}
 bool host_seek(Stream& s, int64_t offset) {
+  s.skipped_to = -1;
   return s.forward ? s.forward->seek(s.handle, offset) : platform::seek_file(s.handle, offset);
+}
+// Moves the host past the bytes found ahead, before the file is used (see Stream::skipped_to).
+bool pass_skipped(Stream& s) {
+  if (s.skipped_to < 0) return true;
+  return host_seek(s, s.skipped_to);
 }
 
 std::string failure_message(const Stream& s, const char* action) {
@@ -152,7 +161,7 @@ bool write_to_file(Machine& m, Stream& s, const uint8_t* data, size_t size) {
     }
   }
   sums_written(m.io->sums.get(), &s == &m.io->fo, data, size);
-  if (!platform::write_file(s.handle, data, size)) return false;
+  if (!pass_skipped(s) || !platform::write_file(s.handle, data, size)) return false;
   if (m.io->progress.on && &s == &m.io->fo) progress_written(m, size);
   return true;
 }
@@ -297,6 +306,7 @@ bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name) {
   s.span_from = Stream::kNoSpan;
   s.ahead_from = -1;
   s.ahead_size = 0;
+  s.skipped_to = -1;
   s.final_path.clear();
   s.kept = false;
   s.forward.reset();
@@ -345,7 +355,8 @@ bool stream_close_reporting(Machine& m, Stream& s, std::string* message) {
   // A piece: its length, and the bytes made ahead past the statements' last cut off.
   int64_t length = -1;
   if (part && ok && &s == &m.io->fo) {
-    length = platform::tell_file(s.handle);
+    length = host_tell(s);
+    s.skipped_to = -1;
     if (length < 0 || (s.ahead_from >= 0 && s.ahead_size > static_cast<uint64_t>(length) &&
                        !platform::cut_file(s.handle, static_cast<uint64_t>(length)))) {
       ok = false;
@@ -412,9 +423,18 @@ namespace {
 // Whether bytes of `in` written onto `out` may be a piece's span of the input, which pieces
 // made ahead are guessed from and found in (see pieces_ahead.h): the run's input, a file read
 // by no other stream, onto the piece in the making, when no checksum list takes its bytes.
+// Only a run that may copy pieces ahead looks.
 bool may_be_span(const Machine& m, const Stream& in, const Stream& out) {
-  return &in == &m.io->fi && &out == &m.io->fo && m.io->sums == nullptr && in.regular && !in.forward && !in.shared &&
-         out.regular && !out.shared && !out.final_path.empty();
+  return m.io->ahead.jobs > 1 && !m.io->ahead.stopped && &in == &m.io->fi && &out == &m.io->fo &&
+         m.io->sums == nullptr && in.regular && !in.forward && !in.shared && out.regular && !out.shared &&
+         !out.final_path.empty();
+}
+
+// Whether the statements' write of bytes of `in` onto `out` is to be looked at: where `out`
+// holds bytes made ahead, or for the first bytes of a piece, which tell where its span would
+// start (the text loops say themselves when a piece is no span, see TextOut::put).
+bool looks_for_span(const Machine& m, const Stream& in, const Stream& out) {
+  return (out.ahead_from >= 0 || out.span_from == Stream::kNoSpan) && may_be_span(m, in, out);
 }
 
 // Bytes of the input from `from` that the statements write onto the piece at `at`, its
@@ -427,11 +447,12 @@ bool found_ahead(Machine& m, Stream& out, int64_t from, int64_t at, uint64_t siz
   if (out.span_from != from - at) out.span_from = Stream::kNotASpan;
   if (out.ahead_from < 0) return false;
   if (from - at == out.ahead_from && static_cast<uint64_t>(at) + size <= out.ahead_size) {
-    if (!platform::seek_file(out.handle, at + static_cast<int64_t>(size))) fail(m, out, "positioning");
+    out.skipped_to = at + static_cast<int64_t>(size);
     if (m.io->progress.on) progress_written(m, size);
     return true;
   }
   // Not the bytes made ahead: the statements' own go on from here, and no more are guessed.
+  if (!pass_skipped(out)) fail(m, out, "positioning");
   if (!platform::cut_file(out.handle, static_cast<uint64_t>(at))) fail(m, out, "writing");
   out.ahead_from = -1;
   stop_pieces_ahead(m);
@@ -487,10 +508,22 @@ void stream_put(Machine& m, Stream& s, const uint8_t* data, size_t size) { put_t
 
 void stream_put_parts(Machine& m, Stream& s, const uint8_t* data, size_t size) { put_text(m, s, data, size, false); }
 
+void stream_write_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size) {
+  if (size > 0 && looks_for_span(m, in, out) && in.state == State::kWindow && data >= in.window &&
+      data + size <= in.window + in.window_length) {
+    const int64_t from = in.window_start + (data - in.window);
+    if (out.ahead_from >= 0) claim(m, out, allow(State::kIdle));
+    const int64_t out_host = host_tell(out);
+    if (out_host < 0) fail(m, out, "positioning");
+    if (found_ahead(m, out, from, out_host + static_cast<int64_t>(held_bytes(out)), size)) return;
+  }
+  stream_write_direct(m, out, data, size);
+}
+
 void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size) {
-  if (size > 0 && may_be_span(m, in, out) && in.state == State::kReadAhead) {
-    const int64_t in_host = platform::tell_file(in.handle);
-    const int64_t out_host = platform::tell_file(out.handle);
+  if (size > 0 && looks_for_span(m, in, out) && in.state == State::kReadAhead) {
+    const int64_t in_host = host_tell(in);
+    const int64_t out_host = host_tell(out);
     if (in_host < 0) fail(m, in, "reading");
     if (out_host < 0) fail(m, out, "positioning");
     const int64_t from = in_host - static_cast<int64_t>(in.read_end) + (data - in.buffer);
@@ -528,13 +561,14 @@ std::optional<uint64_t> stream_copy_in_kernel(Machine& m, Stream& in, Stream& ou
   const int64_t from = stream_position(m, in);
   claim(m, out, allow(State::kIdle));
   if (may_be_span(m, in, out)) {
-    const int64_t at = platform::tell_file(out.handle);
+    const int64_t at = host_tell(out);
     if (at < 0) fail(m, out, "positioning");
     if (found_ahead(m, out, from, at, size)) {
       if (!stream_seek(m, in, from + static_cast<int64_t>(size))) fail(m, in, "positioning");
       return size;
     }
   }
+  if (!pass_skipped(out)) fail(m, out, "positioning");
   // In one call, or in parts that let the progress line move during a long copy.
   const bool in_parts = m.io->progress.on && &out == &m.io->fo;
   const uint64_t step = in_parts ? kProgressCopyStep : size;

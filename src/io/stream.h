@@ -106,6 +106,10 @@ struct Stream {
   int64_t span_from = kNoSpan;
   int64_t ahead_from = -1;
   uint64_t ahead_size = 0;
+  // Where the host's position of such a piece stands once the bytes found there and not
+  // written are passed over (-1: where the host has it): it is moved only before the next
+  // use of the file, so that a run of writes found ahead costs no host call.
+  int64_t skipped_to = -1;
 
   bool is_open() const { return handle >= 0; }
   // A piece in the making: written under its part file, or to its filter.
@@ -164,6 +168,10 @@ void stream_put_parts(Machine& m, Stream& s, const uint8_t* data, size_t size);
 // as the input has them) onto the piece `out`: where the piece's part file holds them already
 // at that place (made ahead, see io/pieces_ahead.h), they are not written again.
 void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size);
+
+// stream_write_direct of bytes that `in`'s read window holds (the block loops' blocks, views
+// of it) onto the piece `out`, with the same exception.
+void stream_write_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size);
 
 // The block path: a transfer between the caller's bytes and the file at the stream's
 // position, as one host call would make it (stream_write_direct below writes). Reads return
