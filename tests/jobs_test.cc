@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,51 @@ TEST(Jobs, AFailedCopyAheadIsMadeAgainByTheStatements) {
         const std::string found = testing::differences(clean, run, "without the fault", why);
         EXPECT_TRUE(found.empty()) << why << ":\n" << found;
       }
+    }
+  }
+}
+
+// Part files made ahead are made as the run makes its own: never through a link where a piece's
+// name or its part file's name is one (the link is removed as a leftover, or the piece refused as
+// one thread refuses it), and none for a piece past one the run refuses.
+TEST(Jobs, PiecesAheadWriteNothingThroughALink) {
+  const Row row{"", {}, {"-b", std::to_string(kPiece), "BIG.TXT"}};
+  Observed first;
+  for (const int jobs : {1, 8}) {
+    testing::TempDir dir;
+    testing::TempDir outside;
+    outside.write("keep", "the user's own\n");
+    outside.write("keep2", "the user's own too\n");
+    dir.write("BIG.TXT", kInput);
+    std::filesystem::create_symlink(outside.file("keep"), dir.file("BIG.006"));
+    std::filesystem::create_symlink(outside.file("keep2"), dir.file(".BIG.004.hewcut-part"));
+    std::filesystem::create_symlink(outside.file("keep2"), dir.file(".BIG.009.hewcut-part"));
+    std::vector<std::string> args = with_jobs(testing::program_path(), jobs);
+    const std::string program = args.back();
+    args.erase(args.begin());
+    args.pop_back();
+    args.push_back(program);
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const testing::Outcome run = testing::run_program("/usr/bin/env", args, dir.path());
+    const std::string why = std::to_string(jobs) + " threads";
+    EXPECT_EQ(run.exit_status, 1) << why;
+    EXPECT_NE(run.errors.find("hewcut: BIG.006: "), std::string::npos) << why << ": " << run.errors;
+    EXPECT_EQ(outside.read("keep"), "the user's own\n") << why;
+    EXPECT_EQ(outside.read("keep2"), "the user's own too\n") << why;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("BIG.006"))) << why;
+    // The link where piece 4's part file goes is gone, as a leftover; the one past the refused
+    // piece is left.
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file(".BIG.004.hewcut-part"))) << why;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file(".BIG.009.hewcut-part"))) << why;
+    for (size_t k = 1; k <= 5; ++k) {
+      EXPECT_TRUE(dir.read(piece(static_cast<int>(k))) == kInput.substr((k - 1) * kPiece, kPiece)) << why << ", piece " << k;
+    }
+    const std::vector<std::string> left = dir.list();
+    EXPECT_EQ(left.size(), 8u) << why << ": the input, five pieces, the link of a piece's name and the one past it";
+    if (jobs == 1) {
+      first.err = run.errors;
+    } else {
+      EXPECT_EQ(run.errors, first.err) << why;
     }
   }
 }
