@@ -27,12 +27,13 @@ struct BlockRegisters {
 };
 
 // The input of a block loop, or nullptr where it cannot run: the read window does not serve the
-// input, there is no output file, fewer than `fields` fields, or the block field is not a block.
+// input and it is no stream read forward (whose blocks are read into the field), there is no
+// output file, fewer than `fields` fields, or the block field is not a block.
 // The loop's PutCharCode puts the guard counter's byte into the guard byte after a full block:
 // only a 0 may go there, and a 0 changes nothing.
 inline Stream* block_loop_input(Machine& m, const BlockRegisters& r, int fields) {
   Stream& in = m.io->second_selected ? m.io->f2 : m.io->fi;
-  if (!stream_can_view(in, kBlockSize) || !m.io->fo.is_open() || m.field_count < fields ||
+  if (!(stream_can_view(in, kBlockSize) || (in.is_open() && in.forward)) || !m.io->fo.is_open() || m.field_count < fields ||
       field_capacity(m, r.block) != kBlockSize || static_cast<uint8_t>(m.counter_at(r.guard)) != 0) {
     return nullptr;
   }

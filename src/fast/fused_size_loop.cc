@@ -8,6 +8,7 @@
 // counter 50 as ReadBlock leaves them; the statements go on from there.
 #include <algorithm>
 #include <cstdint>
+#include <climits>
 #include <optional>
 
 #include "fast/fast_paths.h"
@@ -70,7 +71,8 @@ enum class KernelCopy {
 // iteration, so that the field holds it. *iterations counts the blocks copied.
 KernelCopy copy_blocks_in_kernel(Machine& m, const Loop& h, Stream& in, Stream& out, long* iterations) {
   const int64_t start = stream_position(m, in);
-  const int64_t size = stream_file_size(in);
+  // A stream's size is not known: it is asked for the blocks, and may end sooner.
+  const int64_t size = in.forward ? INT64_MAX : stream_file_size(in);
   if (size <= start) return KernelCopy::kNone;
   uint64_t blocks = std::min({static_cast<uint64_t>(size - start) / kBlockSize,
                               blocks_asked(m.counter_at(h.left)), kMostKernelBlocks + 1});

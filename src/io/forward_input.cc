@@ -57,6 +57,27 @@ int64_t ForwardInput::read(int handle, void* data, size_t size) {
   return read(handle, data, size);
 }
 
+void ForwardInput::passed(uint64_t size) {
+  end_ += static_cast<int64_t>(size);
+  at_ = end_;
+  kept_from_ = end_;
+}
+
+void ForwardInput::keep_again(const uint8_t* data, size_t size) {
+  if (size > size_) {
+    data += size - size_;
+    size = size_;
+  }
+  const int64_t from = end_ - static_cast<int64_t>(size);
+  for (size_t i = 0; i < size;) {
+    const size_t at = static_cast<size_t>((from + static_cast<int64_t>(i)) % static_cast<int64_t>(size_));
+    const size_t part = size - i < size_ - at ? size - i : size_ - at;
+    std::memcpy(ring_.get() + at, data + i, part);
+    i += part;
+  }
+  if (from < kept_from_) kept_from_ = from;
+}
+
 bool ForwardInput::seek(int handle, int64_t offset) {
   if (offset < 0) {
     platform::note_failure("a position before the start of the input");

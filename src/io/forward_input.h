@@ -39,9 +39,21 @@ class ForwardInput {
   // The bytes read from the handle so far.
   int64_t read_from_host() const { return end_; }
 
+  // The next `size` bytes of the handle went elsewhere (a copy inside the kernel) from the
+  // position, which was where the reads had come to: the position moves past them, and none of
+  // them is kept, until keep_again gives the last of them back.
+  void passed(uint64_t size);
+
+  // The last `size` bytes before the end of what was read, at most the capacity, from where
+  // they went: kept again as if read.
+  void keep_again(const uint8_t* data, size_t size);
+
  private:
   void keep(const uint8_t* data, size_t size);
-  size_t kept() const { return static_cast<size_t>(end_ < static_cast<int64_t>(size_) ? end_ : static_cast<int64_t>(size_)); }
+  size_t kept() const {
+    const int64_t held = end_ - kept_from_;
+    return static_cast<size_t>(held < static_cast<int64_t>(size_) ? held : static_cast<int64_t>(size_));
+  }
 
   // Byte n of the input is at n % size_ while it is kept. Its pages are touched only as the bytes
   // come: a ring larger than the input costs no more memory than the input.
@@ -50,6 +62,7 @@ class ForwardInput {
   int64_t end_ = 0;            // the bytes read from the handle
   int64_t at_ = 0;             // the position: at most end_, except past an end met by a seek
   bool ended_ = false;         // a seek went past the end of the input
+  int64_t kept_from_ = 0;      // no byte before it is kept (the bytes a kernel copy passed)
 };
 
 }  // namespace hewcut

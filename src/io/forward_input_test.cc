@@ -141,5 +141,37 @@ TEST(ForwardInput, LargeReadsAndAnEndMetBySeeking) {
   EXPECT_EQ(read_some(in, pipe.handle(), 100), input.substr(input.size() - 50));
 }
 
+// Bytes that went elsewhere (a piece the kernel moved them into) are not kept, so no seek goes
+// back into them, until the last of them are kept again; reading then goes on after them.
+TEST(ForwardInput, BytesPassedAreKeptOnlyOnceGivenBack) {
+  const std::string input = pattern_bytes(600000, 3);
+  FilledPipe pipe(input);
+  ForwardInput in(1000);
+  EXPECT_EQ(read_some(in, pipe.handle(), 5000), input.substr(0, 5000));
+  // On to where the reads from the pipe came; the next 200000 bytes are taken from the pipe by
+  // someone else.
+  const int64_t base = in.read_from_host();
+  ASSERT_TRUE(in.seek(pipe.handle(), base));
+  std::string elsewhere(200000, '\0');
+  size_t taken = 0;
+  while (taken < elsewhere.size()) {
+    const int64_t n = platform::read_file(pipe.handle(), elsewhere.data() + taken, elsewhere.size() - taken);
+    ASSERT_GT(n, 0);
+    taken += static_cast<size_t>(n);
+  }
+  EXPECT_TRUE(elsewhere == input.substr(static_cast<size_t>(base), 200000));
+  in.passed(elsewhere.size());
+  const int64_t end = base + 200000;
+  EXPECT_EQ(in.position(), end);
+  EXPECT_FALSE(in.seek(pipe.handle(), end - 1)) << "a byte passed is not kept";
+  EXPECT_FALSE(in.seek(pipe.handle(), base - 1)) << "nor one before them";
+  in.keep_again(reinterpret_cast<const uint8_t*>(elsewhere.data()) + 150000, 50000);
+  ASSERT_TRUE(in.seek(pipe.handle(), end - 50000));
+  EXPECT_EQ(read_some(in, pipe.handle(), 60000), input.substr(static_cast<size_t>(end - 50000), 60000))
+      << "the bytes given back, then the pipe's";
+  EXPECT_FALSE(in.seek(pipe.handle(), end - 50001)) << "no byte before those given back";
+  read_some(in, pipe.handle(), input.size());  // the rest, so that the writer ends
+}
+
 }  // namespace
 }  // namespace hewcut

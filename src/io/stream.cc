@@ -554,10 +554,47 @@ size_t stream_read_direct(Machine& m, Stream& s, uint8_t* data, size_t size) {
   return done;
 }
 
-std::optional<uint64_t> stream_copy_in_kernel(Machine& m, Stream& in, Stream& out, uint64_t size) {
-  if (m.io->sums != nullptr || !in.regular || !out.regular || in.shared || out.shared || same_file(in, out)) {
-    return std::nullopt;
+namespace {
+
+// stream_copy_in_kernel from a stream that reads only forward (a pipe): the bytes move from it
+// straight into `out` (splice), where nothing was read ahead of the position. The last of them
+// are read back from `out` into the bytes the stream keeps, as if they had been read: the
+// statements step back into them as into any bytes read. nullopt where the kernel moves none.
+std::optional<uint64_t> splice_in(Machine& m, Stream& in, Stream& out, uint64_t size) {
+  ForwardInput& forward = *in.forward;
+  if (in.state != State::kIdle || forward.position() != forward.read_from_host()) return std::nullopt;
+  claim(m, out, allow(State::kIdle));
+  if (!pass_skipped(out)) fail(m, out, "positioning");
+  const int64_t at = platform::tell_file(out.handle);
+  if (at < 0) fail(m, out, "positioning");
+  uint64_t copied = 0;
+  switch (platform::splice_to_file(in.handle, out.handle, size, &copied)) {
+    case platform::CopyFailure::kNone:
+      break;
+    case platform::CopyFailure::kRefused:
+      return std::nullopt;
+    case platform::CopyFailure::kRead:
+    case platform::CopyFailure::kWrite:
+      fail(m, out, "writing");
   }
+  forward.passed(copied);
+  if (m.io->progress.on) progress_written(m, copied);
+  const size_t back = static_cast<size_t>(copied < kForwardKeptBytes ? copied : kForwardKeptBytes);
+  if (back > 0) {
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[back]);
+    const int64_t from = at + static_cast<int64_t>(copied - back);
+    if (platform::read_file_at(out.handle, from, bytes.get(), back) != static_cast<int64_t>(back)) fail(m, out, "reading");
+    forward.keep_again(bytes.get(), back);
+  }
+  return copied;
+}
+
+}  // namespace
+
+std::optional<uint64_t> stream_copy_in_kernel(Machine& m, Stream& in, Stream& out, uint64_t size) {
+  if (m.io->sums != nullptr || !out.regular || in.shared || out.shared || same_file(in, out)) return std::nullopt;
+  if (in.forward) return splice_in(m, in, out, size);
+  if (!in.regular) return std::nullopt;
   const int64_t from = stream_position(m, in);
   claim(m, out, allow(State::kIdle));
   if (may_be_span(m, in, out)) {

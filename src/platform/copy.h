@@ -22,6 +22,11 @@ enum class CopyFailure {
 // I/O error on either side), its reason noted for last_error().
 CopyFailure copy_in_kernel(int in, int64_t from, int out, uint64_t size, uint64_t* copied);
 
+// Moves up to `size` bytes of the pipe `in` (read as it comes) onto `out` at its position, inside
+// the kernel (splice); *copied := the bytes moved, fewer than `size` only at the end of the pipe.
+// kRefused where the kernel moves nothing between them (`in` no pipe), before a byte moved.
+CopyFailure splice_to_file(int in, int out, uint64_t size, uint64_t* copied);
+
 // Copies from `in`'s position to its end onto `out` at its position, inside the kernel or else
 // through a buffer; *copied := the bytes copied. kNone when the end was reached, else which
 // side failed (the reason noted for last_error()).

@@ -59,6 +59,10 @@ bool cut_file(int handle, uint64_t size);
 // -1 when the read failed. Short reads from pipes and terminals are returned as they come.
 int64_t read_file(int handle, void* data, size_t size);
 
+// Reads up to `size` bytes of a file from `offset`, its position left where it is: the count,
+// -1 when the read failed.
+int64_t read_file_at(int handle, int64_t offset, void* data, size_t size);
+
 // Writes all `size` bytes at the handle's position. False when the host wrote fewer (disk
 // full, file size limit, I/O error).
 bool write_file(int handle, const void* data, size_t size);

@@ -177,6 +177,12 @@ int64_t read_file(int handle, void* data, size_t size) {
   return n >= 0 ? n : fail_with(errno);
 }
 
+int64_t read_file_at(int handle, int64_t offset, void* data, size_t size) {
+  const ssize_t n = retry_interrupted(
+      [&] { return fault_injected(HostCall::kRead) ? ssize_t{-1} : ::pread(handle, data, size, static_cast<off_t>(offset)); });
+  return n >= 0 ? n : fail_with(errno);
+}
+
 bool seek_file(int handle, int64_t offset) {
   if (offset < 0) return fail_with(EINVAL), false;
   if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return fail_with(errno), false;

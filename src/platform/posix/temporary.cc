@@ -50,7 +50,8 @@ std::optional<int> create_new(const InDirectory& where, mode_t permissions, int*
                               PartAhead* ahead = nullptr) {
   const char* name = ahead != nullptr ? ahead->name : temporary_name;
   const int fd = retry_interrupted([&] {
-    return ::openat(where.directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
+    // Open for reading too: a piece copied from a stream is read back from (see stream.h).
+    return ::openat(where.directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
   });
   if (fd < 0) {
     if (open_error != nullptr) *open_error = errno;

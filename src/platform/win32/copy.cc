@@ -9,4 +9,9 @@ CopyFailure copy_in_kernel(int, int64_t, int, uint64_t, uint64_t* copied) {
   return CopyFailure::kRefused;
 }
 
+CopyFailure splice_to_file(int, int, uint64_t, uint64_t* copied) {
+  *copied = 0;
+  return CopyFailure::kRefused;
+}
+
 }  // namespace hewcut::platform

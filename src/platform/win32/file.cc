@@ -179,6 +179,14 @@ int64_t read_file(int handle, void* data, size_t size) {
   return static_cast<int64_t>(n);
 }
 
+int64_t read_file_at(int handle, int64_t offset, void* data, size_t size) {
+  const int64_t at = tell_file(handle);
+  if (at < 0 || !seek_file(handle, offset)) return -1;
+  const int64_t n = read_file(handle, data, size);
+  if (!seek_file(handle, at)) return -1;
+  return n;
+}
+
 bool seek_file(int handle, int64_t offset) {
   if (offset < 0) return fail_with(EINVAL), false;
   LARGE_INTEGER to;
