@@ -39,6 +39,14 @@ std::string even_lines(size_t count, const std::string& end) {
 }
 const std::string kLines = even_lines(13 * 5000 - 1000, "\n");  // 13 pieces of 5000 lines, the last short
 
+// Lines of 1 to 90 letters ended by LF: 13 pieces of 8000 lines, each of its own length.
+std::string lines_of_many_lengths() {
+  std::string text = testing::crlf_lines(100000, 11);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+const std::string kVaried = lines_of_many_lengths();
+
 std::vector<std::string> with_jobs(const std::string& program, int jobs, const std::vector<std::string>& env = {}) {
   std::vector<std::string> command = {"/usr/bin/env", "HEWCUT_JOBS=" + std::to_string(jobs)};
   command.insert(command.end(), env.begin(), env.end());
@@ -73,7 +81,9 @@ std::vector<Row> rows() {
           "/ans=l,v,5000,n,,n"),
       dos("lines of one length, a Ctrl-Z ending the text in the sixth piece",
           kLines.substr(0, 2100000) + "\x1A" + kLines.substr(0, 1000000), "/ans=l,v,5000,n,,n", 1),
-      dos("lines of many lengths: the pieces' lengths differ", testing::crlf_lines(60000, 11), "/ans=l,v,4000,n,,n"),
+      dos("CR LF lines of many lengths: the pieces' lengths differ", testing::crlf_lines(120000, 11),
+          "/ans=l,v,8000,n,,n", 0, " --> BIG.015"),
+      options("lines of many lengths, a piece cut short by the end of the input", kVaried, {"-l", "8000"}),
       options("the options by lines", kLines, {"-l", "5000"}),
       dos("the match way, every 5000th LF ending a piece", kLines, "/ans=m,\\0a,2,5000,,n", 0, " --> BIG.013"),
       dos("the match way, the break string starting each piece", marked, "/ans=m,MARK,1,1,,n"),
@@ -125,7 +135,8 @@ TEST(Jobs, OneTwoOrEightThreadsLeaveTheSameBytes) {
 
 std::string piece(int k) { return testing::piece_name("BIG.", k); }
 
-// The splits that the fault tests break: each makes kPieces pieces, all but the first made ahead.
+// The splits that the fault tests break: each makes kPieces pieces, all but the first made ahead
+// (over lines of many lengths all but the first two: the second shows they are not of one length).
 struct Split {
   std::string why;
   Row row;
@@ -138,6 +149,7 @@ std::vector<Split> splits() {
       {"the dialog's form by size", {"", {{"BIG.TXT", kInput}}, {"BIG.TXT", "/ans=s," + size + ",n,,n"}}, false},
       {"the dialog's form by lines", {"", {{"BIG.TXT", kLines}}, {"BIG.TXT", "/ans=l,v,5000,n,,n"}}, false},
       {"the match way", {"", {{"BIG.TXT", kLines}}, {"BIG.TXT", "/ans=m,\\0a,2,5000,,n"}}, false},
+      {"options by lines of many lengths", {"", {{"BIG.TXT", kVaried}}, {"-l", "8000", "BIG.TXT"}}, true},
   };
 }
 
@@ -175,7 +187,8 @@ TEST(Jobs, AFailedCopyAheadIsMadeAgainByTheStatements) {
     const Observed clean = testing::run_row(with_jobs(testing::program_path(), 1), split.row);
     ASSERT_EQ(clean.status, 0) << split.why << ": " << clean.err;
     // The first piece shows the way; every later one is copied ahead.
-    for (int k = 2; k <= kPieces; ++k) {
+    const bool varied = split.why.find("many lengths") != std::string::npos;
+    for (int k = varied ? 3 : 2; k <= kPieces; ++k) {
       const std::string fault = "ahead@" + piece(k);
       for (const int jobs : {1, 2, 8}) {
         const std::string why = split.why + ", " + fault + " with " + std::to_string(jobs) + " threads";

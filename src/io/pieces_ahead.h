@@ -1,7 +1,8 @@
 // Pieces copied ahead. Where a run's pieces are spans of its input copied unchanged one after
 // the other, each as long as the one before (the size way: every piece but the last, which the
-// input's end cuts short), the spans of the next pieces are known once one piece is complete,
-// and so are their names: the same stem, the next numbers. A pool of threads
+// input's end cuts short) or each of as many lines (the line way over lines of any lengths),
+// the spans of the next pieces are known once one piece is complete, and so are their names:
+// the same stem, the next numbers. A pool of threads
 // (platform/span_copies.h) copies them ahead of the statements into part files of their own,
 // up to IoState::jobs of them at a time.
 //
@@ -50,6 +51,10 @@ struct PiecesAhead {
   bool guessing = false;
   int64_t next_from = 0;
   uint64_t length = 0;
+  // The line ends (LF) of the first piece where it ended one (0: it did not): once a piece
+  // turns out longer or shorter, the next are guessed `by_lines`, each ending after as many.
+  uint64_t lines = 0;
+  bool by_lines = false;
   uint32_t next_number = 0;
   std::string stem;
   platform::PieceNumbering numbering;
@@ -73,8 +78,12 @@ std::optional<TakenPiece> take_piece_ahead(Machine& m, const std::string& name, 
 // the pieces after it are started ahead, as many as the run's jobs allow.
 void piece_made(Machine& m, const Stream& out, uint64_t length);
 
-// No more pieces ahead in this run: the copies are stopped and every part file made ahead is
-// removed. The end of a run, and a guess that did not hold.
+// The pieces made ahead are not the statements': their copies are stopped and their part files
+// removed; the next piece complete tells whether others are guessed (see piece_made).
+void drop_pieces_ahead(Machine& m);
+
+// No more pieces ahead in this run: the pieces made ahead are dropped, and none are guessed.
+// The end of a run, and a guess that did not hold.
 void stop_pieces_ahead(Machine& m);
 
 // The end of a run: stopped, and the next run guesses anew.

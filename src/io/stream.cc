@@ -451,11 +451,12 @@ bool found_ahead(Machine& m, Stream& out, int64_t from, int64_t at, uint64_t siz
     if (m.io->progress.on) progress_written(m, size);
     return true;
   }
-  // Not the bytes made ahead: the statements' own go on from here, and no more are guessed.
+  // Not the bytes made ahead: the statements' own go on from here, and the pieces made ahead
+  // after this one are not the statements' either.
   if (!pass_skipped(out)) fail(m, out, "positioning");
   if (!platform::cut_file(out.handle, static_cast<uint64_t>(at))) fail(m, out, "writing");
   out.ahead_from = -1;
-  stop_pieces_ahead(m);
+  drop_pieces_ahead(m);
   return false;
 }
 

@@ -125,6 +125,30 @@ size_t first_of_two(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
   return scan(p, n, set);
 }
 
+size_t through_nth(const uint8_t* p, size_t n, uint8_t a, uint64_t wanted, uint64_t* found) {
+  uint64_t seen = 0;
+  size_t i = 0;
+#if defined(HEWCUT_SCAN_SSE2)
+  // Sixteen bytes at a time while the wanted one lies further on.
+  const __m128i value = _mm_set1_epi8(static_cast<char>(a));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, value)));
+    const uint64_t here = static_cast<uint64_t>(__builtin_popcount(mask));
+    if (seen + here >= wanted) break;
+    seen += here;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == a && ++seen == wanted) {
+      *found = seen;
+      return i + 1;
+    }
+  }
+  *found = seen;
+  return n;
+}
+
 size_t last_of(const uint8_t* p, size_t n, uint8_t a) {
 #if defined(__GLIBC__)
   const void* hit = memrchr(p, a, n);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +99,31 @@ TEST(ByteScan, FirstOfTwoFindsEitherByte) {
   for (const auto& c : cases) {
     EXPECT_EQ(first_of_two(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.a, c.b), c.expected)
         << c.reason;
+  }
+}
+
+// Against a count byte by byte, at every length and for every count wanted: the vectors'
+// sixteen bytes, the one that holds the wanted byte, and the bytes after the last vector.
+TEST(ByteScan, ThroughNthEndsAfterTheWantedOccurrence) {
+  std::string bytes;
+  for (int i = 0; i < 70; ++i) bytes += (i * 7 % 5 == 0 || i == 16 || i == 17) ? '\n' : 'x';
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    uint64_t total = 0;
+    for (size_t i = 0; i < n; ++i) total += p[i] == '\n';
+    for (uint64_t wanted = 1; wanted <= total + 1; ++wanted) {
+      size_t expected = n;
+      uint64_t seen = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (p[i] == '\n' && ++seen == wanted) {
+          expected = i + 1;
+          break;
+        }
+      }
+      uint64_t found = 0;
+      EXPECT_EQ(through_nth(p, n, '\n', wanted, &found), expected) << "length " << n << ", wanted " << wanted;
+      EXPECT_EQ(found, std::min(wanted, total)) << "length " << n << ", wanted " << wanted;
+    }
   }
 }
 
