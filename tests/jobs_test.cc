@@ -183,6 +183,9 @@ TEST(Jobs, AWriteFaultInAnyPieceFailsItAlikeWithOneThreadOrMany) {
 }
 
 TEST(Jobs, AFailedCopyAheadIsMadeAgainByTheStatements) {
+  if (testing::plain_program_path().empty()) {
+    GTEST_SKIP() << "built without the fast paths, whose copies and text loops are where pieces are found ahead";
+  }
   for (const Split& split : splits()) {
     const Observed clean = testing::run_row(with_jobs(testing::program_path(), 1), split.row);
     ASSERT_EQ(clean.status, 0) << split.why << ": " << clean.err;

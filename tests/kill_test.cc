@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/temporary.h"
 
 namespace hewcut {
 namespace {
@@ -368,12 +370,16 @@ TEST_F(KillTable, WithoutAListTheJoinRefusesPiecesBesideAPartFile) {
   const bool stopped = stop_when(pid, reached, &status);
   ASSERT_TRUE(stopped) << "the split ended (status " << status << ") before it was stopped";
   end_stopped(pid, SIGKILL, &status);
+  // The piece being written, and those that threads were copying ahead.
   const std::vector<std::string> left = temporary_files(dir);
-  ASSERT_EQ(left.size(), 1u);
+  ASSERT_GE(left.size(), 1u);
+  EXPECT_LE(left.size(), 1u + static_cast<size_t>(platform::kMostPartsAhead));
   const Outcome join = run_program(program_path(), {"--join", "BIG.001", "OUT"}, dir.path());
   EXPECT_EQ(join.exit_status, 1);
-  EXPECT_EQ(join.errors,
-            "hewcut: " + left[0] + ": a piece left unfinished: the split into BIG.001 and on did not finish\n");
+  const std::string tail = ": a piece left unfinished: the split into BIG.001 and on did not finish\n";
+  EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&](const std::string& name) {
+    return join.errors == "hewcut: " + name + tail;
+  })) << join.errors;
   EXPECT_FALSE(dir.exists("OUT"));
   // The next run over the same pieces takes the part file away.
   const Outcome again = run_program(program_path(), {"-l", "5500", "BIG.TXT"}, dir.path());
