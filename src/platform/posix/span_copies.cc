@@ -15,6 +15,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "platform/host_calls.h"
+#include "platform/posix/splice_pipe.h"
 
 namespace hewcut::platform {
 
@@ -34,55 +35,11 @@ struct SpanCopy {
 namespace {
 
 constexpr uint64_t kStep = uint64_t{8} << 20;  // bytes of one call: a cancel waits at most for one
-constexpr int kPipeSize = 1 << 20;
-constexpr int64_t kPage = 4096;
 
-// A thread's pipe for splice; closed and made again after a failure may have left bytes in it.
-struct Pipe {
-  int read = -1;
-  int write = -1;
-  int size = 0;
-  bool open() {
-    if (read >= 0) return true;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-    read = ends[0];
-    write = ends[1];
-    const int got = ::fcntl(write, F_SETPIPE_SZ, kPipeSize);
-    size = got > 0 ? got : 65536;
-    return true;
-  }
-  void close() {
-    if (read >= 0) ::close(read);
-    if (write >= 0) ::close(write);
-    read = write = -1;
-  }
-  ~Pipe() { close(); }
-};
-
-// Through the pipe: the bytes moved into the file by one round, 0 at the end of the input, -1
-// (errno set) on failure.
-ssize_t splice_round(Pipe& pipe, int in, loff_t* in_at, int out, loff_t* out_at, size_t most) {
-  const size_t asked = most < static_cast<size_t>(pipe.size) ? most : static_cast<size_t>(pipe.size);
-  const ssize_t got = retry_interrupted([&] { return ::splice(in, in_at, pipe.write, nullptr, asked, SPLICE_F_MOVE); });
-  if (got <= 0) return got;
-  ssize_t moved = 0;
-  while (moved < got) {
-    const ssize_t n = retry_interrupted(
-        [&] { return ::splice(pipe.read, nullptr, out, out_at, static_cast<size_t>(got - moved), SPLICE_F_MOVE); });
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return -1;
-    }
-    moved += n;
-  }
-  return got;
-}
-
-void run(SpanCopy& copy, Pipe& pipe) {
+void run(SpanCopy& copy, SplicePipe& pipe) {
   loff_t in_at = copy.from;
   loff_t out_at = 0;
-  const bool by_pipe = copy.from % kPage != 0 && pipe.open();
+  const bool by_pipe = pages_differ(copy.from, 0) && pipe.open();
   int error = 0;
   while (copy.copied < copy.size && !copy.cancelled.load(std::memory_order_relaxed)) {
     if (fault_injected_into(copy.out, true)) {
@@ -95,7 +52,6 @@ void run(SpanCopy& copy, Pipe& pipe) {
                               : retry_interrupted([&] { return ::copy_file_range(copy.in, &in_at, copy.out, &out_at, step, 0); });
     if (n < 0) {
       error = errno;
-      if (by_pipe) pipe.close();
       break;
     }
     if (n == 0) break;  // the input ends here
@@ -130,7 +86,7 @@ class Pool {
 
  private:
   void work() {
-    Pipe pipe;
+    SplicePipe pipe;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
       ++idle_;
