@@ -24,12 +24,14 @@ TEST(CopyInKernel, CopiesAPartFromAnOffset) {
     uint64_t size;
     size_t expected;  // bytes copied
   } cases[] = {
-      {"a part inside the file", 1000, 70000, 70000},
-      {"a part that runs past the end stops at the end", 190000, 50000, 10000},
-      {"from the end on there is nothing", 200000, 100, 0},
+      {"a part inside the file, at another place in its pages than the output's (through a pipe)", 1000, 70000, 70000},
+      {"at the same place in its pages as the output's (the file system's copy)", 4, 70000, 70000},
+      {"more than the pipe holds at once", 1000, 2500000, 2500000},
+      {"a part that runs past the end stops at the end", 2990000, 50000, 10000},
+      {"from the end on there is nothing", 3000000, 100, 0},
       {"nothing asked, nothing copied", 5, 0, 0},
   };
-  const std::string bytes = pattern_bytes(200000, 3);
+  const std::string bytes = pattern_bytes(3000000, 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     TempDir dir;
@@ -48,7 +50,7 @@ TEST(CopyInKernel, CopiesAPartFromAnOffset) {
     EXPECT_EQ(::lseek(out, 0, SEEK_CUR), static_cast<off_t>(4 + c.expected));
     ::close(in);
     ::close(out);
-    EXPECT_EQ(dir.read("out"), "head" + bytes.substr(static_cast<size_t>(c.from), c.expected));
+    EXPECT_TRUE(dir.read("out") == "head" + bytes.substr(static_cast<size_t>(c.from), c.expected));
   }
 }
 
