@@ -1,0 +1,84 @@
+// Spans copied by the pool's threads: each lands at the start of its own file, several at once,
+// a span past the input's end stops there, and a file that takes no writes fails its copy with
+// the reason; neither handle's position moves.
+#include "platform/span_copies.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "tests/harness.h"
+
+namespace hewcut::platform {
+namespace {
+
+using testing::pattern_bytes;
+using testing::TempDir;
+
+TEST(SpanCopies, EachSpanLandsWholeInItsOwnFile) {
+  const std::string bytes = pattern_bytes(3000000, 4);
+  TempDir dir;
+  dir.write("in", bytes);
+  const int in = ::open(dir.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  ASSERT_EQ(::lseek(in, 11, SEEK_SET), 11);
+  const struct {
+    const char* reason;
+    int64_t from;
+    uint64_t size;
+    uint64_t copied;
+  } spans[] = {
+      {"at another place in its pages than the file's start (through a pipe)", 1000, 1500000, 1500000},
+      {"on a page (the file system's copy)", 8192, 700000, 700000},
+      {"past the end of the input: as far as it goes", 2900000, 500000, 100000},
+      {"nothing", 5, 0, 0},
+  };
+  std::vector<int> outs;
+  std::vector<std::shared_ptr<SpanCopy>> copies;
+  for (size_t i = 0; i < std::size(spans); ++i) {
+    outs.push_back(::open(dir.file("out" + std::to_string(i)).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+    ASSERT_GE(outs.back(), 0);
+    copies.push_back(start_span_copy(in, spans[i].from, outs.back(), spans[i].size, 3));
+    ASSERT_TRUE(copies.back() != nullptr);
+  }
+  for (size_t i = 0; i < std::size(spans); ++i) {
+    SCOPED_TRACE(spans[i].reason);
+    uint64_t copied = 99;
+    EXPECT_TRUE(wait_for_span_copy(*copies[i], &copied));
+    EXPECT_EQ(copied, spans[i].copied);
+    EXPECT_EQ(::lseek(outs[i], 0, SEEK_CUR), 0) << "the file's position moved";
+    ::close(outs[i]);
+    EXPECT_TRUE(dir.read("out" + std::to_string(i)) ==
+                bytes.substr(static_cast<size_t>(spans[i].from), static_cast<size_t>(spans[i].copied)));
+  }
+  EXPECT_EQ(::lseek(in, 0, SEEK_CUR), 11) << "the input's position moved";
+  ::close(in);
+}
+
+TEST(SpanCopies, AFileThatTakesNoWritesFailsItsCopy) {
+  TempDir dir;
+  dir.write("in", pattern_bytes(100000, 5));
+  dir.write("out", "");
+  const int in = ::open(dir.file("in").c_str(), O_RDONLY);
+  const int out = ::open(dir.file("out").c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  for (const int64_t from : {int64_t{0}, int64_t{100}}) {
+    const std::shared_ptr<SpanCopy> copy = start_span_copy(in, from, out, 50000, 2);
+    uint64_t copied = 0;
+    EXPECT_FALSE(wait_for_span_copy(*copy, &copied)) << "from " << from;
+    EXPECT_EQ(copied, 0u);
+    EXPECT_FALSE(last_error().empty());
+  }
+  ::close(in);
+  ::close(out);
+  EXPECT_EQ(dir.read("out"), "");
+}
+
+}  // namespace
+}  // namespace hewcut::platform
