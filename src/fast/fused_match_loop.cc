@@ -56,6 +56,16 @@ long run_match_loop(Machine& m, const FoundLoop& loop, const Loop& h) {
   const std::string_view kind = field_text(m, h.kind);
   const int way = kind == "2" ? 2 : kind == "3" ? 3 : 1;
   long iterations = 0;
+  // Where pieces may be made ahead, the block writes are looked at (stream_write_input); else
+  // they go straight to the output's gathering.
+  const bool ahead = m.io->ahead.jobs > 1 && !m.io->ahead.stopped;
+  const auto write = [&](const uint8_t* bytes, size_t size) {
+    if (ahead) {
+      stream_write_input(m, out, in, bytes, size);
+    } else {
+      stream_write_direct(m, out, bytes, size);
+    }
+  };
   while (steps_left(m, kMostSteps)) {
     const uint8_t* block = nullptr;
     const size_t count = read_next_block(m, registers, in, &block);
@@ -86,7 +96,7 @@ long run_match_loop(Machine& m, const FoundLoop& loop, const Loop& h) {
       // IfCounter 50<"24000", WriteBlock (23920)block, GetPosition start, Calculate
       // start-"80"=start, SetPosition start, Goto @top.
       take_steps(m, kMissSteps);
-      stream_write_input(m, out, in, block, kBlockSize - kKeptBack);
+      write(block, kBlockSize - kKeptBack);
       const int32_t next = wrap_add(low32(stream_position(m, in)), -static_cast<int32_t>(kKeptBack));
       m.counter_at(kScratchCounter) = static_cast<int32_t>(kKeptBack);
       m.counter_at(h.start) = next;
@@ -100,7 +110,7 @@ long run_match_loop(Machine& m, const FoundLoop& loop, const Loop& h) {
     // string, the start counter moved past it, SetPosition start, Goto @top.
     take_steps(m, way == 2 ? kKind2Steps : way == 3 ? kKind3Steps : kKind1Steps);
     m.counter_at(h.found) = written;
-    stream_write_input(m, out, in, block, static_cast<size_t>(written));
+    write(block, static_cast<size_t>(written));
     if (way != 1) {
       m.counter_at(h.after) = wrap_add(m.counter_at(h.start), way == 3 ? wrap_add(written, break_length) : written);
       m.counter_at(kScratchCounter) = 1;

@@ -2,6 +2,7 @@
 // takes a line or a record that lies whole in the input's read buffer and holds no byte the
 // text path would change, and does what the loop's statements do with it, in their order.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "fast/fast_paths.h"
@@ -206,6 +207,19 @@ long run_record_loop(Machine& m, const FoundLoop& loop, const Records& h) {
   const uint8_t* last = nullptr;  // the last record read: every record fills the line field
   long iterations = 0;
   m.position = loop.at(Records::kTop);
+  // The records of a piece made ahead, written as read and holding no byte the text path
+  // changes, are not read at all: each of their iterations leaves everything as the next one
+  // finds it but the count, and the last one's record fills the field whole. So all but the
+  // last are passed over at once, and the last is read as any other.
+  const uint32_t passed = static_cast<uint32_t>(count) - 1;
+  if (capacity > 0 && capacity < kFlushStep && record_end.empty() && count > 1 && actions.special.scan != nullptr &&
+      steps_left(m, static_cast<int>(std::min<uint32_t>(passed, INT32_MAX / kRecordSteps)) * kRecordSteps) &&
+      passed <= INT32_MAX / kRecordSteps &&
+      stream_pass_ahead(m, m.io->fo, *in, static_cast<uint64_t>(passed) * capacity, actions.special.bytes)) {
+    take_steps(m, static_cast<int>(passed) * kRecordSteps);
+    count = 1;
+    return static_cast<long>(passed);
+  }
   // A record fills the line field: ReadText stops there, before the byte after it.
   while (capacity > 0 && in->buffered() >= capacity &&
          plain_run(stream_read_pointer(*in), capacity, actions.special) == capacity) {

@@ -5,6 +5,7 @@
 #include "interp/machine.h"
 #include "io/io_state.h"
 #include "io/stream.h"
+#include "io/text_path.h"
 #include "io/write_guard.h"
 #include "platform/byte_scan.h"
 #include "platform/file.h"
@@ -106,7 +107,10 @@ void fill(Machine& m, PiecesAhead& ahead) {
     piece.handle = *handle;
     piece.from = ahead.next_from;
     piece.size = length;
-    piece.copy = platform::start_span_copy(ahead.input, piece.from, piece.handle, piece.size, ahead.jobs);
+    const SpecialBytes& special = byte_actions(*m.io).special;
+    if (special.scan != nullptr) piece.looked_for = special.bytes;
+    piece.copy = platform::start_span_copy(ahead.input, piece.from, piece.handle, piece.size, ahead.jobs,
+                                           piece.looked_for ? &*piece.looked_for : nullptr);
     if (!piece.copy) {
       drop(piece);
       break;
@@ -124,13 +128,15 @@ std::optional<TakenPiece> take_piece_ahead(Machine& m, const std::string& name, 
   if (ahead.pieces.empty()) return std::nullopt;
   PiecesAhead::Piece& piece = ahead.pieces.front();
   uint64_t copied = 0;
-  const bool whole = piece.name == name && piece.path == path && platform::wait_for_span_copy(*piece.copy, &copied) &&
-                     copied == piece.size && platform::take_part_ahead(piece.slot);
+  bool plain = false;
+  const bool whole = piece.name == name && piece.path == path &&
+                     platform::wait_for_span_copy(*piece.copy, &copied, &plain) && copied == piece.size &&
+                     platform::take_part_ahead(piece.slot);
   if (!whole) {
     stop_pieces_ahead(m);
     return std::nullopt;
   }
-  const TakenPiece taken{piece.handle, piece.from, piece.size};
+  const TakenPiece taken{piece.handle, piece.from, piece.size, plain ? piece.looked_for : std::nullopt};
   ahead.pieces.pop_front();
   return taken;
 }

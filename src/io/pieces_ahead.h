@@ -42,6 +42,9 @@ struct PiecesAhead {
     int handle = -1;
     int64_t from = 0;  // its span of the input
     uint64_t size = 0;
+    // What the text path would not take as read, looked for in the span while it is copied
+    // (see plain_ahead in stream.h); unset where the reading modes have no such set.
+    std::optional<platform::ByteSet> looked_for;
     std::shared_ptr<platform::SpanCopy> copy;
   };
   int jobs = 1;          // threads that may copy at once; 1: none
@@ -71,6 +74,7 @@ struct TakenPiece {
   int handle;
   int64_t from;
   uint64_t size;
+  std::optional<platform::ByteSet> plain_of;  // the set none of whose bytes the span holds
 };
 std::optional<TakenPiece> take_piece_ahead(Machine& m, const std::string& name, const std::string& path);
 

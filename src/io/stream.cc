@@ -1,5 +1,6 @@
 #include "io/stream.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -307,6 +308,7 @@ bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name) {
   s.ahead_from = -1;
   s.ahead_size = 0;
   s.skipped_to = -1;
+  s.plain_of.reset();
   s.final_path.clear();
   s.kept = false;
   s.forward.reset();
@@ -415,11 +417,6 @@ size_t stream_fill(Machine& m, Stream& s) {
 
 namespace {
 
-// The text path out, as a kFlushStep buffer puts it: its bytes are copied into the buffer,
-// which is written whenever it is full; with `direct`, a run of at least kFlushStep bytes that
-// finds it empty goes out as it is. A stream alone on its file puts those writes off (the
-// bytes stay in the buffer, before the ones the small buffer would hold) until the buffer
-// runs out of room.
 // Whether bytes of `in` written onto `out` may be a piece's span of the input, which pieces
 // made ahead are guessed from and found in (see pieces_ahead.h): the run's input, a file read
 // by no other stream, onto the piece in the making, when no checksum list takes its bytes.
@@ -440,11 +437,16 @@ bool looks_for_span(const Machine& m, const Stream& in, const Stream& out) {
 // Bytes of the input from `from` that the statements write onto the piece at `at`, its
 // bytes before them written (out idle): noted as a span of the piece, and where its part file
 // holds them already (made ahead), true once `out` is moved past them. False where they are to
-// be written; if the part file holds other bytes there, what follows is cut off first and no
-// more pieces are made ahead.
-bool found_ahead(Machine& m, Stream& out, int64_t from, int64_t at, uint64_t size) {
+// be written; if the part file holds other bytes there, what follows is cut off first, and the
+// pieces made ahead after it are dropped.
+// Notes that the piece's bytes from `at` on are the input's from `from`.
+void note_span(Stream& out, int64_t from, int64_t at) {
   if (out.span_from == Stream::kNoSpan) out.span_from = from - at;
   if (out.span_from != from - at) out.span_from = Stream::kNotASpan;
+}
+
+bool found_ahead(Machine& m, Stream& out, int64_t from, int64_t at, uint64_t size) {
+  note_span(out, from, at);
   if (out.ahead_from < 0) return false;
   if (from - at == out.ahead_from && static_cast<uint64_t>(at) + size <= out.ahead_size) {
     out.skipped_to = at + static_cast<int64_t>(size);
@@ -465,6 +467,11 @@ size_t held_bytes(const Stream& s) {
   return s.state == State::kPendingText || s.state == State::kGathered ? s.pending : 0;
 }
 
+// The text path out, as a kFlushStep buffer puts it: its bytes are copied into the buffer,
+// which is written whenever it is full; with `direct`, a run of at least kFlushStep bytes that
+// finds it empty goes out as it is. A stream alone on its file puts those writes off (the
+// bytes stay in the buffer, before the ones the small buffer would hold) until the buffer
+// runs out of room.
 void put_text(Machine& m, Stream& s, const uint8_t* data, size_t size, bool direct) {
   // Text goes after what the buffer holds, block writes of fi and f2 among it included.
   claim(m, s, allow(State::kIdle) | allow(State::kPendingText) | (s.gather == nullptr ? allow(State::kGathered) : 0));
@@ -519,6 +526,24 @@ void stream_write_input(Machine& m, Stream& out, Stream& in, const uint8_t* data
     if (found_ahead(m, out, from, out_host + static_cast<int64_t>(held_bytes(out)), size)) return;
   }
   stream_write_direct(m, out, data, size);
+}
+
+bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const platform::ByteSet& plain) {
+  if (size == 0 || out.ahead_from < 0 || !out.plain_of || !may_be_span(m, in, out)) return false;
+  const platform::ByteSet& set = *out.plain_of;
+  if (set.count != plain.count || set.high != plain.high ||
+      !std::equal(set.value, set.value + set.count, plain.value)) {
+    return false;
+  }
+  const int64_t from = stream_position(m, in);
+  claim(m, out, allow(State::kIdle));
+  const int64_t at = host_tell(out);
+  if (from < 0 || at < 0 || from - at != out.ahead_from || static_cast<uint64_t>(at) + size > out.ahead_size) return false;
+  note_span(out, from, at);
+  if (!stream_seek(m, in, from + static_cast<int64_t>(size))) fail(m, in, "positioning");
+  out.skipped_to = at + static_cast<int64_t>(size);
+  if (m.io->progress.on) progress_written(m, size);
+  return true;
 }
 
 void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size) {

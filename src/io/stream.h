@@ -23,6 +23,7 @@
 
 #include "io/fast_paths_switch.h"
 #include "io/forward_input.h"
+#include "platform/byte_scan.h"
 
 namespace hewcut {
 
@@ -110,6 +111,9 @@ struct Stream {
   // written are passed over (-1: where the host has it): it is moved only before the next
   // use of the file, so that a run of writes found ahead costs no host call.
   int64_t skipped_to = -1;
+  // Where the span made ahead holds no byte of this set (what the text path does not take as
+  // read under the modes it was looked for with): the text loops may pass over its records.
+  std::optional<platform::ByteSet> plain_of;
 
   bool is_open() const { return handle >= 0; }
   // A piece in the making: written under its part file, or to its filter.
@@ -168,6 +172,13 @@ void stream_put_parts(Machine& m, Stream& s, const uint8_t* data, size_t size);
 // as the input has them) onto the piece `out`: where the piece's part file holds them already
 // at that place (made ahead, see io/pieces_ahead.h), they are not written again.
 void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size);
+
+// Where the piece on `out` was made ahead from the very bytes that `in`, read as text, gives
+// from its position on, `size` of them lie in the span, and the span holds no byte of `plain`:
+// both streams move past them, which `out` holds already, as reads of them and writes of them
+// as read would leave the files; true. False, with nothing changed, where any of that is not
+// so.
+bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const platform::ByteSet& plain);
 
 // stream_write_direct of bytes that `in`'s read window holds (the block loops' blocks, views
 // of it) onto the piece `out`, with the same exception.

@@ -115,6 +115,7 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
   if (ahead) {
     s.ahead_from = ahead->from;
     s.ahead_size = ahead->size;
+    s.plain_of = ahead->plain_of;
   }
   s.final_path = *path;
   const platform::FileIdentity id{s.device, s.inode};

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/byte_scan.h"
+
 namespace hewcut::platform {
 
 // The CPUs this process may run on (its affinity): 1 at least.
@@ -24,13 +26,18 @@ struct SpanCopy;
 
 // Starts copying `size` bytes of `in` from offset `from` into `out` from its offset 0, on one
 // of at most `threads` threads; neither handle's position moves. Both handles stay the
-// caller's, open until the copy has been waited for. Nothing where spans are not copied here.
-std::shared_ptr<SpanCopy> start_span_copy(int in, int64_t from, int out, uint64_t size, int threads);
+// caller's, open until the copy has been waited for. With `look_for`, the thread then also
+// looks through the span's bytes for one of the set (see wait_for_span_copy). Nothing where
+// spans are not copied here.
+std::shared_ptr<SpanCopy> start_span_copy(int in, int64_t from, int out, uint64_t size, int threads,
+                                          const ByteSet* look_for = nullptr);
 
 // Waits for the copy to end: true when it copied every byte it could, *copied the count (fewer
-// than asked only where the input ended sooner); false, the reason noted for last_error(),
-// when it failed (a full disk, an I/O error, a kernel that copies nothing between the files).
-bool wait_for_span_copy(SpanCopy& copy, uint64_t* copied);
+// than asked only where the input ended sooner), and where it was asked to look, *none_of_set
+// (when given) whether the bytes copied hold none of the set; false, the reason noted for
+// last_error(), when it failed (a full disk, an I/O error, a kernel that copies nothing between
+// the files).
+bool wait_for_span_copy(SpanCopy& copy, uint64_t* copied, bool* none_of_set = nullptr);
 
 // Asks the copy to stop as soon as it can, and waits for it to end: what it wrote is left.
 void cancel_span_copy(SpanCopy& copy);

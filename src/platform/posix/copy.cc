@@ -61,55 +61,51 @@ ssize_t splice_round(SplicePipe& pipe, int in, loff_t* in_at, int out, loff_t* o
   return got;
 }
 
-CopyFailure copy_in_kernel(int in, int64_t from, int out, uint64_t size, uint64_t* copied) {
+namespace {
+
+// The loop of both copies: `step` asks the host to move up to a count of bytes onto `out` and
+// returns what the call returns. A refusal before the first byte (a pipe where a file must be
+// among them) leaves the copy to the ordinary way; a failure after it is a failed write.
+template <typename Step>
+CopyFailure copy_by_steps(int out, uint64_t size, uint64_t* copied, Step step) {
   *copied = 0;
-  loff_t at = from;
-  // Where the offsets lie at different places in their pages, through the run's pipe.
-  static SplicePipe pipe;
-  const off_t out_at = ::lseek(out, 0, SEEK_CUR);
-  const bool by_pipe = out_at >= 0 && pages_differ(from, out_at) && pipe.open();
   while (*copied < size) {
     if (fault_injected(HostCall::kWrite) || fault_injected_into(out)) {
       note_failure(errno);
       return CopyFailure::kWrite;
     }
     const uint64_t left = size - *copied;
-    const size_t step = static_cast<size_t>(left < kKernelStep ? left : kKernelStep);
-    const ssize_t n = by_pipe ? splice_round(pipe, in, &at, out, nullptr, step)
-                              : retry_interrupted([&] { return ::copy_file_range(in, &at, out, nullptr, step, 0); });
+    const ssize_t n = step(static_cast<size_t>(left < kKernelStep ? left : kKernelStep));
     if (n > 0) {
       *copied += static_cast<uint64_t>(n);
       continue;
     }
-    if (n == 0) break;
-    // Refused before a byte was copied: the ordinary way can go on from the same positions.
-    if (*copied == 0 && refused_by_kernel(errno)) return CopyFailure::kRefused;
+    if (n == 0) break;  // the end of the input
+    if (*copied == 0 && (refused_by_kernel(errno) || errno == ESPIPE)) return CopyFailure::kRefused;
     note_failure(errno);
     return CopyFailure::kWrite;
   }
   return CopyFailure::kNone;
 }
 
+}  // namespace
+
+CopyFailure copy_in_kernel(int in, int64_t from, int out, uint64_t size, uint64_t* copied) {
+  loff_t at = from;
+  // Where the offsets lie at different places in their pages, through the run's pipe.
+  static SplicePipe pipe;
+  const off_t out_at = ::lseek(out, 0, SEEK_CUR);
+  const bool by_pipe = out_at >= 0 && pages_differ(from, out_at) && pipe.open();
+  return copy_by_steps(out, size, copied, [&](size_t step) {
+    return by_pipe ? splice_round(pipe, in, &at, out, nullptr, step)
+                   : retry_interrupted([&] { return ::copy_file_range(in, &at, out, nullptr, step, 0); });
+  });
+}
+
 CopyFailure splice_to_file(int in, int out, uint64_t size, uint64_t* copied) {
-  *copied = 0;
-  while (*copied < size) {
-    if (fault_injected(HostCall::kWrite) || fault_injected_into(out)) {
-      note_failure(errno);
-      return CopyFailure::kWrite;
-    }
-    const uint64_t left = size - *copied;
-    const size_t step = static_cast<size_t>(left < kKernelStep ? left : kKernelStep);
-    const ssize_t n = retry_interrupted([&] { return ::splice(in, nullptr, out, nullptr, step, SPLICE_F_MOVE | SPLICE_F_MORE); });
-    if (n > 0) {
-      *copied += static_cast<uint64_t>(n);
-      continue;
-    }
-    if (n == 0) break;
-    if (*copied == 0 && (refused_by_kernel(errno) || errno == ESPIPE)) return CopyFailure::kRefused;
-    note_failure(errno);
-    return CopyFailure::kWrite;
-  }
-  return CopyFailure::kNone;
+  return copy_by_steps(out, size, copied, [&](size_t step) {
+    return retry_interrupted([&] { return ::splice(in, nullptr, out, nullptr, step, SPLICE_F_MOVE | SPLICE_F_MORE); });
+  });
 }
 
 }  // namespace hewcut::platform
