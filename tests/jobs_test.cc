@@ -89,6 +89,13 @@ std::vector<Row> rows() {
       dos("the match way, the break string starting each piece", marked, "/ans=m,MARK,1,1,,n"),
       dos("the match way, the break string thrown away", marked, "/ans=m,MARK,3,1,,n"),
       options("records of one length, no line ends among them", std::string(3000000, 'r'), {"-r", "100", "--every=3000"}),
+      options("records, a NUL in the fourth piece, which the text path stores otherwise",
+              std::string(1000000, 'r') + std::string(1, '\0') + std::string(1999999, 'r'), {"-r", "100", "--every=3000"}),
+      {"records in the dialog's form, a Ctrl-Z ending the text in the fifth piece",
+       {{"BIG.TXT", std::string(1250000, 'r') + "\x1A" + std::string(1000000, 'r')}}, {"BIG.TXT"},
+       "l\nf\n100\nn\n3000\nn\ny\n\nn\n", 1},
+      {"records in the dialog's form", {{"BIG.TXT", std::string(3000000, 'q')}}, {"BIG.TXT"},
+       "l\nf\n100\nn\n3000\nn\ny\n\nn\n", 0, " --> BIG.010"},
       options("the options by size, each piece named as it is complete", kInput, {"-v", "-b", size}),
       options("-n: pieces of one size", kInput, {"-n", "7"}),
       options("a checksum list takes every piece's bytes itself", kInput, {"--sums", "-b", size}),
@@ -150,6 +157,8 @@ std::vector<Split> splits() {
       {"the dialog's form by lines", {"", {{"BIG.TXT", kLines}}, {"BIG.TXT", "/ans=l,v,5000,n,,n"}}, false},
       {"the match way", {"", {{"BIG.TXT", kLines}}, {"BIG.TXT", "/ans=m,\\0a,2,5000,,n"}}, false},
       {"options by lines of many lengths", {"", {{"BIG.TXT", kVaried}}, {"-l", "8000", "BIG.TXT"}}, true},
+      {"options by records", {"", {{"BIG.TXT", std::string(kPieces * kPiece - 100000, 'r')}}, {"-r", "100", "--every=3000", "BIG.TXT"}},
+       true},
   };
 }
 
