@@ -313,6 +313,7 @@ def bench_joins(work, size, runs, hewcut, joins, settings):
     for name in os.listdir(d):
         if name != "BIG.SHA256":
             os.link(os.path.join(d, name), os.path.join(bare, name))
+    os.sync()  # the pieces written out before the joins are measured, as the inputs above
     for key, title, with_list, peer, target in joins:
         cwd = d if with_list else bare
         out = os.path.join(work, "joined")
@@ -391,6 +392,9 @@ def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",)
             inputs[source] = os.path.join(d, "BIG.TXT")
             print(f"generating {source} input ({size} bytes)", file=sys.stderr)
             makers[source](inputs[source])
+    # The inputs just written are the kernel's to write out: done now, or their writeback falls on
+    # the first runs measured (at 1 GiB it doubled their times on one CPU).
+    os.sync()
     peer_dir = os.path.join(work, "peer")
     os.mkdir(peer_dir)
     rows = []
