@@ -392,8 +392,8 @@ def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",)
             inputs[source] = os.path.join(d, "BIG.TXT")
             print(f"generating {source} input ({size} bytes)", file=sys.stderr)
             makers[source](inputs[source])
-    # The inputs just written are the kernel's to write out: done now, or their writeback falls on
-    # the first runs measured (at 1 GiB it doubled their times on one CPU).
+    # The inputs just written are the kernel's to write out: done now, so that their writeback
+    # falls on no run measured.
     os.sync()
     peer_dir = os.path.join(work, "peer")
     os.mkdir(peer_dir)
