@@ -70,7 +70,7 @@ ino_t inode_of(const std::string& path) {
 // Starts the program in the directory, its standard output thrown away and the break signals
 // at their defaults, as a shell starts it. Its work directory (records) goes below `scratch`,
 // so that what a killed run leaves there goes with the test's directories.
-pid_t start(const TempDir& dir, const Args& args, const TempDir& scratch) {
+pid_t start(const TempDir& dir, const Args& args, const TempDir& scratch, const std::vector<std::string>& env = {}) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -78,7 +78,9 @@ pid_t start(const TempDir& dir, const Args& args, const TempDir& scratch) {
     ::dup2(null, STDOUT_FILENO);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
-    testing::exec_in_child(program_path(), args, {"TMPDIR=" + scratch.path()}, testing::kProgramTimeLimitSeconds);
+    std::vector<std::string> all = {"TMPDIR=" + scratch.path()};
+    all.insert(all.end(), env.begin(), env.end());
+    testing::exec_in_child(program_path(), args, all, testing::kProgramTimeLimitSeconds);
   }
   return pid;
 }
@@ -252,6 +254,58 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
       EXPECT_EQ(resumed.output, whole.output);
       EXPECT_TRUE(files_of(dir) == reference) << "the resumed split differs from the whole one";
       for (const auto& [name, inode] : whole_before) EXPECT_EQ(inode_of(dir.file(name)), inode) << name << " was made again";
+    }
+  }
+}
+
+// A split whose later pieces threads copy ahead (no list: a list takes every piece's bytes
+// itself), killed part of the way: every piece under its name is whole, no later one is there,
+// at most the part files of the piece in progress and of those made ahead are left (none after a
+// signal it handles), and the next run over the same pieces removes them and makes every piece.
+TEST_F(KillTable, AKilledSplitWithPiecesAheadLeavesOnlyWholePieces) {
+  const uint32_t first_seed = seed();
+  std::mt19937 random(first_seed);
+  SCOPED_TRACE("HEWCUT_KILL_SEED=" + std::to_string(first_seed));
+  const std::vector<std::string> eight = {"HEWCUT_JOBS=8"};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    TempDir reference_dir;
+    lay_input(reference_dir);
+    const Outcome whole = run_program(program_path(), split_args(way, false), reference_dir.path());
+    ASSERT_EQ(whole.exit_status, 0) << whole.output;
+    const Files reference = files_of(reference_dir);
+    for (int signal : kSignals) {
+      SCOPED_TRACE(strsignal(signal));
+      const int complete_wanted = std::uniform_int_distribution<int>(2, 8)(random);
+      SCOPED_TRACE("stopped after " + std::to_string(complete_wanted) + " pieces");
+      TempDir dir;
+      lay_input(dir);
+      TempDir scratch;
+      const pid_t pid = start(dir, split_args(way, false), scratch, eight);
+      ASSERT_GE(pid, 0);
+      int status = 0;
+      const bool stopped = stop_when(pid, [&] { return dir.exists(piece(way, complete_wanted)); }, &status);
+      ASSERT_TRUE(stopped) << "the split ended (status " << status << ") before it was stopped";
+      end_stopped(pid, signal, &status);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+      int complete = 0;
+      while (dir.exists(piece(way, complete + 1))) ++complete;
+      for (int i = 1; i <= complete; ++i) EXPECT_TRUE(dir.read(piece(way, i)) == reference.at(piece(way, i))) << piece(way, i);
+      const std::vector<std::string> left = temporary_files(dir);
+      for (const std::string& name : dir.list()) {
+        EXPECT_TRUE(name == "BIG.TXT" || name[0] == '.' || name <= piece(way, complete)) << "unexpected " << name;
+      }
+      if (signal == SIGKILL) {
+        EXPECT_LE(left.size(), 1u + static_cast<size_t>(platform::kMostPartsAhead));
+        for (const std::string& name : left) {
+          EXPECT_GT(name, "." + piece(way, complete)) << name << ": the part file of a piece under its name";
+        }
+      } else {
+        EXPECT_TRUE(left.empty()) << left.front();
+      }
+      const Outcome again = run_program(program_path(), split_args(way, false), dir.path(), {}, eight);
+      EXPECT_EQ(again.exit_status, 0) << again.output;
+      EXPECT_TRUE(files_of(dir) == reference) << "the run after it left other files than a whole run";
     }
   }
 }

@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,7 +95,15 @@ class Pool {
     std::lock_guard<std::mutex> hold(lock_);
     waiting_.push_back(std::move(copy));
     if (static_cast<int>(threads_.size()) < threads && static_cast<size_t>(idle_) < waiting_.size()) {
+      // Every signal is the run's thread's to take: a break handler that ran on a copying thread
+      // could meet a part file that the run's thread has made but not yet noted, and leave it.
+      // A thread starts with the signals of the one that makes it blocked.
+      sigset_t all;
+      sigset_t before;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, &before);
       threads_.emplace_back([this] { work(); });
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     arrived_.notify_one();
   }
