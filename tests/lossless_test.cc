@@ -161,14 +161,15 @@ std::vector<std::string> pieces_of(const TempDir& dir, const std::string& stem =
 
 // Runs the way on the input through `program` and checks what its pieces make; returns the
 // pieces, or none when the run could not be checked further.
-std::vector<std::string> check_run(const std::string& program, const LosslessWay& way, const Input& input) {
+std::vector<std::string> check_run(const std::string& program, const LosslessWay& way, const Input& input,
+                                   const std::vector<std::string>& env = {}) {
   const std::string what = program.substr(program.rfind('/') + 1) + " " + joined(way.options) + " on " + input.why;
   const LosslessExpected expected = testing::lossless_expected(way, input.bytes);
   TempDir dir;
   dir.write("BIG.DAT", input.bytes);
   std::vector<std::string> args = way.options;
   args.push_back("BIG.DAT");
-  const testing::Outcome run = testing::run_program(program, args, dir.path());
+  const testing::Outcome run = testing::run_program(program, args, dir.path(), {}, env);
   EXPECT_EQ(dir.read("BIG.DAT"), input.bytes) << what << ": the input changed";
   if (run.exit_status != expected.status) {
     ADD_FAILURE() << what << " ends with status " << run.exit_status << ", not " << expected.status << ":\n"
@@ -212,12 +213,13 @@ bool counts_past_32_bits(const LosslessWay& way) {
 // The same way over the input as it comes down a pipe (standard input): the pieces x.001, ...
 // of those the file gave. None for -n, which a stream's unknown size cannot give, nor for a
 // count past a piece's, which it refuses.
-std::optional<std::vector<std::string>> stream_run(const LosslessWay& way, const Input& input) {
+std::optional<std::vector<std::string>> stream_run(const LosslessWay& way, const Input& input,
+                                                   const std::vector<std::string>& env = {}) {
   if (std::find(way.options.begin(), way.options.end(), "-n") != way.options.end()) return std::nullopt;
   TempDir dir;
   std::vector<std::string> args = way.options;
   args.push_back("-");
-  const testing::Outcome run = testing::run_program(testing::program_path(), args, dir.path(), input.bytes);
+  const testing::Outcome run = testing::run_program(testing::program_path(), args, dir.path(), input.bytes, env);
   const std::string what = joined(way.options) + " - on " + input.why;
   if (counts_past_32_bits(way)) {
     EXPECT_EQ(run.exit_status, 1) << what;
@@ -244,6 +246,41 @@ TEST(Lossless, EveryWayGivesTheInputBack) {
       if (const std::optional<std::vector<std::string>> streamed = stream_run(way, input)) {
         EXPECT_TRUE(*streamed == left[0]) << "standard input gave other pieces than the file: " << joined(way.options)
                                           << " on " << input.why;
+      }
+    }
+  }
+}
+
+// Pieces long enough that threads copy them ahead (and a stream's spliced into them): every
+// way whose pieces are spans of the input, over inputs of every byte value and of lines of many
+// lengths, with one thread and with eight. The pieces are the input, the same with both, and the
+// same from standard input.
+TEST(Lossless, PiecesMadeAheadGiveTheInputBack) {
+  std::string varied = testing::crlf_lines(90000, 13);
+  varied.erase(std::remove(varied.begin(), varied.end(), '\r'), varied.end());
+  const std::vector<Input> large = {
+      {"every byte value, Ctrl-Z included, 3.6 MB", every_byte(14000, true)},
+      {"lines of many lengths, 4 MB", varied},
+  };
+  const std::vector<LosslessWay> ahead = {
+      unchanged({"-b", "300000"}),
+      unchanged({"-b", "300001"}),
+      unchanged({"-n", "7"}),
+      unchanged({"-b", "300000", "--at=\\0a"}),
+      unchanged({"--at=\\0a", "--every=6000"}),
+      unchanged({"-C", "300000"}),
+      lines({"-l", "6000"}, false),
+      records({"-r", "100", "--every=3000"}, 100, false, false),
+  };
+  for (const LosslessWay& way : ahead) {
+    for (const Input& input : large) {
+      const std::vector<std::string> one = check_run(testing::program_path(), way, input, {"HEWCUT_JOBS=1"});
+      const std::vector<std::string> eight = check_run(testing::program_path(), way, input, {"HEWCUT_JOBS=8"});
+      EXPECT_TRUE(one == eight) << "one thread and eight left different pieces: " << joined(way.options) << " on "
+                                << input.why;
+      if (const std::optional<std::vector<std::string>> streamed = stream_run(way, input, {"HEWCUT_JOBS=8"})) {
+        EXPECT_TRUE(*streamed == one) << "standard input gave other pieces than the file: " << joined(way.options)
+                                      << " on " << input.why;
       }
     }
   }
