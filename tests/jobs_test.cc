@@ -260,5 +260,44 @@ TEST(Jobs, PiecesAheadWriteNothingThroughALink) {
   }
 }
 
+// A later piece's name that holds a file the run must not write, known by what it is and not by
+// its name: the input under another name (a hard link), or another input of the batch. One
+// thread refuses at that piece; threads make nothing of it ahead, and the file stays as it was.
+TEST(Jobs, NoPieceAheadTakesTheNameOfAFileTheBatchReads) {
+  const std::string other = "another input\n";
+  const struct {
+    const char* why;
+    bool link;  // BIG.006 a hard link to the input; else another input of the batch
+  } cases[] = {{"the input under a piece's name", true}, {"another input of the batch under a piece's name", false}};
+  for (const auto& c : cases) {
+    std::vector<testing::Outcome> runs;
+    for (const int jobs : {1, 8}) {
+      const std::string why = std::string(c.why) + ", " + std::to_string(jobs) + " threads";
+      testing::TempDir dir;
+      dir.write("BIG.TXT", kInput);
+      if (c.link) {
+        std::filesystem::create_hard_link(dir.file("BIG.TXT"), dir.file("BIG.006"));
+      } else {
+        dir.write("BIG.006", other);
+      }
+      std::vector<std::string> args = {"HEWCUT_JOBS=" + std::to_string(jobs), testing::program_path(), "-b",
+                                       std::to_string(kPiece), "BIG.TXT"};
+      if (!c.link) args.push_back("BIG.006");
+      runs.push_back(testing::run_program("/usr/bin/env", args, dir.path()));
+      EXPECT_EQ(runs.back().exit_status, 1) << why;
+      EXPECT_NE(runs.back().errors.find("hewcut: BIG.006: "), std::string::npos) << why << ": " << runs.back().errors;
+      EXPECT_TRUE(dir.read("BIG.TXT") == kInput) << why;
+      EXPECT_TRUE(dir.read("BIG.006") == (c.link ? kInput : other)) << why;
+      for (size_t k = 1; k <= 5; ++k) {
+        EXPECT_TRUE(dir.read(piece(static_cast<int>(k))) == kInput.substr((k - 1) * kPiece, kPiece)) << why << ", piece " << k;
+      }
+      for (const std::string& name : dir.list()) {
+        EXPECT_TRUE(name[0] != '.') << why << ": " << name << " left";
+      }
+    }
+    EXPECT_EQ(runs[0].errors, runs[1].errors) << c.why;
+  }
+}
+
 }  // namespace
 }  // namespace hewcut
