@@ -143,56 +143,37 @@ TEST(SplitDigits, DividesTheDigitsOfAFieldIn64Bits) {
   }
 }
 
-// Field 1's digits times counter 2, in full, into field 2.
-TEST(MultiplyDigits, WritesTheProductInFull) {
+// Field 1's digits times counter 2 (MultiplyDigits), or less it (SubtractDigits), in full,
+// into field 2: one handler, the opcode choosing the operation.
+TEST(DigitsArithmetic, WritesTheResultInFull) {
   struct Case {
     const char* why;
+    const char* statement;
     std::string text;
-    int32_t factor;
-    const char* product;
+    int32_t counter;
+    const char* result;
   } cases[] = {
-      {"records times their length past 2^31", "3000000", 1000, "3000000000"},
-      {"commas between thousands", "1,000", 3, "3000"},
-      {"the largest size", "9223372036854775807", 1, "9223372036854775807"},
-      {"2^64 - 1, the largest product", "6148914691236517205", 3, "18446744073709551615"},
-      {"a negative factor counts as 0", "5", -2, "0"},
+      {"records times their length past 2^31", "MultiplyDigits 1*2=2", "3000000", 1000, "3000000000"},
+      {"commas between thousands", "MultiplyDigits 1*2=2", "1,000", 3, "3000"},
+      {"the largest size", "MultiplyDigits 1*2=2", "9223372036854775807", 1, "9223372036854775807"},
+      {"2^64 - 1, the largest product", "MultiplyDigits 1*2=2", "6148914691236517205", 3, "18446744073709551615"},
+      {"a negative factor counts as 0", "MultiplyDigits 1*2=2", "5", -2, "0"},
+      {"a budget less a block", "SubtractDigits 1-2=2", "10000000", 24000, "9976000"},
+      {"past 32 bits", "SubtractDigits 1-2=2", "9223372036854775807", 2147483647, "9223372034707292160"},
+      {"to 0", "SubtractDigits 1-2=2", "24000", 24000, "0"},
+      {"below 0 gives 0", "SubtractDigits 1-2=2", "5", 7, "0"},
+      {"a negative counter takes nothing", "SubtractDigits 1-2=2", "5", -2, "5"},
+      {"commas between thousands, less", "SubtractDigits 1-2=2", "1,000", 1, "999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     FullMachine m;
-    assemble(m, "MultiplyDigits 1*2=2\nStop\n");
+    assemble(m, std::string(c.statement) + "\nStop\n");
     testing::lay_out_fields(m, {80, 80});
     set_field(m, 1, c.text);
-    m.counters[1] = c.factor;
+    m.counters[1] = c.counter;
     run_here(m);
-    EXPECT_EQ(field(m, 2), c.product);
-  }
-}
-
-// Field 1's digits less counter 2, in full, into field 2.
-TEST(SubtractDigits, WritesTheDifferenceInFull) {
-  struct Case {
-    const char* why;
-    std::string text;
-    int32_t less;
-    const char* difference;
-  } cases[] = {
-      {"a budget less a block", "10000000", 24000, "9976000"},
-      {"past 32 bits", "9223372036854775807", 2147483647, "9223372034707292160"},
-      {"to 0", "24000", 24000, "0"},
-      {"below 0 gives 0", "5", 7, "0"},
-      {"a negative counter takes nothing", "5", -2, "5"},
-      {"commas between thousands", "1,000", 1, "999"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    FullMachine m;
-    assemble(m, "SubtractDigits 1-2=2\nStop\n");
-    testing::lay_out_fields(m, {80, 80});
-    set_field(m, 1, c.text);
-    m.counters[1] = c.less;
-    run_here(m);
-    EXPECT_EQ(field(m, 2), c.difference);
+    EXPECT_EQ(field(m, 2), c.result);
   }
 }
 

@@ -79,6 +79,19 @@ TEST(Find, RequiresACommaBeforeTheCounter) {
   expect_failure("Find 1,2)6", {}, statement_error("Need comma between arguments", Op::Find, "1,2)6]"));
 }
 
+// Counter 6 as FindBlock or FindLastBlock (`statement`) leaves it with `block` in field 1's raw
+// storage, `pattern` in field 2's and counter 5 holding `c5`.
+int32_t found_in_block(const char* statement, const std::string& block, const std::string& pattern, int32_t c5 = 0) {
+  FullMachine m;
+  prepare(m, std::string(statement) + "\n", {});
+  std::memcpy(field_data(m, 0), block.data(), block.size());
+  std::memcpy(field_data(m, 1), pattern.data(), pattern.size());
+  m.counters[4] = c5;
+  m.counters[5] = -1;
+  run_here(m);
+  return testing::counter(m, 6);
+}
+
 // FindBlock over raw storage: field 1 holds "ab\0cd\0ef" and field 2 the pattern's bytes, the
 // lengths (n) given as written or from counter 5.
 TEST(FindBlock, SearchesTheCountedBytesNulIncluded) {
@@ -102,14 +115,7 @@ TEST(FindBlock, SearchesTheCountedBytesNulIncluded) {
       {"an empty block", "FindBlock (0)1,(1)2,6", "a", 0},
   };
   for (const FindBlockCase& c : cases) {
-    FullMachine m;
-    prepare(m, std::string(c.statement) + "\n", {});
-    std::memcpy(field_data(m, 0), block.data(), block.size());
-    std::memcpy(field_data(m, 1), c.pattern.data(), c.pattern.size());
-    m.counters[4] = c.c5;
-    m.counters[5] = -1;
-    run_here(m);
-    EXPECT_EQ(testing::counter(m, 6), c.expected) << c.why << ": " << c.statement;
+    EXPECT_EQ(found_in_block(c.statement, block, c.pattern, c.c5), c.expected) << c.why << ": " << c.statement;
   }
 }
 
@@ -134,13 +140,7 @@ TEST(FindLastBlock, GivesTheLastOccurrenceFoundOneAfterAnother) {
       {"an empty block", "FindLastBlock (0)1,(1)2,6", "a", 0},
   };
   for (const auto& c : cases) {
-    FullMachine m;
-    prepare(m, std::string(c.statement) + "\n", {});
-    std::memcpy(field_data(m, 0), block.data(), block.size());
-    std::memcpy(field_data(m, 1), c.pattern.data(), c.pattern.size());
-    m.counters[5] = -1;
-    run_here(m);
-    EXPECT_EQ(testing::counter(m, 6), c.expected) << c.why << ": " << c.statement;
+    EXPECT_EQ(found_in_block(c.statement, block, c.pattern), c.expected) << c.why << ": " << c.statement;
   }
 }
 
