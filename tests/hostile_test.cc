@@ -1038,6 +1038,12 @@ TEST(Hostile, WhatAnEarlierSplitLeftGoesAndNothingElse) {
 // Standard error is read with standard output.
 std::vector<Case> prefix_cases() {
   auto input = [](const char* name) { return [name](const TempDir& d, const TempDir&) { write_input(d, name); }; };
+  // The input data.txt, and out.002 a symbolic link to a file elsewhere.
+  auto linked_second_piece = [](const TempDir& d, const TempDir& e) {
+    write_input(d, "data.txt");
+    e.write("target", "not a piece");
+    ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("out.002").c_str()), 0);
+  };
   return {
       {"the second piece is the input", input("x.002"), {"-b", "30000", "--prefix=x", "x.002"}, 1,
        "Error in opening x.002: it is the input file", {"x.001"}},
@@ -1048,11 +1054,7 @@ std::vector<Case> prefix_cases() {
       {"a piece of -C is the input", input("x.002"), {"-C", "30000", "--prefix=x", "x.002"}, 1,
        "Error in opening x.002: it is the input file", {"x.001"}},
       {"a piece of -C is a symbolic link to a file elsewhere",
-       [](const TempDir& d, const TempDir& e) {
-         write_input(d, "data.txt");
-         e.write("target", "not a piece");
-         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("out.002").c_str()), 0);
-       },
+       linked_second_piece,
        {"-C", "30000", "--prefix=out", "data.txt"}, 1, "Error in opening out.002: it is a symbolic link", {"out.001"}},
       {"the first piece is a hard link to the input",
        [](const TempDir& d, const TempDir&) {
@@ -1061,11 +1063,7 @@ std::vector<Case> prefix_cases() {
        },
        {"-b", "30000", "--prefix=p", "data.txt"}, 1, "Error in opening p.001: it is the input file", {}},
       {"a piece is a symbolic link to a file elsewhere",
-       [](const TempDir& d, const TempDir& e) {
-         write_input(d, "data.txt");
-         e.write("target", "not a piece");
-         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("out.002").c_str()), 0);
-       },
+       linked_second_piece,
        {"-b", "30000", "--prefix=out", "data.txt"}, 1, "Error in opening out.002: it is a symbolic link", {"out.001"}},
       {"a piece is a directory",
        [](const TempDir& d, const TempDir&) {

@@ -114,6 +114,18 @@ void end_stopped(pid_t pid, int signal, int* status) {
   ::waitpid(pid, status, 0);
 }
 
+// Stops the started program where `reached` holds and ends it by `signal`: a fatal failure of
+// the test where it could not start, ended first, or ended otherwise. `what` names the program's
+// work in the message.
+void kill_when(pid_t pid, const std::function<bool()>& reached, int signal, const char* what = "split") {
+  ASSERT_GE(pid, 0);
+  int status = 0;
+  const bool stopped = stop_when(pid, reached, &status);
+  ASSERT_TRUE(stopped) << "the " << what << " ended (status " << status << ") before it was stopped";
+  end_stopped(pid, signal, &status);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+}
+
 struct Way {
   const char* name;
   Args args;       // before the input's name
@@ -201,13 +213,7 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
         return size_of(dir.file("." + piece(way, complete_wanted + 1) + ".hewcut-part")) >= part_wanted;
       };
       TempDir scratch;
-      const pid_t pid = start(dir, split_args(way, true), scratch);
-      ASSERT_GE(pid, 0);
-      int status = 0;
-      const bool stopped = stop_when(pid, reached, &status);
-      ASSERT_TRUE(stopped) << "the split ended (status " << status << ") before it was stopped";
-      end_stopped(pid, signal, &status);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+      ASSERT_NO_FATAL_FAILURE(kill_when(start(dir, split_args(way, true), scratch), reached, signal));
 
       // Every piece under its name is whole, from the first on.
       int complete = 0;
@@ -281,13 +287,8 @@ TEST_F(KillTable, AKilledSplitWithPiecesAheadLeavesOnlyWholePieces) {
       TempDir dir;
       lay_input(dir);
       TempDir scratch;
-      const pid_t pid = start(dir, split_args(way, false), scratch, eight);
-      ASSERT_GE(pid, 0);
-      int status = 0;
-      const bool stopped = stop_when(pid, [&] { return dir.exists(piece(way, complete_wanted)); }, &status);
-      ASSERT_TRUE(stopped) << "the split ended (status " << status << ") before it was stopped";
-      end_stopped(pid, signal, &status);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+      ASSERT_NO_FATAL_FAILURE(kill_when(start(dir, split_args(way, false), scratch, eight),
+                                        [&] { return dir.exists(piece(way, complete_wanted)); }, signal));
       int complete = 0;
       while (dir.exists(piece(way, complete + 1))) ++complete;
       for (int i = 1; i <= complete; ++i) EXPECT_TRUE(dir.read(piece(way, i)) == reference.at(piece(way, i))) << piece(way, i);
@@ -371,13 +372,7 @@ TEST_F(KillTable, AKilledSplitOfStandardInputLeavesOnlyWholePieces) {
       return size_of(dir.file("." + x(complete_wanted + 1) + ".hewcut-part")) >= part_wanted;
     };
     TempDir scratch;
-    const pid_t pid = start_on_pipe(dir, args, scratch);
-    ASSERT_GE(pid, 0);
-    int status = 0;
-    const bool stopped = stop_when(pid, reached, &status);
-    ASSERT_TRUE(stopped) << "the split ended (status " << status << ") before it was stopped";
-    end_stopped(pid, signal, &status);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    ASSERT_NO_FATAL_FAILURE(kill_when(start_on_pipe(dir, args, scratch), reached, signal));
     ::waitpid(-1, nullptr, 0);  // the writer
 
     int complete = 0;
@@ -465,13 +460,8 @@ TEST_F(KillTable, AKilledJoinLeavesNoOutput) {
       return -1;
     };
     TempDir scratch;
-    const pid_t pid = start(dir, {"--join", "BIG.001", "OUT"}, scratch);
-    ASSERT_GE(pid, 0);
-    int status = 0;
-    const bool stopped = stop_when(pid, [&] { return temporary_size() >= written; }, &status);
-    ASSERT_TRUE(stopped) << "the join ended (status " << status << ") before it was stopped";
-    end_stopped(pid, signal, &status);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    ASSERT_NO_FATAL_FAILURE(kill_when(start(dir, {"--join", "BIG.001", "OUT"}, scratch),
+                                      [&] { return temporary_size() >= written; }, signal, "join"));
     EXPECT_FALSE(dir.exists("OUT"));
     const std::vector<std::string> left = temporary_files(dir);
     EXPECT_LE(left.size(), signal == SIGKILL ? 1u : 0u);
