@@ -211,10 +211,10 @@ long run_record_loop(Machine& m, const FoundLoop& loop, const Records& h) {
   // changes, are not read at all: each of their iterations leaves everything as the next one
   // finds it but the count, and the last one's record fills the field whole. So all but the
   // last are passed over at once, and the last is read as any other.
+  m.io->ahead.passes_plain = true;
   const uint32_t passed = static_cast<uint32_t>(count) - 1;
   if (capacity > 0 && capacity < kFlushStep && record_end.empty() && count > 1 && actions.special.scan != nullptr &&
-      steps_left(m, static_cast<int>(std::min<uint32_t>(passed, INT32_MAX / kRecordSteps)) * kRecordSteps) &&
-      passed <= INT32_MAX / kRecordSteps &&
+      passed <= INT32_MAX / kRecordSteps && steps_left(m, static_cast<int>(passed) * kRecordSteps) &&
       stream_pass_ahead(m, m.io->fo, *in, static_cast<uint64_t>(passed) * capacity, actions.special.bytes)) {
     take_steps(m, static_cast<int>(passed) * kRecordSteps);
     count = 1;

@@ -41,45 +41,36 @@ std::optional<std::string> next_name(Machine& m, PiecesAhead& ahead) {
 // The bytes of the input read through to find line ends, kScanStep at a time.
 constexpr size_t kScanStep = 65536;
 
-// Of the input's `size` bytes from `from`: how many line ends (LF) they hold, and whether the
-// last of them is one. Nothing where a read fails.
-std::optional<uint64_t> line_ends(int input, int64_t from, uint64_t size, bool* ends_a_line) {
-  uint8_t bytes[kScanStep];
-  // The last byte first: a piece that ends no line is counted no further.
-  *ends_a_line = size > 0 && platform::read_file_at(input, from + static_cast<int64_t>(size) - 1, bytes, 1) == 1 &&
-                 bytes[0] == '\n';
-  if (!*ends_a_line) return 0;
-  uint64_t count = 0;
-  for (uint64_t done = 0; done < size;) {
-    const size_t step = static_cast<size_t>(std::min<uint64_t>(kScanStep, size - done));
-    const int64_t n = platform::read_file_at(input, from + static_cast<int64_t>(done), bytes, step);
-    if (n != static_cast<int64_t>(step)) return std::nullopt;
-    for (size_t at = 0; at < step;) {
-      uint64_t found = 0;
-      at += platform::through_nth(bytes + at, step - at, '\n', UINT64_MAX, &found);
-      count += found;
-    }
-    done += step;
-  }
-  return count;
-}
-
-// The length of the span from `from` that ends after its `lines`-th line end, or the rest of
-// the input (of `size` bytes) where it holds fewer; nothing where a read fails.
-std::optional<uint64_t> span_of_lines(int input, int64_t from, uint64_t lines, int64_t size) {
+// Reads the input from `from` through to its `wanted`-th line end (LF), or `most` bytes where
+// they hold fewer: the bytes read through, and in *lines their line ends. Nothing where a read
+// fails.
+std::optional<uint64_t> through_lines(int input, int64_t from, uint64_t most, uint64_t wanted, uint64_t* lines) {
   uint8_t bytes[kScanStep];
   uint64_t length = 0;
-  while (from + static_cast<int64_t>(length) < size) {
-    const int64_t at = from + static_cast<int64_t>(length);
-    const size_t step = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kScanStep), size - at));
-    if (platform::read_file_at(input, at, bytes, step) != static_cast<int64_t>(step)) return std::nullopt;
+  *lines = 0;
+  while (length < most && *lines < wanted) {
+    const size_t step = static_cast<size_t>(std::min<uint64_t>(kScanStep, most - length));
+    if (platform::read_file_at(input, from + static_cast<int64_t>(length), bytes, step) != static_cast<int64_t>(step)) {
+      return std::nullopt;
+    }
     uint64_t found = 0;
-    const size_t through = platform::through_nth(bytes, step, '\n', lines, &found);
-    length += through;
-    if (found == lines) return length;
-    lines -= found;
+    length += platform::through_nth(bytes, step, '\n', wanted - *lines, &found);
+    *lines += found;
   }
   return length;
+}
+
+// Of the input's `size` bytes from `from`: how many line ends they hold where the last of them
+// is one, else 0. Nothing where a read fails.
+std::optional<uint64_t> lines_of_piece(int input, int64_t from, uint64_t size) {
+  uint8_t last = 0;
+  // The last byte first: a piece that ends no line is counted no further.
+  if (size == 0 || platform::read_file_at(input, from + static_cast<int64_t>(size) - 1, &last, 1) != 1 || last != '\n') {
+    return 0;
+  }
+  uint64_t lines = 0;
+  if (!through_lines(input, from, size, UINT64_MAX, &lines)) return std::nullopt;
+  return lines;
 }
 
 // Starts pieces ahead until the run's jobs are busy, the input has no more, or a name or part
@@ -91,9 +82,11 @@ void fill(Machine& m, PiecesAhead& ahead) {
     // The next span: as long as the first piece, or as many lines.
     uint64_t length = std::min<uint64_t>(ahead.length, static_cast<uint64_t>(size - ahead.next_from));
     if (ahead.by_lines) {
-      const std::optional<uint64_t> lines = span_of_lines(ahead.input, ahead.next_from, ahead.lines, size);
-      if (!lines) break;
-      length = *lines;
+      uint64_t lines = 0;
+      const std::optional<uint64_t> span = through_lines(ahead.input, ahead.next_from,
+                                                         static_cast<uint64_t>(size - ahead.next_from), ahead.lines, &lines);
+      if (!span) break;
+      length = *span;
     }
     const std::optional<std::string> name = next_name(m, ahead);
     if (!name) break;
@@ -107,8 +100,10 @@ void fill(Machine& m, PiecesAhead& ahead) {
     piece.handle = *handle;
     piece.from = ahead.next_from;
     piece.size = length;
-    const SpecialBytes& special = byte_actions(*m.io).special;
-    if (special.scan != nullptr) piece.looked_for = special.bytes;
+    if (ahead.passes_plain) {
+      const SpecialBytes& special = byte_actions(*m.io).special;
+      if (special.scan != nullptr) piece.looked_for = special.bytes;
+    }
     piece.copy = platform::start_span_copy(ahead.input, piece.from, piece.handle, piece.size, ahead.jobs,
                                            piece.looked_for ? &*piece.looked_for : nullptr);
     if (!piece.copy) {
@@ -144,15 +139,14 @@ std::optional<TakenPiece> take_piece_ahead(Machine& m, const std::string& name, 
 void piece_made(Machine& m, const Stream& out, uint64_t length) {
   PiecesAhead& ahead = m.io->ahead;
   if (ahead.jobs < 2 || ahead.stopped || !platform::span_copies_available() || &out != &m.io->fo) return;
-  const std::optional<platform::PieceNameParts> parts = platform::split_piece_name(out.name);
-  const std::optional<uint32_t> number =
-      parts ? platform::piece_number(parts->digits, ahead.numbering.width) : std::nullopt;
   if (ahead.guessing) {
     // Every piece from here on is one made ahead, the span guessed.
     if (out.ahead_from >= 0 && out.span_from == out.ahead_from && length == out.ahead_size) return fill(m, ahead);
     drop_pieces_ahead(m);
     // A piece of lines longer or shorter than the first: the next ones are guessed by their
     // count of lines from here, once; any other miss ends the guessing.
+    const std::optional<platform::PieceNameParts> name = platform::split_piece_name(out.name);
+    const std::optional<uint32_t> number = name ? platform::piece_number(name->digits, ahead.numbering.width) : std::nullopt;
     if (ahead.by_lines || ahead.lines == 0 || out.span_from < 0 || !number) return stop_pieces_ahead(m);
     ahead.by_lines = true;
     ahead.next_from = out.span_from + static_cast<int64_t>(length);
@@ -162,21 +156,21 @@ void piece_made(Machine& m, const Stream& out, uint64_t length) {
   // The first piece that is one span of the input: the rest are guessed after it, where they
   // are long enough that a thread's copy costs less than the statements' writes.
   const Stream& in = m.io->fi;
-  if (out.span_from < 0 || length < kFewestBytesAhead || !in.is_open() || !in.regular || in.forward || !parts) return;
+  if (out.span_from < 0 || length < kFewestBytesAhead || !in.is_open() || !in.regular || in.forward) return;
+  const std::optional<platform::PieceNameParts> name = platform::split_piece_name(out.name);
+  if (!name) return;
   ahead.numbering = m.io->piece_names ? m.io->piece_names->numbering : platform::PieceNumbering{};
-  const std::optional<uint32_t> first = platform::piece_number(parts->digits, ahead.numbering.width);
-  if (!first || platform::piece_digits(ahead.numbering, *first) != parts->digits) return;
+  const std::optional<uint32_t> first = platform::piece_number(name->digits, ahead.numbering.width);
+  if (!first || platform::piece_digits(ahead.numbering, *first) != name->digits) return;
   ahead.guessing = true;
   ahead.by_lines = false;
-  ahead.stem = parts->stem;
+  ahead.stem = name->stem;
   ahead.next_number = *first + 1;
   ahead.length = length;
   ahead.next_from = out.span_from + static_cast<int64_t>(length);
   ahead.input = in.handle;
   // A piece that ends a line: its count of lines, for pieces of lines of other lengths.
-  bool ends_a_line = false;
-  const std::optional<uint64_t> lines = line_ends(in.handle, out.span_from, length, &ends_a_line);
-  ahead.lines = lines && ends_a_line ? *lines : 0;
+  ahead.lines = lines_of_piece(in.handle, out.span_from, length).value_or(0);
   fill(m, ahead);
 }
 
@@ -195,6 +189,7 @@ void stop_pieces_ahead(Machine& m) {
 void end_pieces_ahead(Machine& m) {
   stop_pieces_ahead(m);
   m.io->ahead.stopped = false;
+  m.io->ahead.passes_plain = false;
   m.io->ahead.input = -1;
 }
 

@@ -48,6 +48,9 @@ struct PiecesAhead {
     std::shared_ptr<platform::SpanCopy> copy;
   };
   int jobs = 1;          // threads that may copy at once; 1: none
+  // Whether a text loop passes over spans with none of the bytes the text path changes (the
+  // records loop, see stream_pass_ahead): only then do the threads look through what they copy.
+  bool passes_plain = false;
   bool stopped = false;  // for the rest of the run
   // The guess, once a piece taught it: where the next span starts, how long each is, the next
   // piece's number and the names' stem and numbering.
