@@ -168,6 +168,7 @@ TEST(ProgressOnTerminal, MovesDuringTheCopyOfOneLargePiece) {
 
 // The line on a real terminal's screen while the run goes on, and nothing of it left there
 // once it ended; standard output goes to a file, so that the line stands between the pieces.
+// One thread makes the pieces: threads copying ahead end the run before the screen is read.
 TEST(ProgressOnTerminal, ShownOnTheScreenDuringTheRunAndGoneAfter) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
@@ -175,7 +176,7 @@ TEST(ProgressOnTerminal, ShownOnTheScreenDuringTheRunAndGoneAfter) {
   make_sparse_input(dir, "big.dat", size);
   TerminalSession terminal;
   ASSERT_TRUE(terminal.start("cd " + shell_quote(dir.path()) + " && " + shell_quote(program_path()) +
-                                 " --progress -b 100M big.dat >out.txt; echo \"EXIT=$?\"; sleep 60",
+                                 " --progress --jobs=1 -b 100M big.dat >out.txt; echo \"EXIT=$?\"; sleep 60",
                              120, 10));
   ASSERT_TRUE(terminal.wait_for(" / 1.5 GiB  ")) << terminal.screen();
   const std::string during = terminal.screen();
