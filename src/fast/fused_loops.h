@@ -41,6 +41,7 @@ struct FoundLoop {
 struct FusedLoops {
   uint64_t iterations = 0;  // fused iterations run, for tests
   uint64_t kernel_bytes = 0;  // of their bytes, those copied inside the kernel, for tests
+  uint64_t passed = 0;  // of them, those passed over in pieces made ahead, for tests
   std::vector<FoundLoop> found;
   std::vector<uint8_t> found_at;  // at each position, 1 + the index in `found` of the loop there; 0: none
   FieldHistory field_history;  // the line loop's, kept so that its storage is allocated once

@@ -18,9 +18,13 @@
 #include "fast/fast_paths.h"
 #include "interp/machine.h"
 #include "io/piece_sums.h"
+#include "io/pieces_ahead.h"
+#include "io/run_files.h"
 #include "io/stream.h"
+#include "io/write_guard.h"
 #include "platform/copy.h"
 #include "platform/file.h"
+#include "platform/span_copies.h"
 #include "registers/fields.h"
 #include "tests/test_support.h"
 
@@ -151,6 +155,7 @@ struct Outcome {
   int16_t field_end;
   uint64_t fused;
   uint64_t kernel_bytes;
+  uint64_t passed = 0;  // iterations passed over in pieces made ahead
 };
 
 struct LoopRun {
@@ -282,6 +287,93 @@ TEST(FusedLoops, LineModeLeavesWhatTheStatementsLeave) {
                      loop_statements("lines", v) + "64: Stop\n";
       expect_same(setup, row.input, std::string(variant.why) + ", " + row.why);
     }
+  }
+}
+
+// The line way over pieces that threads copy ahead (io/pieces_ahead.h), where the loop passes
+// over all lines of a piece but its last at once: the frame stops at each piece's end, and
+// the test closes it and opens the next, BIG.001 on, as the splitting script names them. The
+// pieces, and at each piece's end every counter and the field pool, come out as the
+// statements leave them, run with one thread; the rows that must pass over lines do. *pieces:
+// each piece's name and bytes, then the field pool and the counters as its end left them.
+Outcome run_in_pieces(const std::string& script, const std::string& input, bool fused, std::string* pieces) {
+  FileRun run(script, {}, input);
+  Machine& m = run.m;
+  m.fast_paths = fused;
+  m.io->ahead.jobs = fused ? 4 : 1;
+  EXPECT_TRUE(open_run_input(m, run.dir.file("in")));
+  // Counter 197 (index 196) is set at the end of the input.
+  for (int piece = 1; piece < 1000 && m.counter_at(196) == 0; ++piece) {
+    const std::string name = "BIG." + std::string(piece < 10 ? "00" : piece < 100 ? "0" : "") + std::to_string(piece);
+    EXPECT_EQ(open_for_writing(m, m.io->fo, run.dir.file(name), true), "") << name;
+    testing::run_here(m);
+    stream_close(m, m.io->fo);
+    *pieces += name + ": " + run.dir.read(name) + "\n";
+    pieces->append(m.code_buffer.begin() + field_pool_start(m), m.code_buffer.end());
+    for (const int32_t c : m.counters) *pieces += std::to_string(c) + ",";
+  }
+  end_pieces_ahead(m);
+  close_run_files(m);
+  Outcome o;
+  o.counters.assign(m.counters.begin(), m.counters.end());
+  o.fields.assign(m.code_buffer.begin() + field_pool_start(m), m.code_buffer.end());
+  o.field_end = m.io->field_end;
+  o.fused = m.fast->fused.iterations;
+  o.passed = m.fast->fused.passed;
+  return o;
+}
+
+TEST(FusedLoops, LinesOfPiecesMadeAheadArePassedOverAsTheStatementsReadThem) {
+  if (!kFastPaths || !platform::span_copies_available()) GTEST_SKIP() << "no pieces made ahead here";
+  // Lines of one length: each piece a span as long as the first.
+  const auto even = [](size_t count, const std::string& end, char letter) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += std::string(80 - end.size(), static_cast<char>(letter + i % 20)) + end;
+    return text;
+  };
+  struct Row {
+    const char* why;
+    std::string input;
+    bool passes;  // whether lines are passed over
+    const char* modes = kDosLines;
+    const char* nul = "00";  // what ReadText stores for a NUL
+  } rows[] = {
+      {"LF lines of one length", even(20000, "\n", 'a'), true},
+      {"CR LF lines of one length: the LF after each CR read as a line of its own", even(20000, "\r\n", 'a'), true},
+      {"LF lines of many lengths: older, longer lines show in the field past the newer's NUL",
+       lines(1, 1600000, {"\n"}, 150), true},
+      {"CR LF lines of many lengths, empty ones among them", lines(2, 1600000, {"\r\n", "\r\n\r\n"}, 190), true},
+      {"LF and CR LF lines mixed: each piece is read", lines(3, 1600000, {"\n", "\r\n"}, 150), false},
+      {"lone CRs among the lines, which the loop completes with LF", lines(4, 1600000, {"\n", "\r"}, 150), false},
+      {"a line longer than the field in each piece", lines(5, 1600000, {"\n"}, 150) + std::string(300, 'x') + "\n", true},
+      {"a Unix text: a CR is a byte of its line", lines(6, 1600000, {"\n", "\r\n"}, 150), true, kUnixLines},
+      {"NUL bytes in every piece, which the text path stores as 80", lines(7, 1600000, {"\n"}, 150, std::string("ab\0", 3)),
+       false, kDosLines, "80"},
+  };
+  const Values& v = kLines;
+  for (const Row& row : rows) {
+    const std::string script =
+        "    IfCounter 199=\"1\\0,@77\n" + define_fields(v, 1, {{"line", 200}}) + "    SetLevel 8\n" +
+        "    StoreNulAs {" + row.nul + "}\n" +
+        fill(std::string(row.modes) +
+                 "    SetCounter {$last_end}=-1\n"
+                 "    SetCounter {$piece_end}=0\n"
+                 "    SetCounter 199=1\n"
+                 "77: SetCounter {$count}=4000\n" + boundary("line"),
+             v) +
+        loop_statements("lines", v) + fill("{$next_piece}: Stop\n", v) + "64: SetCounter 197=1\n    Stop\n";
+    std::string fused_pieces;
+    std::string plain_pieces;
+    const Outcome fused = run_in_pieces(script, row.input, true, &fused_pieces);
+    const Outcome plain = run_in_pieces(script, row.input, false, &plain_pieces);
+    EXPECT_GT(fused.fused, 0u) << row.why << ": nothing was fused";
+    EXPECT_EQ(fused.passed > 0, row.passes) << row.why << ": " << fused.passed << " lines passed over";
+    EXPECT_TRUE(fused_pieces == plain_pieces) << row.why;
+    EXPECT_EQ(fused.counters, plain.counters) << row.why;
+    size_t differ = 0;
+    while (differ < fused.fields.size() && fused.fields[differ] == plain.fields[differ]) ++differ;
+    EXPECT_EQ(differ, fused.fields.size()) << row.why << ": the field pool differs at byte " << differ;
+    EXPECT_EQ(fused.field_end, plain.field_end) << row.why;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "fast/fast_paths.h"
 #include "fast/fused_kernels.h"
@@ -15,6 +16,7 @@
 #include "io/operands.h"
 #include "io/stream.h"
 #include "io/text_path.h"
+#include "platform/span_copies.h"
 #include "registers/fields.h"
 
 namespace hewcut {
@@ -78,6 +80,70 @@ class TextOut {
   size_t span_size_ = 0;
 };
 
+// What a thread that copies a piece ahead is to look for, so that the line loop can pass over
+// the piece's lines (see pass_lines): lines that end at LF, or at CR LF where CR ends lines, at
+// a delimiter or terminator each; no other byte the text path stops at; lines that fit the
+// field and are written as they stand. Nothing where the modes make other lines.
+std::optional<platform::SpanLook> line_look(const ByteActions& actions, uint8_t level_mask, size_t capacity) {
+  const auto ends_field = [&actions](uint8_t b) {
+    return actions.action[b] == kDelimiter || actions.action[b] == kTerminator;
+  };
+  if (actions.special.scan == nullptr || !ends_field('\n') || ('\n' & level_mask) != '\n') return std::nullopt;
+  platform::SpanLook look;
+  look.lines = true;
+  look.cr_ends_lines = actions.special.is_special['\r'];
+  if (look.cr_ends_lines && (!ends_field('\r') || ('\r' & level_mask) != '\r')) return std::nullopt;
+  look.longest = std::min(capacity, kFlushStep) - 1;
+  const platform::ByteSet& special = actions.special.bytes;
+  look.set.high = special.high;
+  for (int i = 0; i < special.count; ++i) {
+    if (special.value[i] != '\n' && special.value[i] != '\r') look.set.value[look.set.count++] = special.value[i];
+  }
+  return look;
+}
+
+// The lines of a piece made ahead (its span's lines, looked through by the thread that copied
+// it) but its last, passed over at once where each of them is a line the loop would read and
+// write as it stands, all ended alike: each iteration leaves everything as the next finds it
+// but the count and the line field, and those are known from the span's lines. The last line
+// is read as any other. The lines passed over; 0 where they cannot be.
+long pass_lines(Machine& m, Stream& in, const platform::SpanLook& look, const Lines& h) {
+  const int32_t count = m.counter_at(h.count);
+  const platform::SpanLines* lines = count > 1 && m.io->ahead.look == look ? stream_lines_ahead(m, m.io->fo, in) : nullptr;
+  if (lines == nullptr || !lines->ends_line || lines->too_long || lines->ends != static_cast<uint64_t>(count) ||
+      m.counter_at(h.last_end) == 13) {
+    return 0;
+  }
+  // LF lines, or CR LF lines where CR ends a line (its LF then read as a line of its own).
+  const bool crlf = look.cr_ends_lines && lines->crs > 0;
+  if (look.cr_ends_lines && lines->crs > 0 && (lines->crs != lines->cr_ends || lines->cr_ends != lines->ends)) return 0;
+  const int steps = crlf ? kOtherLineSteps + kLfOfCrLfSteps : kLfLineSteps;
+  const int32_t passed = count - 1;
+  if (passed > INT32_MAX / steps || !steps_left(m, passed * steps) ||
+      !stream_pass_ahead(m, m.io->fo, in, lines->last_from, look.set)) {
+    return 0;
+  }
+  take_steps(m, passed * steps);
+  // What the last line passed over leaves: ReadText, GetEndByte and TakeText of it (of the LF
+  // of its CR LF), the IfCounters' number, the line end written.
+  m.counter_at(h.count) = 1;
+  m.counter_at(h.last_end) = 10;
+  m.counter_at(h.end_byte) = 10;
+  m.counter_at(h.piece_end) = crlf ? 13 : 10;
+  const int32_t taken = crlf ? 0 : static_cast<int32_t>(lines->before_last);
+  m.counter_at(h.taken) = taken;
+  m.counter_at(kScratchCounter) = 13;
+  m.io->field_end = 10;
+  // Each line was read into the field over the ones before it; the last TakeText emptied it.
+  uint8_t* field = field_data(m, h.line);
+  std::memcpy(field, lines->cover.data(), lines->cover.size());
+  field[0] = 0;
+  m.io->stored_field = -1;
+  m.io->stored_count = static_cast<size_t>(taken);
+  m.fast->fused.passed += static_cast<uint64_t>(passed);
+  return passed;
+}
+
 }  // namespace
 
 long run_line_loop(Machine& m, const FoundLoop& loop, const Lines& h) {
@@ -88,6 +154,11 @@ long run_line_loop(Machine& m, const FoundLoop& loop, const Lines& h) {
   const size_t capacity = field_capacity(m, h.line);
   const uint8_t level_mask = m.io->level_mask;
   const bool lf_ends_fields = actions.action['\n'] == kDelimiter || actions.action['\n'] == kTerminator;
+  if (const std::optional<platform::SpanLook> look = line_look(actions, level_mask, capacity)) {
+    if (!m.io->ahead.look) m.io->ahead.look = look;
+    m.position = loop.at(Lines::kTop);
+    if (const long passed = pass_lines(m, *in, *look, h)) return passed;
+  }
   FieldHistory& history = m.fast->fused.field_history;
   history.clear();
   TextOut out(m, m.io->fo, *in);
@@ -211,13 +282,14 @@ long run_record_loop(Machine& m, const FoundLoop& loop, const Records& h) {
   // changes, are not read at all: each of their iterations leaves everything as the next one
   // finds it but the count, and the last one's record fills the field whole. So all but the
   // last are passed over at once, and the last is read as any other.
-  m.io->ahead.passes_plain = true;
+  if (actions.special.scan != nullptr && !m.io->ahead.look) m.io->ahead.look = platform::SpanLook{actions.special.bytes};
   const uint32_t passed = static_cast<uint32_t>(count) - 1;
   if (capacity > 0 && capacity < kFlushStep && record_end.empty() && count > 1 && actions.special.scan != nullptr &&
       passed <= INT32_MAX / kRecordSteps && steps_left(m, static_cast<int>(passed) * kRecordSteps) &&
       stream_pass_ahead(m, m.io->fo, *in, static_cast<uint64_t>(passed) * capacity, actions.special.bytes)) {
     take_steps(m, static_cast<int>(passed) * kRecordSteps);
     count = 1;
+    m.fast->fused.passed += passed;
     return static_cast<long>(passed);
   }
   // A record fills the line field: ReadText stops there, before the byte after it.

@@ -5,7 +5,6 @@
 #include "interp/machine.h"
 #include "io/io_state.h"
 #include "io/stream.h"
-#include "io/text_path.h"
 #include "io/write_guard.h"
 #include "platform/byte_scan.h"
 #include "platform/file.h"
@@ -100,12 +99,9 @@ void fill(Machine& m, PiecesAhead& ahead) {
     piece.handle = *handle;
     piece.from = ahead.next_from;
     piece.size = length;
-    if (ahead.passes_plain) {
-      const SpecialBytes& special = byte_actions(*m.io).special;
-      if (special.scan != nullptr) piece.looked_for = special.bytes;
-    }
+    piece.look = ahead.look;
     piece.copy = platform::start_span_copy(ahead.input, piece.from, piece.handle, piece.size, ahead.jobs,
-                                           piece.looked_for ? &*piece.looked_for : nullptr);
+                                           piece.look ? &*piece.look : nullptr);
     if (!piece.copy) {
       drop(piece);
       break;
@@ -123,15 +119,17 @@ std::optional<TakenPiece> take_piece_ahead(Machine& m, const std::string& name, 
   if (ahead.pieces.empty()) return std::nullopt;
   PiecesAhead::Piece& piece = ahead.pieces.front();
   uint64_t copied = 0;
-  bool plain = false;
+  platform::SpanFindings found;
   const bool whole = piece.name == name && piece.path == path &&
-                     platform::wait_for_span_copy(*piece.copy, &copied, &plain) && copied == piece.size &&
+                     platform::wait_for_span_copy(*piece.copy, &copied, &found) && copied == piece.size &&
                      platform::take_part_ahead(piece.slot);
   if (!whole) {
     stop_pieces_ahead(m);
     return std::nullopt;
   }
-  const TakenPiece taken{piece.handle, piece.from, piece.size, plain ? piece.looked_for : std::nullopt};
+  TakenPiece taken{piece.handle, piece.from, piece.size, {}, {}};
+  if (found.none_of_set) taken.plain_of = piece.look->set;
+  if (found.lines) taken.lines.emplace(std::move(*found.lines));
   ahead.pieces.pop_front();
   return taken;
 }
@@ -189,7 +187,7 @@ void stop_pieces_ahead(Machine& m) {
 void end_pieces_ahead(Machine& m) {
   stop_pieces_ahead(m);
   m.io->ahead.stopped = false;
-  m.io->ahead.passes_plain = false;
+  m.io->ahead.look.reset();
   m.io->ahead.input = -1;
 }
 

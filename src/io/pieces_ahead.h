@@ -42,15 +42,15 @@ struct PiecesAhead {
     int handle = -1;
     int64_t from = 0;  // its span of the input
     uint64_t size = 0;
-    // What the text path would not take as read, looked for in the span while it is copied
-    // (see plain_ahead in stream.h); unset where the reading modes have no such set.
-    std::optional<platform::ByteSet> looked_for;
+    // What the thread looks for in the span once it is copied (see `look` below).
+    std::optional<platform::SpanLook> look;
     std::shared_ptr<platform::SpanCopy> copy;
   };
   int jobs = 1;          // threads that may copy at once; 1: none
-  // Whether a text loop passes over spans with none of the bytes the text path changes (the
-  // records loop, see stream_pass_ahead): only then do the threads look through what they copy.
-  bool passes_plain = false;
+  // What a text loop wants to know of a span made ahead to pass over it (see
+  // stream_pass_ahead): set by the loop, in its reading modes, before the first piece is
+  // complete; only then do the threads look through what they copy.
+  std::optional<platform::SpanLook> look;
   bool stopped = false;  // for the rest of the run
   // The guess, once a piece taught it: where the next span starts, how long each is, the next
   // piece's number and the names' stem and numbering.
@@ -78,6 +78,7 @@ struct TakenPiece {
   int64_t from;
   uint64_t size;
   std::optional<platform::ByteSet> plain_of;  // the set none of whose bytes the span holds
+  std::optional<platform::SpanLines> lines;   // its lines, where they were asked for
 };
 std::optional<TakenPiece> take_piece_ahead(Machine& m, const std::string& name, const std::string& path);
 

@@ -309,6 +309,7 @@ bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name) {
   s.ahead_size = 0;
   s.skipped_to = -1;
   s.plain_of.reset();
+  s.lines_of.reset();
   s.final_path.clear();
   s.kept = false;
   s.forward.reset();
@@ -529,12 +530,7 @@ void stream_write_input(Machine& m, Stream& out, Stream& in, const uint8_t* data
 }
 
 bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const platform::ByteSet& plain) {
-  if (size == 0 || out.ahead_from < 0 || !out.plain_of || !may_be_span(m, in, out)) return false;
-  const platform::ByteSet& set = *out.plain_of;
-  if (set.count != plain.count || set.high != plain.high ||
-      !std::equal(set.value, set.value + set.count, plain.value)) {
-    return false;
-  }
+  if (size == 0 || out.ahead_from < 0 || !out.plain_of || *out.plain_of != plain || !may_be_span(m, in, out)) return false;
   const int64_t from = stream_position(m, in);
   claim(m, out, allow(State::kIdle));
   const int64_t at = host_tell(out);
@@ -544,6 +540,12 @@ bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const
   out.skipped_to = at + static_cast<int64_t>(size);
   if (m.io->progress.on) progress_written(m, size);
   return true;
+}
+
+const platform::SpanLines* stream_lines_ahead(Machine& m, Stream& out, Stream& in) {
+  if (!out.lines_of || out.ahead_from < 0 || out.state != State::kIdle || !may_be_span(m, in, out)) return nullptr;
+  if (host_tell(out) != 0 || stream_position(m, in) != out.ahead_from) return nullptr;
+  return &*out.lines_of;
 }
 
 void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size) {

@@ -24,6 +24,7 @@
 #include "io/fast_paths_switch.h"
 #include "io/forward_input.h"
 #include "platform/byte_scan.h"
+#include "platform/span_lines.h"
 
 namespace hewcut {
 
@@ -114,6 +115,8 @@ struct Stream {
   // Where the span made ahead holds no byte of this set (what the text path does not take as
   // read under the modes it was looked for with): the text loops may pass over its records.
   std::optional<platform::ByteSet> plain_of;
+  // And its lines, where a text loop asked for them: what the line loop passes over.
+  std::optional<platform::SpanLines> lines_of;
 
   bool is_open() const { return handle >= 0; }
   // A piece in the making: written under its part file, or to its filter.
@@ -179,6 +182,11 @@ void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, 
 // as read would leave the files; true. False, with nothing changed, where any of that is not
 // so.
 bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const platform::ByteSet& plain);
+
+// Where the piece on `out` was made ahead from the very bytes that `in`, read as text, gives
+// from its position on, its lines were asked for, and nothing of it is written yet: the lines
+// of its span (see stream_pass_ahead to pass over them). nullptr otherwise.
+const platform::SpanLines* stream_lines_ahead(Machine& m, Stream& out, Stream& in);
 
 // stream_write_direct of bytes that `in`'s read window holds (the block loops' blocks, views
 // of it) onto the piece `out`, with the same exception.

@@ -108,7 +108,7 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
   const std::string in_use = part_refusal(m, name);
   if (!in_use.empty()) return in_use;
   // Made ahead by the pool's threads, or now.
-  const std::optional<TakenPiece> ahead = &s == &m.io->fo ? take_piece_ahead(m, name, *path) : std::nullopt;
+  std::optional<TakenPiece> ahead = &s == &m.io->fo ? take_piece_ahead(m, name, *path) : std::nullopt;
   const std::optional<int> handle = ahead ? std::optional<int>(ahead->handle) : platform::make_part_beside(*path);
   if (!handle) return platform::last_error();
   stream_attach(m, s, *handle, name);
@@ -116,6 +116,7 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
     s.ahead_from = ahead->from;
     s.ahead_size = ahead->size;
     s.plain_of = ahead->plain_of;
+    s.lines_of = std::move(ahead->lines);
   }
   s.final_path = *path;
   const platform::FileIdentity id{s.device, s.inode};

@@ -16,6 +16,15 @@ struct ByteSet {
   bool high = false;
 };
 
+// The same values in the same order, the same `high`.
+inline bool operator==(const ByteSet& a, const ByteSet& b) {
+  if (a.count != b.count || a.high != b.high) return false;
+  for (int i = 0; i < a.count; ++i) {
+    if (a.value[i] != b.value[i]) return false;
+  }
+  return true;
+}
+
 // How a scan takes the bytes: one by one, or by vectors of 16 or 32.
 enum class ScanWidth { kBytes, kVectors16, kVectors32 };
 

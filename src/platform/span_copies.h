@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/byte_scan.h"
+#include "platform/span_lines.h"
 
 namespace hewcut::platform {
 
@@ -24,20 +26,35 @@ bool span_copies_available();
 
 struct SpanCopy;
 
+// What the thread looks for in the span once it has copied it, reading it back: whether it
+// holds none of `set`'s bytes (an empty set: none asked), and, where it does, with `lines`,
+// its lines as a LineTally(cr_ends_lines, longest) takes them.
+struct SpanLook {
+  ByteSet set;
+  bool lines = false;
+  bool cr_ends_lines = false;
+  size_t longest = 0;
+  bool operator==(const SpanLook&) const = default;
+};
+
+// What it found: nothing where the copy was cancelled or failed, or a read of the span did.
+struct SpanFindings {
+  bool none_of_set = false;
+  std::optional<SpanLines> lines;  // where asked, and the span holds none of the set
+};
+
 // Starts copying `size` bytes of `in` from offset `from` into `out` from its offset 0, on one
 // of at most `threads` threads; neither handle's position moves. Both handles stay the
-// caller's, open until the copy has been waited for. With `look_for`, the thread then also
-// looks through the span's bytes for one of the set (see wait_for_span_copy). Nothing where
-// spans are not copied here.
+// caller's, open until the copy has been waited for. With `look`, the thread then also looks
+// through the span's bytes (see wait_for_span_copy). Nothing where spans are not copied here.
 std::shared_ptr<SpanCopy> start_span_copy(int in, int64_t from, int out, uint64_t size, int threads,
-                                          const ByteSet* look_for = nullptr);
+                                          const SpanLook* look = nullptr);
 
 // Waits for the copy to end: true when it copied every byte it could, *copied the count (fewer
-// than asked only where the input ended sooner), and where it was asked to look, *none_of_set
-// (when given) whether the bytes copied hold none of the set; false, the reason noted for
-// last_error(), when it failed (a full disk, an I/O error, a kernel that copies nothing between
-// the files).
-bool wait_for_span_copy(SpanCopy& copy, uint64_t* copied, bool* none_of_set = nullptr);
+// than asked only where the input ended sooner), and where it was asked to look, *found (when
+// given) what it found in the bytes copied; false, the reason noted for last_error(), when it
+// failed (a full disk, an I/O error, a kernel that copies nothing between the files).
+bool wait_for_span_copy(SpanCopy& copy, uint64_t* copied, SpanFindings* found = nullptr);
 
 // Asks the copy to stop as soon as it can, and waits for it to end: what it wrote is left.
 void cancel_span_copy(SpanCopy& copy);

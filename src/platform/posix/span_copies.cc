@@ -26,15 +26,14 @@ struct SpanCopy {
   int out = -1;
   int64_t from = 0;
   uint64_t size = 0;
-  bool looks = false;  // for a byte of `set` in the bytes copied
-  ByteSet set;
+  std::optional<SpanLook> look;
   std::atomic<bool> cancelled{false};
   std::mutex lock;
   std::condition_variable ended_signal;
   bool ended = false;
   uint64_t copied = 0;
   int error = 0;
-  bool none_of_set = false;
+  SpanFindings found;
 };
 
 namespace {
@@ -43,20 +42,39 @@ constexpr uint64_t kStep = uint64_t{8} << 20;  // bytes of one call: a cancel wa
 
 constexpr size_t kLookStep = 65536;  // bytes read at a time to be looked through
 
-// Whether the copy's bytes hold none of its set, read back from the input; false where a read
-// fails (the span is then taken as holding one).
-bool holds_none(const SpanCopy& copy) {
+// What the copy's bytes, read back from the input, hold of what it looks for; none_of_set
+// false where a read fails.
+SpanFindings look_through(const SpanCopy& copy) {
   static thread_local std::unique_ptr<uint8_t[]> bytes(new uint8_t[kLookStep]);
-  const ByteScan scan = byte_scan(copy.set.count);
+  const SpanLook& look = *copy.look;
+  SpanFindings found;
+  // A set of high bytes alone: 80 stands for them, as the scans want one byte at least.
+  ByteSet set = look.set;
+  if (set.count == 0 && set.high) set.value[set.count++] = 0x80;
+  if (set.count == 0 && !look.lines) {
+    found.none_of_set = true;
+    return found;
+  }
+  const ByteScan scan = set.count > 0 ? byte_scan(set.count) : nullptr;
+  LineTally tally(look.cr_ends_lines, look.longest);
+  const auto read = [&copy](uint64_t at, uint8_t* into, size_t size) {
+    return retry_interrupted([&] { return ::pread(copy.in, into, size, static_cast<off_t>(copy.from + static_cast<int64_t>(at))); }) ==
+           static_cast<ssize_t>(size);
+  };
   for (uint64_t done = 0; done < copy.copied;) {
     const size_t step = static_cast<size_t>(copy.copied - done < kLookStep ? copy.copied - done : kLookStep);
-    const ssize_t n = retry_interrupted(
-        [&] { return ::pread(copy.in, bytes.get(), step, static_cast<off_t>(copy.from + static_cast<int64_t>(done))); });
-    if (n != static_cast<ssize_t>(step)) return false;
-    if (scan(bytes.get(), step, copy.set) != step) return false;
+    if (!read(done, bytes.get(), step)) return found;
+    if (scan != nullptr && scan(bytes.get(), step, set) != step) return found;
+    if (look.lines) tally.take(bytes.get(), step);
     done += step;
   }
-  return true;
+  if (look.lines) {
+    SpanLines lines;
+    if (!tally.finish(read, &lines)) return found;
+    found.lines = std::move(lines);
+  }
+  found.none_of_set = true;
+  return found;
 }
 
 void run(SpanCopy& copy, SplicePipe& pipe) {
@@ -80,10 +98,11 @@ void run(SpanCopy& copy, SplicePipe& pipe) {
     if (n == 0) break;  // the input ends here
     copy.copied += static_cast<uint64_t>(n);
   }
-  const bool none_of_set = error == 0 && copy.looks && !copy.cancelled.load() && holds_none(copy);
+  SpanFindings found;
+  if (error == 0 && copy.look && !copy.cancelled.load()) found = look_through(copy);
   std::lock_guard<std::mutex> hold(copy.lock);
   copy.error = error;
-  copy.none_of_set = none_of_set;
+  copy.found = std::move(found);
   copy.ended = true;
   copy.ended_signal.notify_all();
 }
@@ -160,24 +179,23 @@ int usable_cpus() {
 bool span_copies_available() { return true; }
 
 std::shared_ptr<SpanCopy> start_span_copy(int in, int64_t from, int out, uint64_t size, int threads,
-                                          const ByteSet* look_for) {
+                                          const SpanLook* look) {
   arm_faults();
   auto copy = std::make_shared<SpanCopy>();
   copy->in = in;
   copy->out = out;
   copy->from = from;
   copy->size = size;
-  copy->looks = look_for != nullptr && look_for->count >= 1 && look_for->count <= 8;
-  if (copy->looks) copy->set = *look_for;
+  if (look != nullptr && look->set.count <= 8) copy->look = *look;
   pool().add(copy, threads);
   return copy;
 }
 
-bool wait_for_span_copy(SpanCopy& copy, uint64_t* copied, bool* none_of_set) {
+bool wait_for_span_copy(SpanCopy& copy, uint64_t* copied, SpanFindings* found) {
   std::unique_lock<std::mutex> hold(copy.lock);
   copy.ended_signal.wait(hold, [&] { return copy.ended; });
   *copied = copy.copied;
-  if (none_of_set != nullptr) *none_of_set = copy.none_of_set;
+  if (found != nullptr) *found = std::move(copy.found);
   if (copy.error == 0) return true;
   note_failure(copy.error);
   return false;

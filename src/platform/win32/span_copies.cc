@@ -22,11 +22,11 @@ int usable_cpus() {
 
 bool span_copies_available() { return false; }
 
-std::shared_ptr<SpanCopy> start_span_copy(int, int64_t, int, uint64_t, int, const ByteSet*) { return nullptr; }
+std::shared_ptr<SpanCopy> start_span_copy(int, int64_t, int, uint64_t, int, const SpanLook*) { return nullptr; }
 
-bool wait_for_span_copy(SpanCopy&, uint64_t* copied, bool* none_of_set) {
+bool wait_for_span_copy(SpanCopy&, uint64_t* copied, SpanFindings* found) {
   *copied = 0;
-  if (none_of_set != nullptr) *none_of_set = false;
+  if (found != nullptr) *found = {};
   note_failure(ENOSYS);
   return false;
 }
