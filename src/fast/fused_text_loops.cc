@@ -115,8 +115,8 @@ long pass_lines(Machine& m, Stream& in, const platform::SpanLook& look, const Li
     return 0;
   }
   // LF lines, or CR LF lines where CR ends a line (its LF then read as a line of its own).
-  const bool crlf = look.cr_ends_lines && lines->crs > 0;
-  if (look.cr_ends_lines && lines->crs > 0 && (lines->crs != lines->cr_ends || lines->cr_ends != lines->ends)) return 0;
+  const bool crlf = look.cr_ends_lines && lines->cr_ends > 0;
+  if (look.cr_ends_lines && (lines->lone_cr || (crlf && lines->cr_ends != lines->ends))) return 0;
   const int steps = crlf ? kOtherLineSteps + kLfOfCrLfSteps : kLfLineSteps;
   const int32_t passed = count - 1;
   if (passed > INT32_MAX / steps || !steps_left(m, passed * steps) ||

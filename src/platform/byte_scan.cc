@@ -125,24 +125,45 @@ size_t first_of_two(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
   return scan(p, n, set);
 }
 
-size_t through_nth(const uint8_t* p, size_t n, uint8_t a, uint64_t wanted, uint64_t* found) {
-  uint64_t seen = 0;
+uint64_t count_of(const uint8_t* p, size_t n, uint8_t a) {
+  uint64_t count = 0;
   size_t i = 0;
 #if defined(HEWCUT_SCAN_SSE2)
-  // Sixteen bytes at a time while the wanted one lies further on.
+  // Sixteen bytes at a time: each lane of `lanes` counts to at most 255 before the sums of
+  // their bytes are taken.
   const __m128i value = _mm_set1_epi8(static_cast<char>(a));
-  for (; i + 16 <= n; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, value)));
-    const uint64_t here = static_cast<uint64_t>(__builtin_popcount(mask));
+  while (i + 16 <= n) {
+    __m128i lanes = _mm_setzero_si128();
+    const size_t end = n - i >= 255 * 16 ? i + 255 * 16 : i + (n - i) / 16 * 16;
+    for (; i < end; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, value));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<uint64_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == a;
+  return count;
+}
+
+size_t through_nth(const uint8_t* p, size_t n, uint8_t a, uint64_t wanted, uint64_t* found) {
+  // Counted a stretch at a time while the wanted one lies further on, then found.
+  constexpr size_t kStretch = 256;
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + kStretch <= n; i += kStretch) {
+    const uint64_t here = count_of(p + i, kStretch, a);
     if (seen + here >= wanted) break;
     seen += here;
   }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == a && ++seen == wanted) {
+  while (i < n) {
+    const void* hit = std::memchr(p + i, a, n - i);
+    if (hit == nullptr) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - p) + 1;
+    if (++seen == wanted) {
       *found = seen;
-      return i + 1;
+      return i;
     }
   }
   *found = seen;

@@ -46,6 +46,9 @@ size_t first_of_two(const uint8_t* p, size_t n, uint8_t a, uint8_t b);
 // The position of the last byte of p[0, n) that is a, or n when none is.
 size_t last_of(const uint8_t* p, size_t n, uint8_t a);
 
+// How many bytes of p[0, n) are a.
+uint64_t count_of(const uint8_t* p, size_t n, uint8_t a);
+
 // The length of the shortest start of p[0, n) that holds `wanted` bytes a (its last byte the
 // wanted-th a, `wanted` at least 1), or n where the run holds fewer; *found := how many a's the
 // length returned holds.

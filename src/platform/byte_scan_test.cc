@@ -102,16 +102,26 @@ TEST(ByteScan, FirstOfTwoFindsEitherByte) {
   }
 }
 
-// Against a count byte by byte, at every length and for every count wanted: the vectors'
-// sixteen bytes, the one that holds the wanted byte, and the bytes after the last vector.
+// Against a count byte by byte: every length up to 70 and every count wanted there (the
+// vectors' sixteen bytes, the one that holds the wanted byte, the bytes after the last
+// vector); lengths about the stretches counted at once and the counts' lanes filling up, with
+// the first, middle, last and one more wanted. count_of counts the same.
 TEST(ByteScan, ThroughNthEndsAfterTheWantedOccurrence) {
   std::string bytes;
-  for (int i = 0; i < 70; ++i) bytes += (i * 7 % 5 == 0 || i == 16 || i == 17) ? '\n' : 'x';
-  for (size_t n = 0; n <= bytes.size(); ++n) {
+  for (int i = 0; i < 9000; ++i) bytes += (i * 7 % 5 == 0 || i % 70 == 16 || i % 70 == 17 || i > 4500) ? '\n' : 'x';
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 70; ++n) lengths.push_back(n);
+  for (size_t n : {255, 256, 257, 4079, 4080, 4081, 4096, 8192, 9000}) lengths.push_back(n);
+  for (const size_t n : lengths) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     uint64_t total = 0;
     for (size_t i = 0; i < n; ++i) total += p[i] == '\n';
+    EXPECT_EQ(count_of(p, n, '\n'), total) << "length " << n;
+    std::vector<uint64_t> counts;
     for (uint64_t wanted = 1; wanted <= total + 1; ++wanted) {
+      if (n <= 70 || wanted <= 2 || wanted == total / 2 || wanted + 1 >= total) counts.push_back(wanted);
+    }
+    for (const uint64_t wanted : counts) {
       size_t expected = n;
       uint64_t seen = 0;
       for (size_t i = 0; i < n; ++i) {

@@ -15,7 +15,7 @@ namespace hewcut::platform {
 struct SpanLines {
   uint64_t ends = 0;     // line ends: LF
   uint64_t cr_ends = 0;  // of them, those right after a CR
-  uint64_t crs = 0;      // CRs anywhere
+  bool lone_cr = false;  // a CR is not right before an LF
   bool ends_line = false;  // the span's last byte is an LF
   // Where the last line starts: after the line end before the span's last LF (0 where the span
   // holds one line end or none).

@@ -19,7 +19,7 @@ SpanLines read_plainly(const std::string& span, bool cr_ends_lines, size_t longe
   std::vector<bool> cr;
   size_t from = 0;
   for (size_t i = 0; i < span.size(); ++i) {
-    if (span[i] == '\r') ++out.crs;
+    if (span[i] == '\r' && (i + 1 == span.size() || span[i + 1] != '\n')) out.lone_cr = true;
     if (span[i] != '\n') continue;
     ++out.ends;
     const bool after_cr = i > 0 && span[i - 1] == '\r';
@@ -75,7 +75,7 @@ SpanLines tally(const std::string& span, bool cr_ends_lines, size_t longest, con
 void expect_same(const SpanLines& got, const SpanLines& want, const std::string& why) {
   EXPECT_EQ(got.ends, want.ends) << why;
   EXPECT_EQ(got.cr_ends, want.cr_ends) << why;
-  EXPECT_EQ(got.crs, want.crs) << why;
+  EXPECT_EQ(got.lone_cr, want.lone_cr) << why;
   EXPECT_EQ(got.ends_line, want.ends_line) << why;
   EXPECT_EQ(got.last_from, want.last_from) << why;
   EXPECT_EQ(got.before_last, want.before_last) << why;
@@ -102,6 +102,8 @@ TEST(LineTally, TakesTheLinesAsTheyAreRead) {
       {"CR LF lines: the CR is no byte of the line", "abcd\r\nab\r\nx\r\n"},
       {"CR LF lines where a CR is a byte of its line", "abcd\r\nab\r\nx\r\n", false},
       {"a lone CR inside a line and one at the end", "ab\rcd\nxy\r"},
+      {"a CR ending the first 64 bytes, its LF starting the next", std::string(63, 'a') + "\r\n" + std::string(70, 'b') + "\n"},
+      {"a lone CR ending the first 64 bytes", std::string(63, 'a') + "\rb\n" + std::string(70, 'b') + "\n"},
       {"the span ends inside a line: it is the last", "abcdef\nab\npart"},
       {"a line before the last longer than the field", "0123456789\nab\nc\n", true, 9},
       {"the last line may be longer", "ab\nc\n0123456789\n", true, 9},
