@@ -60,6 +60,63 @@ TEST(SpanCopies, EachSpanLandsWholeInItsOwnFile) {
   ::close(in);
 }
 
+// What a thread looks for once it has copied a span, read back from the input: none of a set's
+// bytes, and the span's lines as a tally takes them in one go; nothing of its lines where a
+// byte of the set is there.
+TEST(SpanCopies, TheThreadLooksThroughWhatItCopied) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 400000; ++i) bytes += std::string(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 20)) + "\r\n";
+  bytes.replace(300001, 1, "#");
+  TempDir dir;
+  dir.write("in", bytes);
+  const int in = ::open(dir.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  SpanLook look;
+  look.set.count = 2;
+  look.set.value[0] = '#';
+  look.set.value[1] = 0;
+  look.lines = true;
+  look.cr_ends_lines = true;
+  look.longest = 100;
+  const struct {
+    const char* reason;
+    int64_t from;
+    uint64_t size;
+    bool none_of_set;
+  } spans[] = {
+      {"lines of many lengths, none of the set", 1000, 250000, true},
+      {"the same lines with a byte of the set", 100000, 250000, false},
+  };
+  for (const auto& span : spans) {
+    SCOPED_TRACE(span.reason);
+    const int out = ::open(dir.file("out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    const std::shared_ptr<SpanCopy> copy = start_span_copy(in, span.from, out, span.size, 2, &look);
+    uint64_t copied = 0;
+    SpanFindings found;
+    EXPECT_TRUE(wait_for_span_copy(*copy, &copied, &found));
+    ::close(out);
+    EXPECT_EQ(copied, span.size);
+    EXPECT_EQ(found.none_of_set, span.none_of_set);
+    EXPECT_EQ(found.lines.has_value(), span.none_of_set);
+    if (!found.lines) continue;
+    const std::string part = bytes.substr(static_cast<size_t>(span.from), static_cast<size_t>(span.size));
+    LineTally tally(true, 100);
+    tally.take(reinterpret_cast<const uint8_t*>(part.data()), part.size());
+    SpanLines want;
+    ASSERT_TRUE(tally.finish(
+        [&part](uint64_t at, uint8_t* into, size_t size) { return part.copy(reinterpret_cast<char*>(into), size, at) == size; },
+        &want));
+    EXPECT_EQ(found.lines->ends, want.ends);
+    EXPECT_EQ(found.lines->cr_ends, want.ends);
+    EXPECT_EQ(found.lines->last_from, want.last_from);
+    EXPECT_FALSE(found.lines->too_long) << "lines of up to 96 bytes";
+    EXPECT_EQ(found.lines->cover.size(), 97u);
+    EXPECT_TRUE(found.lines->cover == want.cover);
+  }
+  ::close(in);
+}
+
 TEST(SpanCopies, AFileThatTakesNoWritesFailsItsCopy) {
   TempDir dir;
   dir.write("in", pattern_bytes(100000, 5));
