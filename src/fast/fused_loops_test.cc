@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -465,6 +466,96 @@ TEST(FusedLoops, TheMatchWayLeavesWhatTheStatementsLeave) {
                           v);
       expect_same(setup, row.input, std::string(variant.why) + ", " + row.why);
     }
+  }
+}
+
+// The match way over pieces that threads copy ahead, where the loop passes over a piece's
+// blocks up to the one that holds its last occurrence at once: the frame names and opens the
+// pieces as the splitting script does (BIG.001 on, in the test's directory) and folds, at each
+// piece's end, the counters the loop leaves and its block field's bytes into counters; the
+// pieces and the engine's state at the end come out as the statements leave them with one
+// thread, and the rows that must pass over blocks do.
+TEST(FusedLoops, BlocksOfPiecesMadeAheadArePassedOverAsTheStatementsReadThem) {
+  if (!kFastPaths || !platform::span_copies_available()) GTEST_SKIP() << "no pieces made ahead here";
+  // Lines of one length: the pieces of a count of them are spans of one length.
+  std::string even;
+  for (int i = 0; i < 30000; ++i) even += std::string(79, static_cast<char>('a' + i % 23)) + "\n";
+  std::string marked = even;  // a marker every 4000 lines
+  for (size_t at = 4000 * 80; at < marked.size(); at += 4000 * 80) marked.replace(at, 4, "MARK");
+  std::string far = even;  // markers 2 MB apart: many blocks without one
+  for (size_t at = 25000 * 80; at < far.size(); at += 25000 * 80) far.replace(at, 4, "MARK");
+  struct Row {
+    const char* why;
+    const char* kind;
+    const char* pattern;
+    int every;
+    std::string input;
+    bool passes;
+  } rows[] = {
+      {"LF ending every 4000th line's piece", "2", "\n", 4000, even, true},
+      {"a marker starting each piece", "1", "MARK", 1, marked, true},
+      {"a marker ending each second piece, blocks without one between", "2", "MARK", 2, marked + far, true},
+      {"a marker dropped at each break: the pieces are no spans", "3", "MARK", 1, marked, false},
+      {"a break string longer than the bytes a block keeps back", "2",
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1, even, false},
+  };
+  // The frame's fields: the names' stem, the piece's number, its name.
+  const Values v = with(kMatch, {{"stem", "12"}, {"number", "13"}, {"name", "14"}});
+  for (const Row& row : rows) {
+    const std::string script =
+        define_fields(v, 14, {{"block", 24000}, {"after_byte", 1}, {"kind", 80}, {"break_string", 120}, {"stem", 200},
+                              {"number", 3}, {"name", 250}}) +
+        "    SetPadChar 0\n" +
+        fill(set_text("{$kind}", row.kind) + set_text("{$break_string}", row.pattern) + set_text("{$stem}", "BIG.") +
+                 "    GetLength {$break_string},{$break_length}\n"
+                 "    SetCounter 60=" + std::to_string(row.every) + "\n"
+                 "    SetCounter 190=1\n"
+                 "    Gosub @{$next_piece}\n",
+             v) +
+        loop_statements("match", v) +
+        fill("{$next_piece}: SetCounter {$left}=#60\n" + boundary("block") +
+                 "    Calculate 180+{$found}=180\n"
+                 "    Calculate 181+{$after}=181\n"
+                 "    Calculate 182+{$start}=182\n"
+                 "    NumberToText 190,{$number}\n"
+                 "    PadLeft {$number}\n"
+                 "    Copy {$stem},{$name}\n"
+                 "    Append {$number},{$name}\n"
+                 "    OpenOutput {$name}\n"
+                 "    Increment 190\n"
+                 "    Return\n"
+                 "{$last_block}: WriteBlock (#50){$block}\n"
+                 "    Stop\n"
+                 "64: Stop\n",
+             v);
+    Outcome outcome[2];
+    std::string pieces[2];
+    for (const bool fused : {true, false}) {
+      FileRun run(script, {}, row.input);
+      Machine& m = run.m;
+      m.fast_paths = fused;
+      m.io->ahead.jobs = fused ? 4 : 1;
+      // The pieces are named in the test's directory.
+      const std::filesystem::path before = std::filesystem::current_path();
+      std::filesystem::current_path(run.dir.path());
+      run.run();
+      end_pieces_ahead(m);
+      std::filesystem::current_path(before);
+      for (const std::string& name : run.dir.list()) pieces[fused] += name + ": " + run.dir.read(name) + "\n";
+      Outcome& o = outcome[fused];
+      o.counters.assign(m.counters.begin(), m.counters.end());
+      o.fields.assign(m.code_buffer.begin() + field_pool_start(m), m.code_buffer.end());
+      o.field_end = m.io->field_end;
+      o.fused = m.fast->fused.iterations;
+      o.passed = m.fast->fused.passed;
+    }
+    EXPECT_GT(outcome[1].fused, 0u) << row.why << ": nothing was fused";
+    EXPECT_EQ(outcome[1].passed > 0, row.passes) << row.why << ": " << outcome[1].passed << " iterations passed over";
+    EXPECT_TRUE(pieces[1] == pieces[0]) << row.why;
+    EXPECT_EQ(outcome[1].counters, outcome[0].counters) << row.why;
+    size_t differ = 0;
+    while (differ < outcome[1].fields.size() && outcome[1].fields[differ] == outcome[0].fields[differ]) ++differ;
+    EXPECT_EQ(differ, outcome[1].fields.size()) << row.why << ": the field pool differs at byte " << differ;
   }
 }
 

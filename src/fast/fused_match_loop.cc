@@ -4,8 +4,10 @@
 // piece goes on. Any other leaves after the block's ReadBlock, with the block field and counter
 // 50 as it leaves them, and the statements go on from there.
 #include <algorithm>
+#include <string>
 #include <string_view>
 
+#include "fast/fast_paths.h"
 #include "fast/fused_kernels.h"
 #include "fast/fused_loops.h"
 #include "interp/machine.h"
@@ -14,6 +16,8 @@
 #include "io/io_state.h"
 #include "io/operands.h"
 #include "io/stream.h"
+#include "platform/file.h"
+#include "platform/span_copies.h"
 #include "registers/fields.h"
 
 namespace hewcut {
@@ -38,6 +42,75 @@ constexpr int kMostSteps = std::max({kMissSteps, kKind1Steps, kKind2Steps, kKind
 
 constexpr size_t kKeptBack = 80;      // a block without the break string writes all but these
 
+// The blocks of a piece made ahead (the thread that copied it found the break string's
+// occurrences as the blocks find them, platform/span_matches.h) up to the one that holds the
+// piece's last occurrence, passed over at once where the way writes them as they stand (the
+// break string ending a piece, or starting one): each of their iterations writes the input's
+// bytes on to the next one's start and leaves nothing the next one reads but the left count;
+// what the last of them leaves is known from the occurrences, and its block is read again.
+// The block that holds the piece's last occurrence is read as any other. The iterations passed
+// over; 0 where they cannot be.
+long pass_blocks(Machine& m, const FoundLoop& loop, const Loop& h, Stream& in, int way, uint64_t break_length) {
+  uint64_t written = 0;
+  const platform::SpanMatches* found = stream_matches_ahead(m, m.io->fo, in, &written);
+  const int32_t left = m.counter_at(h.left);
+  if (found == nullptr || left < 1) return 0;
+  // The occurrences met from here: for a break string ending each piece, all of the span's,
+  // the last one ending the piece; for one starting each piece, all after the one the piece
+  // starts with, the piece's last one just after the span.
+  const bool ends = way == 2;
+  if (ends ? written != 0 || found->count != static_cast<uint64_t>(left)
+           : written != break_length || found->count != static_cast<uint64_t>(left) || found->first_at != 0) {
+    return 0;
+  }
+  const uint64_t hits = static_cast<uint64_t>(left) - 1;
+  const platform::SpanMatches::Match& last_hit = ends ? found->before_last : found->last;
+  const uint64_t misses = ends ? found->misses : found->misses + found->tail_misses;
+  // The blocks missed after the last hit, and where the first of them starts.
+  const uint64_t final_misses = ends ? found->last_misses : found->tail_misses;
+  const uint64_t final_from = ends ? found->last.from : found->last.at + break_length;
+  if (hits == 0 && final_misses == 0) return 0;
+  constexpr uint64_t kStep = kBlockSize - kKeptBack;
+  // The last iteration passed over: its block's start, and where the next one starts.
+  const uint64_t span = static_cast<uint64_t>(m.io->fo.ahead_from);
+  const uint64_t block_from = span + (final_misses > 0 ? final_from + (final_misses - 1) * kStep : last_hit.from);
+  const uint64_t next_from = final_misses > 0 ? block_from + kStep : span + last_hit.at + break_length;
+  const int64_t input_size = platform::regular_file_size(in.handle);
+  const int steps_each = way == 2 ? kKind2Steps : kKind1Steps;
+  const uint64_t steps = hits * static_cast<uint64_t>(steps_each) + misses * static_cast<uint64_t>(kMissSteps);
+  if (input_size < 0 || block_from + kBlockSize > static_cast<uint64_t>(input_size) || steps > INT32_MAX ||
+      !steps_left(m, static_cast<int>(steps)) ||
+      !stream_pass_ahead(m, m.io->fo, in, next_from - span - written)) {
+    return 0;
+  }
+  take_steps(m, static_cast<int>(steps));
+  // That block read again, the field a view of it as the iteration left it (the input lies
+  // whole under it); then on to the next block.
+  const uint8_t* block = nullptr;
+  set_position_from_counter(m, in, low32(static_cast<int64_t>(block_from)));
+  read_block_into_field(m, in, h.block, &block);
+  set_position_from_counter(m, in, low32(static_cast<int64_t>(next_from)));
+  // What the last iteration passed over leaves: ReadBlock's count, the found counter (0 for a
+  // miss), the after counter where a hit of kind 2 came last, the scratch counter's number,
+  // the start counter at the next block.
+  m.counter_at(kReadCountCounter) = static_cast<int32_t>(kBlockSize);
+  if (final_misses > 0) {
+    m.counter_at(h.found) = 0;
+    m.counter_at(kScratchCounter) = static_cast<int32_t>(kKeptBack);
+  } else {
+    const uint64_t offset = last_hit.at - last_hit.from;  // in its block
+    m.counter_at(h.found) = static_cast<int32_t>(ends ? offset + break_length : offset);
+    m.counter_at(kScratchCounter) = ends ? 1 : 0;
+  }
+  if (ends && hits > 0) m.counter_at(h.after) = low32(static_cast<int64_t>(span + found->before_last.at + break_length));
+  m.counter_at(h.left) = static_cast<int32_t>(static_cast<uint64_t>(left) - hits);
+  m.counter_at(h.start) = low32(static_cast<int64_t>(next_from));
+  m.position = loop.at(Loop::kTop);
+  const uint64_t passed = hits + misses;
+  m.fast->fused.passed += passed;
+  return static_cast<long>(passed);
+}
+
 }  // namespace
 
 long run_match_loop(Machine& m, const FoundLoop& loop, const Loop& h) {
@@ -59,6 +132,18 @@ long run_match_loop(Machine& m, const FoundLoop& loop, const Loop& h) {
   // Where pieces may be made ahead, the block writes are looked at (stream_write_input); else
   // they go straight to the output's gathering.
   const bool ahead = m.io->ahead.jobs > 1 && !m.io->ahead.stopped;
+  if (ahead && way != 3 && static_cast<size_t>(break_length) <= kKeptBack) {
+    // The threads look for the break string's occurrences in what they copy; their blocks are
+    // passed over where the piece was made ahead.
+    platform::SpanLook look;
+    look.pattern = std::string(pattern);
+    look.block = kBlockSize;
+    look.step = kBlockSize - kKeptBack;
+    if (!m.io->ahead.look) m.io->ahead.look = look;
+    if (m.io->ahead.look == look) {
+      if (const long passed = pass_blocks(m, loop, h, in, way, static_cast<uint64_t>(break_length))) return passed;
+    }
+  }
   const auto write = [&](const uint8_t* bytes, size_t size) {
     if (ahead) {
       stream_write_input(m, out, in, bytes, size);

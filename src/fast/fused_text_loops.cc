@@ -120,7 +120,7 @@ long pass_lines(Machine& m, Stream& in, const platform::SpanLook& look, const Li
   const int steps = crlf ? kOtherLineSteps + kLfOfCrLfSteps : kLfLineSteps;
   const int32_t passed = count - 1;
   if (passed > INT32_MAX / steps || !steps_left(m, passed * steps) ||
-      !stream_pass_ahead(m, m.io->fo, in, lines->last_from, look.set)) {
+      !stream_pass_ahead(m, m.io->fo, in, lines->last_from, &look.set)) {
     return 0;
   }
   take_steps(m, passed * steps);
@@ -282,11 +282,15 @@ long run_record_loop(Machine& m, const FoundLoop& loop, const Records& h) {
   // changes, are not read at all: each of their iterations leaves everything as the next one
   // finds it but the count, and the last one's record fills the field whole. So all but the
   // last are passed over at once, and the last is read as any other.
-  if (actions.special.scan != nullptr && !m.io->ahead.look) m.io->ahead.look = platform::SpanLook{actions.special.bytes};
+  if (actions.special.scan != nullptr && !m.io->ahead.look) {
+    platform::SpanLook look;
+    look.set = actions.special.bytes;
+    m.io->ahead.look = look;
+  }
   const uint32_t passed = static_cast<uint32_t>(count) - 1;
   if (capacity > 0 && capacity < kFlushStep && record_end.empty() && count > 1 && actions.special.scan != nullptr &&
       passed <= INT32_MAX / kRecordSteps && steps_left(m, static_cast<int>(passed) * kRecordSteps) &&
-      stream_pass_ahead(m, m.io->fo, *in, static_cast<uint64_t>(passed) * capacity, actions.special.bytes)) {
+      stream_pass_ahead(m, m.io->fo, *in, static_cast<uint64_t>(passed) * capacity, &actions.special.bytes)) {
     take_steps(m, static_cast<int>(passed) * kRecordSteps);
     count = 1;
     m.fast->fused.passed += passed;

@@ -127,9 +127,10 @@ std::optional<TakenPiece> take_piece_ahead(Machine& m, const std::string& name, 
     stop_pieces_ahead(m);
     return std::nullopt;
   }
-  TakenPiece taken{piece.handle, piece.from, piece.size, {}, {}};
+  TakenPiece taken{piece.handle, piece.from, piece.size, {}, {}, {}};
   if (found.none_of_set) taken.plain_of = piece.look->set;
   if (found.lines) taken.lines.emplace(std::move(*found.lines));
+  taken.matches = found.matches;
   ahead.pieces.pop_front();
   return taken;
 }

@@ -79,6 +79,7 @@ struct TakenPiece {
   uint64_t size;
   std::optional<platform::ByteSet> plain_of;  // the set none of whose bytes the span holds
   std::optional<platform::SpanLines> lines;   // its lines, where they were asked for
+  std::optional<platform::SpanMatches> matches;  // a pattern's occurrences, where asked for
 };
 std::optional<TakenPiece> take_piece_ahead(Machine& m, const std::string& name, const std::string& path);
 

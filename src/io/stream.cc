@@ -310,6 +310,7 @@ bool stream_attach(Machine& m, Stream& s, int handle, const std::string& name) {
   s.skipped_to = -1;
   s.plain_of.reset();
   s.lines_of.reset();
+  s.matches_of.reset();
   s.final_path.clear();
   s.kept = false;
   s.forward.reset();
@@ -529,8 +530,9 @@ void stream_write_input(Machine& m, Stream& out, Stream& in, const uint8_t* data
   stream_write_direct(m, out, data, size);
 }
 
-bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const platform::ByteSet& plain) {
-  if (size == 0 || out.ahead_from < 0 || !out.plain_of || *out.plain_of != plain || !may_be_span(m, in, out)) return false;
+bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const platform::ByteSet* plain) {
+  if (size == 0 || out.ahead_from < 0 || !may_be_span(m, in, out)) return false;
+  if (plain != nullptr && (!out.plain_of || *out.plain_of != *plain)) return false;
   const int64_t from = stream_position(m, in);
   claim(m, out, allow(State::kIdle));
   const int64_t at = host_tell(out);
@@ -546,6 +548,15 @@ const platform::SpanLines* stream_lines_ahead(Machine& m, Stream& out, Stream& i
   if (!out.lines_of || out.ahead_from < 0 || out.state != State::kIdle || !may_be_span(m, in, out)) return nullptr;
   if (host_tell(out) != 0 || stream_position(m, in) != out.ahead_from) return nullptr;
   return &*out.lines_of;
+}
+
+const platform::SpanMatches* stream_matches_ahead(Machine& m, Stream& out, Stream& in, uint64_t* written) {
+  if (!out.matches_of || out.ahead_from < 0 || !may_be_span(m, in, out)) return nullptr;
+  claim(m, out, allow(State::kIdle));
+  const int64_t at = host_tell(out);
+  if (at < 0 || stream_position(m, in) - at != out.ahead_from || static_cast<uint64_t>(at) > out.ahead_size) return nullptr;
+  *written = static_cast<uint64_t>(at);
+  return &*out.matches_of;
 }
 
 void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size) {

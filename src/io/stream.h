@@ -25,6 +25,7 @@
 #include "io/forward_input.h"
 #include "platform/byte_scan.h"
 #include "platform/span_lines.h"
+#include "platform/span_matches.h"
 
 namespace hewcut {
 
@@ -115,8 +116,10 @@ struct Stream {
   // Where the span made ahead holds no byte of this set (what the text path does not take as
   // read under the modes it was looked for with): the text loops may pass over its records.
   std::optional<platform::ByteSet> plain_of;
-  // And its lines, where a text loop asked for them: what the line loop passes over.
+  // And its lines, where a text loop asked for them: what the line loop passes over; the
+  // occurrences of the match loop's pattern, where it asked for them.
   std::optional<platform::SpanLines> lines_of;
+  std::optional<platform::SpanMatches> matches_of;
 
   bool is_open() const { return handle >= 0; }
   // A piece in the making: written under its part file, or to its filter.
@@ -176,17 +179,23 @@ void stream_put_parts(Machine& m, Stream& s, const uint8_t* data, size_t size);
 // at that place (made ahead, see io/pieces_ahead.h), they are not written again.
 void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size);
 
-// Where the piece on `out` was made ahead from the very bytes that `in`, read as text, gives
-// from its position on, `size` of them lie in the span, and the span holds no byte of `plain`:
-// both streams move past them, which `out` holds already, as reads of them and writes of them
-// as read would leave the files; true. False, with nothing changed, where any of that is not
-// so.
-bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const platform::ByteSet& plain);
+// Where the piece on `out` was made ahead from the very bytes that `in` gives from its
+// position on, `size` of them lie in the span, and (with `plain`) the span holds no byte of
+// that set: both streams move past them, which `out` holds already, as reads of them and
+// writes of them as read would leave the files; true. False, with nothing changed, where any
+// of that is not so.
+bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const platform::ByteSet* plain = nullptr);
 
 // Where the piece on `out` was made ahead from the very bytes that `in`, read as text, gives
 // from its position on, its lines were asked for, and nothing of it is written yet: the lines
 // of its span (see stream_pass_ahead to pass over them). nullptr otherwise.
 const platform::SpanLines* stream_lines_ahead(Machine& m, Stream& out, Stream& in);
+
+// Where the piece on `out` was made ahead from the very bytes that `in` gives from its
+// position on, the occurrences of a pattern in its span were asked for, and what it holds so
+// far is the span's start: those occurrences, *written the bytes it holds (written out
+// first). nullptr otherwise.
+const platform::SpanMatches* stream_matches_ahead(Machine& m, Stream& out, Stream& in, uint64_t* written);
 
 // stream_write_direct of bytes that `in`'s read window holds (the block loops' blocks, views
 // of it) onto the piece `out`, with the same exception.

@@ -117,6 +117,7 @@ std::string open_whole(Machine& m, Stream& s, const std::string& name) {
     s.ahead_size = ahead->size;
     s.plain_of = ahead->plain_of;
     s.lines_of = std::move(ahead->lines);
+    s.matches_of = ahead->matches;
   }
   s.final_path = *path;
   const platform::FileIdentity id{s.device, s.inode};

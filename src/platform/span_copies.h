@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/byte_scan.h"
 #include "platform/span_lines.h"
+#include "platform/span_matches.h"
 
 namespace hewcut::platform {
 
@@ -28,12 +30,16 @@ struct SpanCopy;
 
 // What the thread looks for in the span once it has copied it, reading it back: whether it
 // holds none of `set`'s bytes (an empty set: none asked), and, where it does, with `lines`,
-// its lines as a LineTally(cr_ends_lines, longest) takes them.
+// its lines as a LineTally(cr_ends_lines, longest) takes them; with a `pattern`, its
+// occurrences as a MatchTally(pattern, block, step) finds them.
 struct SpanLook {
   ByteSet set;
   bool lines = false;
   bool cr_ends_lines = false;
   size_t longest = 0;
+  std::string pattern;
+  uint64_t block = 0;
+  uint64_t step = 0;
   bool operator==(const SpanLook&) const = default;
 };
 
@@ -41,6 +47,7 @@ struct SpanLook {
 struct SpanFindings {
   bool none_of_set = false;
   std::optional<SpanLines> lines;  // where asked, and the span holds none of the set
+  std::optional<SpanMatches> matches;  // where asked
 };
 
 // Starts copying `size` bytes of `in` from offset `from` into `out` from its offset 0, on one

@@ -42,12 +42,36 @@ constexpr uint64_t kStep = uint64_t{8} << 20;  // bytes of one call: a cancel wa
 
 constexpr size_t kLookStep = 65536;  // bytes read at a time to be looked through
 
+// The copy's bytes read back from the input, `size` of them from the span's offset `at`.
+bool read_back(const SpanCopy& copy, uint64_t at, uint8_t* into, size_t size) {
+  return retry_interrupted([&] { return ::pread(copy.in, into, size, static_cast<off_t>(copy.from + static_cast<int64_t>(at))); }) ==
+         static_cast<ssize_t>(size);
+}
+
+// The occurrences of the look's pattern in the copy's bytes, read in parts that overlap by
+// the pattern's length less one byte, so that each occurrence lies whole in one; nothing where
+// a read fails.
+std::optional<SpanMatches> matches_of(const SpanCopy& copy, uint8_t* bytes) {
+  const SpanLook& look = *copy.look;
+  MatchTally tally(look.pattern, look.block, look.step);
+  const uint64_t overlap = look.pattern.size() - 1;
+  for (uint64_t done = 0; done < copy.copied;) {
+    const size_t step = static_cast<size_t>(copy.copied - done < kLookStep ? copy.copied - done : kLookStep);
+    if (!read_back(copy, done, bytes, step)) return std::nullopt;
+    tally.take(bytes, step, done);
+    if (done + step == copy.copied) break;
+    done += step > overlap ? step - overlap : step;
+  }
+  return tally.finish(copy.copied);
+}
+
 // What the copy's bytes, read back from the input, hold of what it looks for; none_of_set
 // false where a read fails.
 SpanFindings look_through(const SpanCopy& copy) {
   static thread_local std::unique_ptr<uint8_t[]> bytes(new uint8_t[kLookStep]);
   const SpanLook& look = *copy.look;
   SpanFindings found;
+  if (!look.pattern.empty()) found.matches = matches_of(copy, bytes.get());
   // A set of high bytes alone: 80 stands for them, as the scans want one byte at least.
   ByteSet set = look.set;
   if (set.count == 0 && set.high) set.value[set.count++] = 0x80;
@@ -57,20 +81,18 @@ SpanFindings look_through(const SpanCopy& copy) {
   }
   const ByteScan scan = set.count > 0 ? byte_scan(set.count) : nullptr;
   LineTally tally(look.cr_ends_lines, look.longest);
-  const auto read = [&copy](uint64_t at, uint8_t* into, size_t size) {
-    return retry_interrupted([&] { return ::pread(copy.in, into, size, static_cast<off_t>(copy.from + static_cast<int64_t>(at))); }) ==
-           static_cast<ssize_t>(size);
-  };
   for (uint64_t done = 0; done < copy.copied;) {
     const size_t step = static_cast<size_t>(copy.copied - done < kLookStep ? copy.copied - done : kLookStep);
-    if (!read(done, bytes.get(), step)) return found;
+    if (!read_back(copy, done, bytes.get(), step)) return found;
     if (scan != nullptr && scan(bytes.get(), step, set) != step) return found;
     if (look.lines) tally.take(bytes.get(), step);
     done += step;
   }
   if (look.lines) {
     SpanLines lines;
-    if (!tally.finish(read, &lines)) return found;
+    if (!tally.finish([&copy](uint64_t at, uint8_t* into, size_t size) { return read_back(copy, at, into, size); }, &lines)) {
+      return found;
+    }
     found.lines = std::move(lines);
   }
   found.none_of_set = true;
