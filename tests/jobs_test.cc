@@ -47,6 +47,21 @@ std::string lines_of_many_lengths() {
 }
 const std::string kVaried = lines_of_many_lengths();
 
+// The same lines, every 8000th from the 8000th starting with MARK: 13 pieces of many lengths
+// at the markers.
+std::string marked_lines() {
+  std::string text;
+  size_t line = 0;
+  for (size_t at = 0; at < kVaried.size(); ++line) {
+    const size_t end = kVaried.find('\n', at) + 1;
+    if (line > 0 && line % 8000 == 0) text += "MARK";
+    text.append(kVaried, at, end - at);
+    at = end;
+  }
+  return text;
+}
+const std::string kMarked = marked_lines();
+
 std::vector<std::string> with_jobs(const std::string& program, int jobs, const std::vector<std::string>& env = {}) {
   std::vector<std::string> command = {"/usr/bin/env", "HEWCUT_JOBS=" + std::to_string(jobs)};
   command.insert(command.end(), env.begin(), env.end());
@@ -157,6 +172,8 @@ std::vector<Split> splits() {
       {"the dialog's form by lines", {"", {{"BIG.TXT", kLines}}, {"BIG.TXT", "/ans=l,v,5000,n,,n"}}, false},
       {"the match way", {"", {{"BIG.TXT", kLines}}, {"BIG.TXT", "/ans=m,\\0a,2,5000,,n"}}, false},
       {"options by lines of many lengths", {"", {{"BIG.TXT", kVaried}}, {"-l", "8000", "BIG.TXT"}}, true},
+      {"the match way over pieces of many lengths, a marker starting each",
+       {"", {{"BIG.TXT", kMarked}}, {"BIG.TXT", "/ans=m,MARK,1,1,,n"}}, false},
       {"options by records", {"", {{"BIG.TXT", std::string(kPieces * kPiece - 100000, 'r')}}, {"-r", "100", "--every=3000", "BIG.TXT"}},
        true},
   };

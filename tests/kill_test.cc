@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -284,11 +285,24 @@ TEST_F(KillTable, AKilledSplitWithPiecesAheadLeavesOnlyWholePieces) {
       SCOPED_TRACE(strsignal(signal));
       const int complete_wanted = std::uniform_int_distribution<int>(2, 8)(random);
       SCOPED_TRACE("stopped after " + std::to_string(complete_wanted) + " pieces");
-      TempDir dir;
-      lay_input(dir);
       TempDir scratch;
-      ASSERT_NO_FATAL_FAILURE(kill_when(start(dir, split_args(way, false), scratch, eight),
-                                        [&] { return dir.exists(piece(way, complete_wanted)); }, signal));
+      // Eight threads may end the run before it is seen to have made the pieces wanted (on a
+      // loaded machine): it is run again then, in a fresh directory.
+      std::optional<TempDir> made;
+      pid_t pid = -1;
+      int status = 0;
+      bool stopped = false;
+      for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+        made.emplace();
+        lay_input(*made);
+        pid = start(*made, split_args(way, false), scratch, eight);
+        ASSERT_GE(pid, 0);
+        stopped = stop_when(pid, [&] { return made->exists(piece(way, complete_wanted)); }, &status);
+      }
+      ASSERT_TRUE(stopped) << "the split ended (status " << status << ") five times before it was stopped";
+      end_stopped(pid, signal, &status);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+      const TempDir& dir = *made;
       int complete = 0;
       while (dir.exists(piece(way, complete + 1))) ++complete;
       for (int i = 1; i <= complete; ++i) EXPECT_TRUE(dir.read(piece(way, i)) == reference.at(piece(way, i))) << piece(way, i);

@@ -195,6 +195,47 @@ long run_match_loop(Machine& m, const FoundLoop& loop, const Loop& h) {
     // string, the start counter moved past it, SetPosition start, Goto @top.
     take_steps(m, way == 2 ? kKind2Steps : way == 3 ? kKind3Steps : kKind1Steps);
     m.counter_at(h.found) = written;
+    if (way == 2) {
+      // Each next block starts where the occurrence before it ends: while it lies in the read
+      // window too (where ReadBlock would view it), holds an occurrence and does not end the
+      // piece, its iteration is taken here without reading it, and the blocks' bytes, one run
+      // of the input, are written at once. Enough steps are left over for an iteration of the
+      // loop after them, which reads its block as ever; the block field is left a view of the
+      // last of them (a short block read after it keeps its bytes past its own).
+      int32_t start = m.counter_at(h.start);
+      int32_t last_block = start;
+      int32_t left = wrap_add(m.counter_at(h.left), -1);
+      int32_t after = wrap_add(start, written);
+      start = after;
+      size_t run = static_cast<size_t>(written);
+      const uint8_t* const window_end = in.window + in.window_length;
+      if (in.state == StreamState::kWindow && block >= in.window && block + kBlockSize <= window_end) {
+        while (left != 1 && block + run + kBlockSize <= window_end && steps_left(m, 2 * kMostSteps + kKind2Steps)) {
+          const size_t offset = find_in_bytes(block + run, kBlockSize, pattern);
+          if (offset == kNotFound) break;
+          take_steps(m, kKind2Steps);
+          ++iterations;
+          written = static_cast<int32_t>(offset) + break_length;
+          last_block = start;
+          after = wrap_add(start, written);
+          start = after;
+          left = wrap_add(left, -1);
+          run += static_cast<size_t>(written);
+        }
+      }
+      write(block, run);
+      if (last_block != m.counter_at(h.start)) {
+        set_position_from_counter(m, in, last_block);
+        read_block_into_field(m, in, h.block, &block);
+      }
+      m.counter_at(h.found) = written;
+      m.counter_at(h.after) = after;
+      m.counter_at(kScratchCounter) = 1;
+      m.counter_at(h.left) = left;
+      m.counter_at(h.start) = start;
+      set_position_from_counter(m, in, start);
+      continue;
+    }
     write(block, static_cast<size_t>(written));
     if (way != 1) {
       m.counter_at(h.after) = wrap_add(m.counter_at(h.start), way == 3 ? wrap_add(written, break_length) : written);

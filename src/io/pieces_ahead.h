@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/piece_names.h"
 #include "platform/span_copies.h"
@@ -57,10 +58,21 @@ struct PiecesAhead {
   bool guessing = false;
   int64_t next_from = 0;
   uint64_t length = 0;
-  // The line ends (LF) of the first piece where it ended one (0: it did not): once a piece
-  // turns out longer or shorter, the next are guessed `by_lines`, each ending after as many.
+  // The line ends (LF) of the first piece where it ended one (0: it did not). Once a piece
+  // turns out longer or shorter, the next are guessed `by_count`: each holding as many
+  // occurrences of `counted` as that piece did (line ends as many as the first piece's, or the
+  // match loop's break string), and ending after its last one (`counted_ends`) or right before
+  // the next. They are found through `index`: the occurrences that start in each kStride bytes
+  // of the input from its `from` on, counted by the threads at once.
   uint64_t lines = 0;
-  bool by_lines = false;
+  bool by_count = false;
+  std::string counted;
+  bool counted_ends = true;
+  uint64_t occurrences = 0;
+  struct Index {
+    int64_t from = 0;
+    std::vector<uint32_t> counts;
+  } index;
   uint32_t next_number = 0;
   std::string stem;
   platform::PieceNumbering numbering;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/byte_scan.h"
 #include "platform/span_lines.h"
@@ -62,6 +63,18 @@ std::shared_ptr<SpanCopy> start_span_copy(int in, int64_t from, int out, uint64_
 // given) what it found in the bytes copied; false, the reason noted for last_error(), when it
 // failed (a full disk, an I/O error, a kernel that copies nothing between the files).
 bool wait_for_span_copy(SpanCopy& copy, uint64_t* copied, SpanFindings* found = nullptr);
+
+// Starts counting, on one of at most `threads` threads, the occurrences of `pattern` (not
+// empty, and no start of it also its end, so that no two occurrences overlap) that start in
+// each `stride` bytes of `in` from `from` on, over `size` bytes: the last stride may be
+// shorter, and an occurrence that starts in a stride may end past it. Nothing where spans are
+// not copied here.
+std::shared_ptr<SpanCopy> start_span_count(int in, int64_t from, uint64_t size, const std::string& pattern,
+                                           uint64_t stride, int threads);
+
+// Waits for the count to end: true with the count of each stride in *counts; false, the
+// reason noted for last_error(), where a read failed or the count was cancelled.
+bool wait_for_span_count(SpanCopy& count, std::vector<uint32_t>* counts);
 
 // Asks the copy to stop as soon as it can, and waits for it to end: what it wrote is left.
 void cancel_span_copy(SpanCopy& copy);

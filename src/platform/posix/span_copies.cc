@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +35,11 @@ struct SpanCopy {
   uint64_t copied = 0;
   int error = 0;
   SpanFindings found;
+  // A count instead of a copy (no `out`): the pattern's occurrences that start in each
+  // `stride` bytes of the span.
+  std::string counted;
+  uint64_t stride = 0;
+  std::vector<uint32_t> counts;
 };
 
 namespace {
@@ -99,7 +105,45 @@ SpanFindings look_through(const SpanCopy& copy) {
   return found;
 }
 
+// The occurrences of the count's pattern that start in each stride of its span, read with the
+// pattern's length less one byte after it; no two of them overlap (see start_span_count).
+int count_strides(SpanCopy& count) {
+  const std::string& pattern = count.counted;
+  std::vector<uint8_t> bytes(static_cast<size_t>(count.stride) + pattern.size());
+  for (uint64_t done = 0; done < count.size && !count.cancelled.load(std::memory_order_relaxed); done += count.stride) {
+    const size_t stride = static_cast<size_t>(count.size - done < count.stride ? count.size - done : count.stride);
+    const ssize_t n = retry_interrupted([&] {
+      return ::pread(count.in, bytes.data(), stride + pattern.size() - 1, static_cast<off_t>(count.from + static_cast<int64_t>(done)));
+    });
+    if (n < 0) return errno;
+    const size_t read = static_cast<size_t>(n);
+    uint32_t found = 0;
+    if (pattern.size() == 1) {
+      found = static_cast<uint32_t>(count_of(bytes.data(), read < stride ? read : stride, static_cast<uint8_t>(pattern[0])));
+    } else {
+      for (size_t at = 0; at < stride && at + pattern.size() <= read;) {
+        const void* hit = ::memmem(bytes.data() + at, read - at, pattern.data(), pattern.size());
+        if (hit == nullptr) break;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes.data());
+        if (at >= stride) break;
+        ++found;
+        at += pattern.size();
+      }
+    }
+    count.counts.push_back(found);
+  }
+  return 0;
+}
+
 void run(SpanCopy& copy, SplicePipe& pipe) {
+  if (!copy.counted.empty()) {
+    const int error = count_strides(copy);
+    std::lock_guard<std::mutex> hold(copy.lock);
+    copy.error = error;
+    copy.ended = true;
+    copy.ended_signal.notify_all();
+    return;
+  }
   loff_t in_at = copy.from;
   loff_t out_at = 0;
   const bool by_pipe = pages_differ(copy.from, 0) && pipe.open();
@@ -211,6 +255,28 @@ std::shared_ptr<SpanCopy> start_span_copy(int in, int64_t from, int out, uint64_
   if (look != nullptr && look->set.count <= 8) copy->look = *look;
   pool().add(copy, threads);
   return copy;
+}
+
+std::shared_ptr<SpanCopy> start_span_count(int in, int64_t from, uint64_t size, const std::string& pattern,
+                                           uint64_t stride, int threads) {
+  if (pattern.empty()) return nullptr;
+  auto count = std::make_shared<SpanCopy>();
+  count->in = in;
+  count->from = from;
+  count->size = size;
+  count->counted = pattern;
+  count->stride = stride > 0 ? stride : 1;
+  pool().add(count, threads);
+  return count;
+}
+
+bool wait_for_span_count(SpanCopy& count, std::vector<uint32_t>* counts) {
+  std::unique_lock<std::mutex> hold(count.lock);
+  count.ended_signal.wait(hold, [&] { return count.ended; });
+  *counts = std::move(count.counts);
+  if (count.error == 0 && !count.cancelled.load()) return true;
+  if (count.error != 0) note_failure(count.error);
+  return false;
 }
 
 bool wait_for_span_copy(SpanCopy& copy, uint64_t* copied, SpanFindings* found) {

@@ -117,6 +117,36 @@ TEST(SpanCopies, TheThreadLooksThroughWhatItCopied) {
   ::close(in);
 }
 
+// A count of a pattern's occurrences by strides: each counted in the stride it starts in,
+// across a stride's end too, the last stride short, against a count through the whole bytes.
+TEST(SpanCopies, OccurrencesAreCountedWhereTheyStart) {
+  std::string bytes = pattern_bytes(200000, 6);
+  for (size_t at = 0; at < bytes.size(); at += 997) bytes.replace(at, 4, "MARK");
+  bytes.replace(65535, 4, "MARK");  // across the first stride's end
+  for (size_t at = 3; at < bytes.size(); at += 81) bytes[at] = '\n';
+  TempDir dir;
+  dir.write("in", bytes);
+  const int in = ::open(dir.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  for (const std::string pattern : {"\n", "MARK"}) {
+    for (const int64_t from : {int64_t{0}, int64_t{1234}}) {
+      SCOPED_TRACE(pattern + " from " + std::to_string(from));
+      const uint64_t size = bytes.size() - static_cast<uint64_t>(from) - 5000;
+      const std::shared_ptr<SpanCopy> count = start_span_count(in, from, size, pattern, 65536, 3);
+      ASSERT_TRUE(count != nullptr);
+      std::vector<uint32_t> counts;
+      ASSERT_TRUE(wait_for_span_count(*count, &counts));
+      std::vector<uint32_t> want((size + 65535) / 65536, 0);
+      for (size_t at = bytes.find(pattern, static_cast<size_t>(from)); at != std::string::npos && at < from + size;
+           at = bytes.find(pattern, at + pattern.size())) {
+        ++want[(at - static_cast<size_t>(from)) / 65536];
+      }
+      EXPECT_EQ(counts, want);
+    }
+  }
+  ::close(in);
+}
+
 TEST(SpanCopies, AFileThatTakesNoWritesFailsItsCopy) {
   TempDir dir;
   dir.write("in", pattern_bytes(100000, 5));

@@ -31,6 +31,14 @@ bool wait_for_span_copy(SpanCopy&, uint64_t* copied, SpanFindings* found) {
   return false;
 }
 
+std::shared_ptr<SpanCopy> start_span_count(int, int64_t, uint64_t, const std::string&, uint64_t, int) { return nullptr; }
+
+bool wait_for_span_count(SpanCopy&, std::vector<uint32_t>* counts) {
+  counts->clear();
+  note_failure(ENOSYS);
+  return false;
+}
+
 void cancel_span_copy(SpanCopy&) {}
 
 }  // namespace hewcut::platform
