@@ -303,6 +303,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   end_run_writes(m, input_name);
 
   if (completed && context.replace_input) replace_input_by_output(m, input_name, output_name, files);
+  platform::forget_listings();
 }
 
 }  // namespace hewcut

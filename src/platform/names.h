@@ -32,6 +32,10 @@ bool same_ignoring_case(const std::string& a, const std::string& b);
 // The host path a name opens: nothing when its drive is not mapped.
 std::optional<std::string> host_path(const std::string& name);
 
+// The end of a run: the directory listings kept for its names (see host_path) are let go,
+// with what they hold open, so that a run's lookups leave nothing behind them.
+void forget_listings();
+
 // Whether the name opens anything that exists (a file, a directory, a link, a device), or, as
 // a pattern, matches a file.
 bool names_something(const std::string& name);

@@ -16,25 +16,12 @@
 #include "platform/host_calls.h"
 #include "platform/name_parts.h"
 #include "platform/posix/held_directory.h"
+#include "platform/posix/listings.h"
 #include "platform/scratch.h"
 
 namespace hewcut::platform {
 
 namespace {
-
-// The entry of `dir` that equals `component` ignoring case; when several do, the first in
-// sorted order, so that the choice does not depend on the directory's order.
-std::optional<std::string> find_ignoring_case(const std::string& dir, const std::string& component) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (same_ignoring_case(entry, component) && (!best || entry < *best)) best = entry;
-  }
-  ::closedir(d);
-  return best;
-}
 
 // Maps the part of a name after its drive prefix onto the host, below `root` ("" for the
 // current directory, which keeps relative names relative).
@@ -51,7 +38,7 @@ std::string resolve(const std::string& root, const std::string& rest) {
     std::string exact = join_path(path, component);
     if (component == "." || component == ".." || entry_exists(exact)) {
       path = exact;
-    } else if (std::optional<std::string> other = find_ignoring_case(path, component)) {
+    } else if (std::optional<std::string> other = entry_ignoring_case(path, component)) {
       path = join_path(path, *other);
     } else {
       path = exact;  // a new entry keeps the name as given
@@ -61,6 +48,8 @@ std::string resolve(const std::string& root, const std::string& rest) {
 }
 
 }  // namespace
+
+void forget_listings() { forget_kept_listings(); }
 
 bool entry_exists(const std::string& path) {
   struct stat st;

@@ -16,6 +16,9 @@
 
 namespace hewcut::platform {
 
+// Names are found ignoring case by the system itself: nothing is kept.
+void forget_listings() {}
+
 namespace {
 
 // The entry names of a directory ("" for the current one).
