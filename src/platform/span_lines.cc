@@ -101,16 +101,14 @@ void LineTally::line_ended(uint64_t end, bool after_cr) {
   ++lines_.ends;
   if (after_cr) ++lines_.cr_ends;
   const bool cr_end = cr_ends_lines_ && after_cr;
-  if (have_last_) shown(last_, last_cr_);
+  if (have_last_) shown(last_);
   last_ = {line_from_, end - line_from_ - (cr_end ? 1 : 0)};
-  last_cr_ = cr_end;
   have_last_ = true;
   line_from_ = end + 1;
 }
 
-void LineTally::shown(const Line& line, bool cr_end) {
+void LineTally::shown(const Line& line) {
   lines_.before_last = line.size;
-  lines_.before_last_cr = cr_end;
   if (line.size > longest_) lines_.too_long = true;
   if (lines_.too_long) return;
   // A line covers every one before it that is no longer.
@@ -123,7 +121,7 @@ bool LineTally::finish(const SpanReader& read, SpanLines* lines) {
   lines_.ends_line = taken_ > 0 && line_from_ == taken_;
   if (!lines_.ends_line && taken_ > 0) {
     // The span ends inside a line: that one is its last.
-    if (have_last_) shown(last_, last_cr_);
+    if (have_last_) shown(last_);
     last_ = {line_from_, taken_ - line_from_};
     have_last_ = true;
   }

@@ -20,9 +20,8 @@ struct SpanLines {
   // Where the last line starts: after the line end before the span's last LF (0 where the span
   // holds one line end or none).
   uint64_t last_from = 0;
-  // The line before the last: its length (its end not counted), and whether a CR was its end.
+  // The length of the line before the last (its end not counted).
   uint64_t before_last = 0;
-  bool before_last_cr = false;
   // Whether a line before the last was longer than the tally's `longest`: `cover` is then
   // empty.
   bool too_long = false;
@@ -55,7 +54,7 @@ class LineTally {
   };
   void line_ended(uint64_t end, bool after_cr);
   // A line before the last: it shows in the field where no later one covers it.
-  void shown(const Line& line, bool cr_end);
+  void shown(const Line& line);
 
   bool cr_ends_lines_;
   size_t longest_;
@@ -65,7 +64,6 @@ class LineTally {
   bool last_was_cr_ = false;  // the byte before the next part
   bool have_last_ = false;   // a line ended: `last_` is it
   Line last_{};
-  bool last_cr_ = false;
   // The lines before the last that no later one covers, the oldest (the longest) first.
   std::vector<Line> shown_;
 };

@@ -16,7 +16,6 @@ namespace {
 SpanLines read_plainly(const std::string& span, bool cr_ends_lines, size_t longest) {
   SpanLines out;
   std::vector<std::pair<size_t, size_t>> found;  // each line: where it starts, its length
-  std::vector<bool> cr;
   size_t from = 0;
   for (size_t i = 0; i < span.size(); ++i) {
     if (span[i] == '\r' && (i + 1 == span.size() || span[i + 1] != '\n')) out.lone_cr = true;
@@ -26,13 +25,11 @@ SpanLines read_plainly(const std::string& span, bool cr_ends_lines, size_t longe
     if (after_cr) ++out.cr_ends;
     const bool cr_end = cr_ends_lines && after_cr;
     found.emplace_back(from, i - from - (cr_end ? 1 : 0));
-    cr.push_back(cr_end);
     from = i + 1;
   }
   out.ends_line = !span.empty() && span.back() == '\n';
   if (!out.ends_line && !span.empty()) {
     found.emplace_back(from, span.size() - from);
-    cr.push_back(false);
   }
   if (found.empty()) return out;
   out.last_from = found.back().first;
@@ -44,7 +41,6 @@ SpanLines read_plainly(const std::string& span, bool cr_ends_lines, size_t longe
     field[size] = '\0';
     longest_before = std::max(longest_before, size);
     out.before_last = size;
-    out.before_last_cr = cr[k];
     if (size > longest) out.too_long = true;
   }
   if (found.size() > 1 && !out.too_long) out.cover.assign(field.begin(), field.begin() + static_cast<ptrdiff_t>(longest_before + 1));
@@ -79,7 +75,6 @@ void expect_same(const SpanLines& got, const SpanLines& want, const std::string&
   EXPECT_EQ(got.ends_line, want.ends_line) << why;
   EXPECT_EQ(got.last_from, want.last_from) << why;
   EXPECT_EQ(got.before_last, want.before_last) << why;
-  EXPECT_EQ(got.before_last_cr, want.before_last_cr) << why;
   EXPECT_EQ(got.too_long, want.too_long) << why;
   EXPECT_TRUE(got.cover == want.cover) << why << ": cover of " << got.cover.size() << " bytes, "
                                        << want.cover.size() << " wanted";
