@@ -114,9 +114,24 @@ def write_records(path, size, seed):
 
 # ----- running and checking --------------------------------------------------------------
 
-def run_measured(argv, cwd, stdin_bytes, log, env=None, pin=()):
+def warm(paths):
+    """Reads the files through, so that a measured run finds them in the page cache. This
+    machine's kernel pages out page-cache pages it has not seen used for a while (DAMON's
+    proactive reclaim), reads through read() among them: an input generated minutes before, or
+    read by the other program of the pair only, is then partly read from the disk by whichever
+    program comes first."""
+    chunk = bytearray(8 << 20)
+    for p in paths:
+        with open(p, "rb", buffering=0) as f:
+            while f.readinto(chunk):
+                pass
+
+
+def run_measured(argv, cwd, stdin_bytes, log, env=None, pin=(), inputs=()):
     """Runs argv under /usr/bin/time, after the prefix pin (taskset, which execs argv in its own
-    process, so the peak is still argv's); returns (seconds, peak KiB)."""
+    process, so the peak is still argv's), its input files read through first (see warm);
+    returns (seconds, peak KiB)."""
+    warm(inputs)
     stats = os.path.join(log, "time.out")
     begin = time.perf_counter()
     proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", stats] + list(pin) + argv, cwd=cwd, env=env,
@@ -322,15 +337,17 @@ def bench_joins(work, size, runs, hewcut, joins, settings):
             pin = SETTINGS[cpus]["pin"]
             print(f"{key} [cpus {cpus}]: {' '.join(hew_argv[1:])} | {' '.join(peer)}", file=sys.stderr)
 
+            joined = pieces(cwd, "BIG.")
+
             def mine(i):
-                t, m = run_measured(hew_argv, cwd, None, work, pin=pin)
+                t, m = run_measured(hew_argv, cwd, None, work, pin=pin, inputs=joined)
                 if i == 0 and digest(out) != whole:
                     raise SystemExit(f"{key}: the joined pieces are not the input")
                 os.remove(out)
                 return t, m
 
             def theirs(i):
-                t, m = run_measured(peer, cwd, None, work, pin=pin)
+                t, m = run_measured(peer, cwd, None, work, pin=pin, inputs=joined)
                 if os.path.exists(out):
                     os.remove(out)
                 return t, m
@@ -368,8 +385,8 @@ def bench_filters(work, size, runs, hewcut, filters, inputs, settings):
             print(f"{key} [cpus {cpus}]: {' '.join(hew_argv(command)[1:])} | {' '.join(peer_argv(command))}",
                   file=sys.stderr)
             times, peaks = measure_pair(
-                lambda i: run_measured(hew_argv(command), src_dir, None, work, env, pin),
-                lambda i: run_measured(peer_argv(command), peer_dir, None, work, env, pin), runs)
+                lambda i: run_measured(hew_argv(command), src_dir, None, work, env, pin, [src]),
+                lambda i: run_measured(peer_argv(command), peer_dir, None, work, env, pin, [src]), runs)
             if hew_pieces() or pieces(peer_dir, "x"):
                 raise SystemExit(f"{key}: a piece file was made where the command writes none")
             rows.append(row(key, title, cpus, times, peaks, size, target))
@@ -421,7 +438,7 @@ def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",)
             mine_list = []
 
             def mine(i):
-                t, m = run_measured(hew_argv, src_dir, w.stdin, work, pin=pin)
+                t, m = run_measured(hew_argv, src_dir, w.stdin, work, pin=pin, inputs=[src])
                 if i == 0:
                     made = hew_pieces()
                     if joined_digest(made) != digest(src):
@@ -431,7 +448,7 @@ def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",)
                 return t, m
 
             def theirs(i):
-                t, m = run_measured(peer_argv, peer_dir, None, work, pin=pin)
+                t, m = run_measured(peer_argv, peer_dir, None, work, pin=pin, inputs=[src])
                 if i == 0 and w.same and piece_list(peer_pieces()) != mine_list:
                     raise SystemExit(f"{w.key}: hewcut's pieces differ from the peer's")
                 clear(peer_pieces())
@@ -444,7 +461,7 @@ def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",)
                 copy = os.path.join(peer_dir, "copy")
                 cp_times, cp_peak = [], 0
                 for i in range(runs + 1):
-                    t, m = run_measured(["cp", src, copy], peer_dir, None, work, pin=pin)
+                    t, m = run_measured(["cp", src, copy], peer_dir, None, work, pin=pin, inputs=[src])
                     if i > 0:
                         cp_times.append(t)
                     cp_peak = max(cp_peak, m)

@@ -1,5 +1,5 @@
-// Copying bytes of one open file into another inside the kernel (copy_file_range), where the
-// host can; the whole rest of a file also by reading and writing through a buffer where it
+// Copying bytes of one open file into another inside the kernel (through a pipe by splice, or
+// copy_file_range where the file system copies by reference), where the host can; the whole rest of a file also by reading and writing through a buffer where it
 // cannot. A kernel copy counts as a write for fault injection, so that a sweep of write faults
 // covers it.
 #pragma once

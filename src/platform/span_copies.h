@@ -2,9 +2,9 @@
 // caller goes on: the pieces of a split that are known before the run comes to them
 // (io/pieces_ahead.h) are filled meanwhile, each by one thread into a file of its own.
 //
-// A span starting on a page of the input is copied with copy_file_range; any other through a
-// pipe of the thread's own with splice, which moves pages at an offset that is not a page's
-// cheaper than the file systems' copy does. The threads start as copies are asked for, up to
+// A span is copied through a pipe of the thread's own with splice, which moves the bytes cheaper
+// than the file systems' copy does; with copy_file_range where the file system copies by
+// reference (see platform/posix/splice_pipe.h). The threads start as copies are asked for, up to
 // the number asked, and stay until the process ends. The Windows program has no pool: its
 // kernel copies nothing between two files for it.
 #pragma once

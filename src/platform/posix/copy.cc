@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
@@ -40,6 +41,19 @@ void SplicePipe::close() {
   if (read >= 0) ::close(read);
   if (write >= 0) ::close(write);
   read = write = -1;
+}
+
+bool copies_through_pipe(int out, int64_t in_at, int64_t out_at) {
+  if (pages_differ(in_at, out_at)) return true;
+  struct statfs fs;
+  if (::fstatfs(out, &fs) != 0) return true;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x9123683E:  // btrfs
+    case 0x58465342:  // xfs
+      return false;
+    default:
+      return true;
+  }
 }
 
 ssize_t splice_round(SplicePipe& pipe, int in, loff_t* in_at, int out, loff_t* out_at, size_t most) {
@@ -95,7 +109,7 @@ CopyFailure copy_in_kernel(int in, int64_t from, int out, uint64_t size, uint64_
   // Where the offsets lie at different places in their pages, through the run's pipe.
   static SplicePipe pipe;
   const off_t out_at = ::lseek(out, 0, SEEK_CUR);
-  const bool by_pipe = out_at >= 0 && pages_differ(from, out_at) && pipe.open();
+  const bool by_pipe = out_at >= 0 && copies_through_pipe(out, from, out_at) && pipe.open();
   return copy_by_steps(out, size, copied, [&](size_t step) {
     return by_pipe ? splice_round(pipe, in, &at, out, nullptr, step)
                    : retry_interrupted([&] { return ::copy_file_range(in, &at, out, nullptr, step, 0); });

@@ -25,7 +25,7 @@ TEST(CopyInKernel, CopiesAPartFromAnOffset) {
     size_t expected;  // bytes copied
   } cases[] = {
       {"a part inside the file, at another place in its pages than the output's (through a pipe)", 1000, 70000, 70000},
-      {"at the same place in its pages as the output's (the file system's copy)", 4, 70000, 70000},
+      {"at the same place in its pages as the output's (by reference where the file system copies so)", 4, 70000, 70000},
       {"more than the pipe holds at once", 1000, 2500000, 2500000},
       {"a part that runs past the end stops at the end", 2990000, 50000, 10000},
       {"from the end on there is nothing", 3000000, 100, 0},

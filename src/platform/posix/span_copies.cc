@@ -146,7 +146,7 @@ void run(SpanCopy& copy, SplicePipe& pipe) {
   }
   loff_t in_at = copy.from;
   loff_t out_at = 0;
-  const bool by_pipe = pages_differ(copy.from, 0) && pipe.open();
+  const bool by_pipe = copies_through_pipe(copy.out, copy.from, 0) && pipe.open();
   int error = 0;
   while (copy.copied < copy.size && !copy.cancelled.load(std::memory_order_relaxed)) {
     if (fault_injected_into(copy.out, true)) {

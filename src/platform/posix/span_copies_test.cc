@@ -34,7 +34,7 @@ TEST(SpanCopies, EachSpanLandsWholeInItsOwnFile) {
     uint64_t copied;
   } spans[] = {
       {"at another place in its pages than the file's start (through a pipe)", 1000, 1500000, 1500000},
-      {"on a page (the file system's copy)", 8192, 700000, 700000},
+      {"on a page (by reference where the file system copies so)", 8192, 700000, 700000},
       {"past the end of the input: as far as it goes", 2900000, 500000, 100000},
       {"nothing", 5, 0, 0},
   };
