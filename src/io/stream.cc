@@ -436,17 +436,17 @@ bool looks_for_span(const Machine& m, const Stream& in, const Stream& out) {
   return (out.ahead_from >= 0 || out.span_from == Stream::kNoSpan) && may_be_span(m, in, out);
 }
 
-// Bytes of the input from `from` that the statements write onto the piece at `at`, its
-// bytes before them written (out idle): noted as a span of the piece, and where its part file
-// holds them already (made ahead), true once `out` is moved past them. False where they are to
-// be written; if the part file holds other bytes there, what follows is cut off first, and the
-// pieces made ahead after it are dropped.
 // Notes that the piece's bytes from `at` on are the input's from `from`.
 void note_span(Stream& out, int64_t from, int64_t at) {
   if (out.span_from == Stream::kNoSpan) out.span_from = from - at;
   if (out.span_from != from - at) out.span_from = Stream::kNotASpan;
 }
 
+// Bytes of the input from `from` that the statements write onto the piece at `at`, its
+// bytes before them written (out idle): noted as a span of the piece, and where its part file
+// holds them already (made ahead), true once `out` is moved past them. False where they are to
+// be written; if the part file holds other bytes there, what follows is cut off first, and the
+// pieces made ahead after it are dropped.
 bool found_ahead(Machine& m, Stream& out, int64_t from, int64_t at, uint64_t size) {
   note_span(out, from, at);
   if (out.ahead_from < 0) return false;

@@ -106,7 +106,7 @@ CopyFailure copy_by_steps(int out, uint64_t size, uint64_t* copied, Step step) {
 
 CopyFailure copy_in_kernel(int in, int64_t from, int out, uint64_t size, uint64_t* copied) {
   loff_t at = from;
-  // Where the offsets lie at different places in their pages, through the run's pipe.
+  // Through the run's pipe, but where the file system copies by reference.
   static SplicePipe pipe;
   const off_t out_at = ::lseek(out, 0, SEEK_CUR);
   const bool by_pipe = out_at >= 0 && copies_through_pipe(out, from, out_at) && pipe.open();
