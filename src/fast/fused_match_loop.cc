@@ -51,10 +51,12 @@ constexpr size_t kKeptBack = 80;      // a block without the break string writes
 // The block that holds the piece's last occurrence is read as any other. The iterations passed
 // over; 0 where they cannot be.
 long pass_blocks(Machine& m, const FoundLoop& loop, const Loop& h, Stream& in, int way, uint64_t break_length) {
-  uint64_t written = 0;
-  const platform::SpanMatches* found = stream_matches_ahead(m, m.io->fo, in, &written);
   const int32_t left = m.counter_at(h.left);
-  if (found == nullptr || left < 1) return 0;
+  if (left < 1 || !m.io->fo.matches_of) return 0;
+  const std::optional<uint64_t> held = stream_held_ahead(m, m.io->fo, in);
+  if (!held) return 0;
+  const uint64_t written = *held;
+  const platform::SpanMatches* found = &*m.io->fo.matches_of;
   // The occurrences met from here: for a break string ending each piece, all of the span's,
   // the last one ending the piece; for one starting each piece, all after the one the piece
   // starts with, the piece's last one just after the span.

@@ -109,18 +109,22 @@ std::optional<platform::SpanLook> line_look(const ByteActions& actions, uint8_t 
 // is read as any other. The lines passed over; 0 where they cannot be.
 long pass_lines(Machine& m, Stream& in, const platform::SpanLook& look, const Lines& h) {
   const int32_t count = m.counter_at(h.count);
-  const platform::SpanLines* lines = count > 1 && m.io->ahead.look == look ? stream_lines_ahead(m, m.io->fo, in) : nullptr;
-  if (lines == nullptr || !lines->ends_line || lines->too_long || lines->ends != static_cast<uint64_t>(count) ||
+  Stream& out = m.io->fo;
+  if (count < 2 || !out.lines_of || m.io->ahead.look != look) return 0;
+  const platform::SpanLines* lines = &*out.lines_of;
+  if (!lines->ends_line || lines->too_long || lines->ends != static_cast<uint64_t>(count) ||
       m.counter_at(h.last_end) == 13) {
     return 0;
   }
   // LF lines, or CR LF lines where CR ends a line (its LF then read as a line of its own).
   const bool crlf = look.cr_ends_lines && lines->cr_ends > 0;
   if (look.cr_ends_lines && (lines->lone_cr || (crlf && lines->cr_ends != lines->ends))) return 0;
+  // The lines describe the span from its start: nothing of the piece written yet.
+  if (stream_held_ahead(m, out, in) != uint64_t{0}) return 0;
   const int steps = crlf ? kOtherLineSteps + kLfOfCrLfSteps : kLfLineSteps;
   const int32_t passed = count - 1;
   if (passed > INT32_MAX / steps || !steps_left(m, passed * steps) ||
-      !stream_pass_ahead(m, m.io->fo, in, lines->last_from, &look.set)) {
+      !stream_pass_ahead(m, out, in, lines->last_from, &look.set)) {
     return 0;
   }
   take_steps(m, passed * steps);

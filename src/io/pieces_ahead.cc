@@ -76,9 +76,9 @@ bool scan_occurrences(int input, const std::string& pattern, int64_t from, int64
     if (n < 0) return false;
     const size_t read = static_cast<size_t>(n);
     for (size_t i = 0; i < step && i + pattern.size() <= read;) {
-      const auto hit = std::search(bytes + i, bytes + read, pattern.begin(), pattern.end());
-      if (hit == bytes + read) break;
-      i = static_cast<size_t>(hit - bytes);
+      const size_t hit = platform::first_occurrence(bytes + i, read - i, pattern);
+      if (hit == read - i) break;
+      i += hit;
       if (i >= step) break;
       if (++*found == wanted) {
         *at = part + static_cast<int64_t>(i);

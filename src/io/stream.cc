@@ -544,19 +544,14 @@ bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const
   return true;
 }
 
-const platform::SpanLines* stream_lines_ahead(Machine& m, Stream& out, Stream& in) {
-  if (!out.lines_of || out.ahead_from < 0 || out.state != State::kIdle || !may_be_span(m, in, out)) return nullptr;
-  if (host_tell(out) != 0 || stream_position(m, in) != out.ahead_from) return nullptr;
-  return &*out.lines_of;
-}
-
-const platform::SpanMatches* stream_matches_ahead(Machine& m, Stream& out, Stream& in, uint64_t* written) {
-  if (!out.matches_of || out.ahead_from < 0 || !may_be_span(m, in, out)) return nullptr;
+std::optional<uint64_t> stream_held_ahead(Machine& m, Stream& out, Stream& in) {
+  if (out.ahead_from < 0 || !may_be_span(m, in, out)) return std::nullopt;
   claim(m, out, allow(State::kIdle));
   const int64_t at = host_tell(out);
-  if (at < 0 || stream_position(m, in) - at != out.ahead_from || static_cast<uint64_t>(at) > out.ahead_size) return nullptr;
-  *written = static_cast<uint64_t>(at);
-  return &*out.matches_of;
+  if (at < 0 || stream_position(m, in) - at != out.ahead_from || static_cast<uint64_t>(at) > out.ahead_size) {
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(at);
 }
 
 void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, size_t size) {

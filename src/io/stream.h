@@ -186,16 +186,11 @@ void stream_put_input(Machine& m, Stream& out, Stream& in, const uint8_t* data, 
 // of that is not so.
 bool stream_pass_ahead(Machine& m, Stream& out, Stream& in, uint64_t size, const platform::ByteSet* plain = nullptr);
 
-// Where the piece on `out` was made ahead from the very bytes that `in`, read as text, gives
-// from its position on, its lines were asked for, and nothing of it is written yet: the lines
-// of its span (see stream_pass_ahead to pass over them). nullptr otherwise.
-const platform::SpanLines* stream_lines_ahead(Machine& m, Stream& out, Stream& in);
-
 // Where the piece on `out` was made ahead from the very bytes that `in` gives from its
-// position on, the occurrences of a pattern in its span were asked for, and what it holds so
-// far is the span's start: those occurrences, *written the bytes it holds (written out
-// first). nullptr otherwise.
-const platform::SpanMatches* stream_matches_ahead(Machine& m, Stream& out, Stream& in, uint64_t* written);
+// position on, and what it holds so far is the span's start: how many bytes it holds (written
+// out first). What the threads found in the span (`lines_of`, `matches_of`) then describes it
+// from there; stream_pass_ahead passes over it. Nothing otherwise.
+std::optional<uint64_t> stream_held_ahead(Machine& m, Stream& out, Stream& in);
 
 // stream_write_direct of bytes that `in`'s read window holds (the block loops' blocks, views
 // of it) onto the piece `out`, with the same exception.

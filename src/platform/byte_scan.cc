@@ -125,6 +125,22 @@ size_t first_of_two(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
   return scan(p, n, set);
 }
 
+size_t first_occurrence(const uint8_t* p, size_t n, std::string_view pattern) {
+  if (pattern.size() == 1) {
+    const void* hit = std::memchr(p, static_cast<uint8_t>(pattern[0]), n);
+    return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
+  }
+#if defined(__GLIBC__)
+  const void* hit = ::memmem(p, n, pattern.data(), pattern.size());
+  return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
+#else
+  for (size_t i = 0; i + pattern.size() <= n; ++i) {
+    if (std::memcmp(p + i, pattern.data(), pattern.size()) == 0) return i;
+  }
+  return n;
+#endif
+}
+
 uint64_t count_of(const uint8_t* p, size_t n, uint8_t a) {
   uint64_t count = 0;
   size_t i = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace hewcut::platform {
 
@@ -45,6 +46,10 @@ size_t first_of_two(const uint8_t* p, size_t n, uint8_t a, uint8_t b);
 
 // The position of the last byte of p[0, n) that is a, or n when none is.
 size_t last_of(const uint8_t* p, size_t n, uint8_t a);
+
+// The position of the first occurrence of a non-empty `pattern` that lies whole in p[0, n),
+// or n where none does.
+size_t first_occurrence(const uint8_t* p, size_t n, std::string_view pattern);
 
 // How many bytes of p[0, n) are a.
 uint64_t count_of(const uint8_t* p, size_t n, uint8_t a);

@@ -1,29 +1,8 @@
 #include "platform/span_matches.h"
 
-#include <cstring>
+#include "platform/byte_scan.h"
 
 namespace hewcut::platform {
-
-namespace {
-
-// The first occurrence of the pattern in p[0, n), or n.
-size_t find(const uint8_t* p, size_t n, const std::string& pattern) {
-  if (pattern.size() == 1) {
-    const void* hit = std::memchr(p, static_cast<uint8_t>(pattern[0]), n);
-    return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
-  }
-#if defined(__GLIBC__)
-  const void* hit = ::memmem(p, n, pattern.data(), pattern.size());
-  return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
-#else
-  for (size_t i = 0; i + pattern.size() <= n; ++i) {
-    if (std::memcmp(p + i, pattern.data(), pattern.size()) == 0) return i;
-  }
-  return n;
-#endif
-}
-
-}  // namespace
 
 void MatchTally::take(const uint8_t* bytes, size_t size, uint64_t at) {
   if (pattern_.empty()) return;
@@ -31,7 +10,7 @@ void MatchTally::take(const uint8_t* bytes, size_t size, uint64_t at) {
     const uint64_t from = next_from_ > at ? next_from_ : at;
     if (from >= at + size) return;
     const size_t skip = static_cast<size_t>(from - at);
-    const size_t found = find(bytes + skip, size - skip, pattern_);
+    const size_t found = first_occurrence(bytes + skip, size - skip, pattern_);
     if (found == size - skip) return;
     const uint64_t where = from + found;
     SpanMatches& m = matches_;

@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -122,9 +121,9 @@ int count_strides(SpanCopy& count) {
       found = static_cast<uint32_t>(count_of(bytes.data(), read < stride ? read : stride, static_cast<uint8_t>(pattern[0])));
     } else {
       for (size_t at = 0; at < stride && at + pattern.size() <= read;) {
-        const void* hit = ::memmem(bytes.data() + at, read - at, pattern.data(), pattern.size());
-        if (hit == nullptr) break;
-        at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes.data());
+        const size_t hit = first_occurrence(bytes.data() + at, read - at, pattern);
+        if (hit == read - at) break;
+        at += hit;
         if (at >= stride) break;
         ++found;
         at += pattern.size();
