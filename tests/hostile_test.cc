@@ -295,6 +295,14 @@ std::vector<Case> no_regular_file_cases() {
          ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("BIG.002").c_str()), 0);
        },
        with("BIG.TXT"), 1, "Error in opening BIG.002: it is a symbolic link", {"BIG.001"}},
+      {"a symbolic link under another case of a later piece's name, found in the run's kept listing: refused",
+       [](const TempDir& d, const TempDir& e) {
+         write_input(d, "BIG.TXT");
+         e.write("target", "someone else's");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("big.003").c_str()), 0);
+       },
+       with("BIG.TXT"), 1, "Error in opening BIG.003: it is a symbolic link", {"BIG.001", "BIG.002"}, "", "", {}, {},
+       [](const TempDir&, const TempDir& e) { EXPECT_EQ(e.read("target"), "someone else's"); }},
       {"a dangling symbolic link: nothing is created at its target",
        [](const TempDir& d, const TempDir& e) {
          write_input(d, "BIG.TXT");

@@ -274,11 +274,17 @@ TEST_F(KillTable, AKilledSplitWithPiecesAheadLeavesOnlyWholePieces) {
   std::mt19937 random(first_seed);
   SCOPED_TRACE("HEWCUT_KILL_SEED=" + std::to_string(first_seed));
   const std::vector<std::string> eight = {"HEWCUT_JOBS=8"};
-  for (const Way& way : kWays) {
+  // Beside the table's ways, pieces of lines and of the match way long enough to be made ahead
+  // (256 KiB at least), whose loops pass over them.
+  std::vector<Way> ways(std::begin(kWays), std::end(kWays));
+  ways.push_back({"lines, pieces made ahead", {"-l", "7000"}});
+  ways.push_back({"match, pieces made ahead", {"--at=MARK", "--kind=start", "--every=1000"}});
+  for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
+    // The whole split by one thread: what every piece made ahead must hold.
     TempDir reference_dir;
     lay_input(reference_dir);
-    const Outcome whole = run_program(program_path(), split_args(way, false), reference_dir.path());
+    const Outcome whole = run_program(program_path(), split_args(way, false), reference_dir.path(), {}, {"HEWCUT_JOBS=1"});
     ASSERT_EQ(whole.exit_status, 0) << whole.output;
     const Files reference = files_of(reference_dir);
     for (int signal : kSignals) {

@@ -256,11 +256,24 @@ TEST(Lossless, EveryWayGivesTheInputBack) {
 // lengths, with one thread and with eight. The pieces are the input, the same with both, and the
 // same from standard input.
 TEST(Lossless, PiecesMadeAheadGiveTheInputBack) {
-  std::string varied = testing::crlf_lines(90000, 13);
+  const std::string crlf = testing::crlf_lines(90000, 13);
+  std::string varied = crlf;
   varied.erase(std::remove(varied.begin(), varied.end(), '\r'), varied.end());
+  // The same lines, every 6000th from the 6000th starting with MARK: the match way's pieces of
+  // many lengths, guessed by the marker and passed over by blocks.
+  std::string marked;
+  size_t line = 0;
+  for (size_t at = 0; at < varied.size(); ++line) {
+    const size_t end = varied.find('\n', at) + 1;
+    if (line > 0 && line % 6000 == 0) marked += "MARK";
+    marked.append(varied, at, end - at);
+    at = end;
+  }
   const std::vector<Input> large = {
       {"every byte value, Ctrl-Z included, 3.6 MB", every_byte(14000, true)},
       {"lines of many lengths, 4 MB", varied},
+      {"CR LF lines of many lengths, 4 MB", crlf},
+      {"lines of many lengths, a marker every 6000 lines", marked},
   };
   const std::vector<LosslessWay> ahead = {
       unchanged({"-b", "300000"}),
@@ -268,6 +281,8 @@ TEST(Lossless, PiecesMadeAheadGiveTheInputBack) {
       unchanged({"-n", "7"}),
       unchanged({"-b", "300000", "--at=\\0a"}),
       unchanged({"--at=\\0a", "--every=6000"}),
+      unchanged({"--at=MARK", "--kind=start"}),
+      unchanged({"--at=MARK", "--every=2"}),
       unchanged({"-C", "300000"}),
       lines({"-l", "6000"}, false),
       records({"-r", "100", "--every=3000"}, 100, false, false),
