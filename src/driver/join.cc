@@ -1,5 +1,6 @@
 #include "driver/join.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -143,6 +144,7 @@ class Join {
       ++line_number;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (line_number == 1 && (unfinished = parse_unfinished_line(line))) continue;
+      if (line_number == 1 && (header_size_ = parse_header_line(line).value_or(0)) > 0) continue;
       std::optional<ChecksumEntry> entry = parse_checksum_line(line);
       // The list of a split that did not finish may end in a line that a crash cut short.
       if (!entry && unfinished) break;
@@ -158,11 +160,13 @@ class Join {
              false;
     }
     if (entries_.size() < 2) return refuse(list_name_, "names no piece and no whole"), false;
+    // The pieces' lines follow the header's.
+    if (header_size_ > 0) ++first_entry_line_;
     // The whole is named beside the list, as a split writes it: a list that names another
     // place does not choose where the join writes.
     const std::string& whole = entries_.back().name;
     if (file_part(whole) != whole || whole == "." || whole == "..") {
-      return refuse(list_name_, "line " + std::to_string(entries_.size()) + ": the whole's name " + whole +
+      return refuse(list_name_, "line " + std::to_string(entries_.size() - 1 + first_entry_line_) + ": the whole's name " + whole +
                                     " is not a file's name in the list's directory"),
              false;
     }
@@ -173,7 +177,7 @@ class Join {
       const std::string expected = i < pieces_.size() ? base_file + file_part(pieces_[i].name).substr(base_file.size())
                                                       : numbered(base_file, width_, widening_, i + 1);
       if (entries_[i].name != expected) {
-        return refuse(list_name_, "line " + std::to_string(i + 1) + ": names " + entries_[i].name + " where " +
+        return refuse(list_name_, "line " + std::to_string(i + first_entry_line_) + ": names " + entries_[i].name + " where " +
                                       expected + " belongs"),
                false;
       }
@@ -288,6 +292,9 @@ class Join {
         if (ok) platform::start_writing_out(*out);
         continue;
       }
+      // Where every piece begins with the input's header, the first piece's is the whole's, and
+      // every later piece's must be the same bytes, which the whole holds once.
+      uint64_t header_left = header_size_;
       for (;;) {
         const int64_t n = in.read(buffer.get(), kBufferSize);
         if (n < 0) {
@@ -297,14 +304,36 @@ class Join {
         }
         if (n == 0) break;
         piece_sum.update(buffer.get(), static_cast<size_t>(n));
-        whole_sum.update(buffer.get(), static_cast<size_t>(n));
-        if (!platform::write_file(*out, buffer.get(), static_cast<size_t>(n))) {
+        const uint8_t* rows = buffer.get();
+        size_t size = static_cast<size_t>(n);
+        if (header_left > 0) {
+          const size_t part = static_cast<size_t>(std::min<uint64_t>(header_left, size));
+          const size_t at = static_cast<size_t>(header_size_ - header_left);
+          if (i == 0) {
+            header_.append(reinterpret_cast<const char*>(rows), part);
+          } else if (header_.compare(at, part, reinterpret_cast<const char*>(rows), part) != 0) {
+            break;
+          }
+          header_left -= part;
+          if (i > 0) {
+            rows += part;
+            size -= part;
+          }
+        }
+        whole_sum.update(rows, size);
+        if (!platform::write_file(*out, rows, size)) {
           fail(output_, platform::last_error());
           ok = false;
           break;
         }
       }
       if (ok) platform::start_writing_out(*out);
+      if (ok && header_left > 0) {
+        platform::remove_temporary();
+        refuse(name, "does not begin with the header of " + std::to_string(header_size_) + " bytes that " + list_name_ +
+                         " records (" + pieces_[0].name + "'s): nothing was joined");
+        ok = false;
+      }
       if (ok && piece_sum.finish() != entries_[i].digest) {
         platform::remove_temporary();
         refuse(name, "differs from its line in " + list_name_ + ": nothing was joined");
@@ -355,6 +384,9 @@ class Join {
   std::vector<std::string> after_gap_;
   bool has_list_ = false;
   std::vector<ChecksumEntry> entries_;
+  size_t first_entry_line_ = 1;  // the line of the list that names the first piece
+  uint64_t header_size_ = 0;     // the header that every piece begins with, as the list records
+  std::string header_;
   platform::FileIdentity list_identity_;
   std::string output_;
   std::string output_path_;
