@@ -170,11 +170,24 @@ Cutter::Piece Cutter::records(const Source& source, const Sink& sink) {
     size_t count = 0;
     const uint8_t* data = peek(source, &count);
     if (count == 0) return ended();
-    const size_t end = record_end(data, count);
-    const size_t taken = end == kNone ? count : end + 1;
+    // The records at hand, written at once: up to the piece's last, or all of them.
+    size_t taken = 0;
+    bool last = false;
+    while (taken < count) {
+      const size_t end = record_end(data + taken, count - taken);
+      if (end == kNone) {
+        taken = count;
+        break;
+      }
+      taken += end + 1;
+      if (++records == plan_.count) {
+        last = true;
+        break;
+      }
+    }
     write(sink, data, taken);
     take(taken);
-    if (end != kNone && ++records == plan_.count) return more(source) ? Piece::kCut : ended();
+    if (last) return more(source) ? Piece::kCut : ended();
   }
 }
 
