@@ -34,7 +34,8 @@ class LinePattern {
   // begin at 0 and after each LF: the offset of the line's first byte, or npos when none does. The
   // last line need not end in an LF (the caller hands only whole lines, and the input's last line).
   // Any byte may be in a line, NUL and invalid UTF-8 included (match bytes, not UTF-8 characters).
-  // An empty buffer has no line; nor is there one after a final LF.
+  // An empty buffer has no line; nor is there one after a final LF. Threads may search with the
+  // same pattern at once (each call has its own match data, and machine code its own stack).
   // A line that the library gives up on (its match limit, met by a pattern that backtracks
   // without end) counts as not matching here; the form with `why` tells of it.
   size_t first_match(const uint8_t* bytes, size_t size) const;
