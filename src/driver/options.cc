@@ -7,6 +7,7 @@
 
 #include "driver/switches.h"
 #include "interp/hex.h"
+#include "io/line_pattern.h"
 #include "platform/name_parts.h"
 #include "platform/names.h"
 #include "platform/piece_names.h"
@@ -314,6 +315,10 @@ class Checker {
       plan.way = AnswerPlan::Way::kPattern;
       plan.match = value(Valued::kMatch);
       plan.kind = '1';
+      std::string why;
+      std::shared_ptr<const LinePattern> pattern = LinePattern::compile(*plan.match, &why);
+      if (!pattern) return refuse(shown(Valued::kMatch, *plan.match) + ": " + why);
+      plan.pattern = std::move(pattern);
     } else {
       plan.way = AnswerPlan::Way::kMatch;
     }

@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace hewcut {
+
+class LinePattern;
 
 // The way of splitting that the options ask for, and its settings. Texts are kept as the user
 // wrote them: the dialog shows its answers as given.
@@ -36,8 +39,8 @@ struct AnswerPlan {
   bool skip = false;           // --skip: the lines before the first match are dropped
   std::string header;          // --header: the records at the top of every piece, as written; empty: none
   bool csv = false;            // --csv: records are CSV's (an LF in a quoted field ends none)
-  // --match: the first of whole lines that matches the pattern (see io/cutter.h).
-  std::function<size_t(const uint8_t* bytes, size_t size)> first_match;
+  // --match: the pattern, compiled once for every input.
+  std::shared_ptr<const LinePattern> pattern;
 
   // Whether the driver cuts the pieces itself (the script's kind 5): --match, --csv, --header.
   bool driver_cuts() const { return match.has_value() || csv || !header.empty(); }

@@ -13,6 +13,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
+#include "io/line_pattern.h"
 #include "io/pieces_ahead.h"
 #include "io/progress.h"
 #include "io/run_files.h"
@@ -175,7 +176,9 @@ std::unique_ptr<Cutter> cutter_for(const AnswerPlan& plan, uint64_t size) {
       cut.kind = plan.kind;
       cut.skip = plan.skip;
       cut.pattern = *plan.match;
-      cut.first_match = plan.first_match;
+      cut.first_match = [pattern = plan.pattern](const uint8_t* bytes, size_t length, std::string* why) {
+        return pattern->first_match(bytes, length, why);
+      };
       break;
     case Way::kRecords:
     case Way::kMatch:

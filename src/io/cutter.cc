@@ -306,18 +306,32 @@ Cutter::Line Cutter::line(const uint8_t* data, size_t size, bool matched, const 
   }
 }
 
+// The pattern's first matching line, or kNone; kNone also where the pattern cannot be matched,
+// which is the failure then.
+size_t Cutter::first_match(const uint8_t* data, size_t size) {
+  std::string why;
+  const size_t first = plan_.first_match(data, size, &why);
+  if (!why.empty() && failure_.empty()) {
+    failure_ = plan_.pattern + ": " + why;
+    failure_keeps_piece_ = false;
+  }
+  return first;
+}
+
 Cutter::Piece Cutter::match(const Source& source, const Sink& sink) {
   matches_ = matches_after_;
   matches_after_ = 0;
   piece_ended_ = false;
-  auto matches = [this](const uint8_t* data, size_t size) { return plan_.first_match(data, size) == 0; };
+  auto matches = [this](const uint8_t* data, size_t size) { return first_match(data, size) == 0; };
   for (;;) {
     size_t count = 0;
     const uint8_t* data = peek(source, &count);
     if (count == 0) {
       if (!held_.empty()) {
         // The input's last line, without its LF.
-        const Line done = line(held_.data(), held_.size(), matches(held_.data(), held_.size()), sink);
+        const bool matched = matches(held_.data(), held_.size());
+        if (!failure_.empty()) return Piece::kEnd;
+        const Line done = line(held_.data(), held_.size(), matched, sink);
         if (done == Line::kNextPiece) {
           give_back(held_.data(), held_.size());
           held_.clear();
@@ -334,7 +348,9 @@ Cutter::Piece Cutter::match(const Source& source, const Sink& sink) {
       held_.insert(held_.end(), data, data + taken);
       take(taken);
       if (lf == nullptr) continue;
-      const Line done = line(held_.data(), held_.size(), matches(held_.data(), held_.size()), sink);
+      const bool matched = matches(held_.data(), held_.size());
+      if (!failure_.empty()) return Piece::kEnd;
+      const Line done = line(held_.data(), held_.size(), matched, sink);
       if (done == Line::kNextPiece) {
         give_back(held_.data(), held_.size());
         held_.clear();
@@ -351,7 +367,8 @@ Cutter::Piece Cutter::match(const Source& source, const Sink& sink) {
     }
     // The whole lines at hand: those before the first that matches go as one, then that one.
     const size_t whole = static_cast<size_t>(last - data) + 1;
-    const size_t first = plan_.first_match(data, whole);
+    const size_t first = first_match(data, whole);
+    if (!failure_.empty()) return Piece::kEnd;
     const size_t before = first == kNone ? whole : first;
     if (before > 0) {
       if (piece_ended_ && !skipping_) return Piece::kCut;

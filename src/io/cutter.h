@@ -41,8 +41,9 @@ struct CutPlan {
   char kind = '1';
   bool skip = false;
   // kMatch: the offset of the first line of whole lines (bytes that end in an LF, or the
-  // input's last line) whose text matches, or npos (see LinePattern::first_match).
-  std::function<size_t(const uint8_t* bytes, size_t size)> first_match;
+  // input's last line) whose text matches, or npos; npos with *why set where the pattern could
+  // not be matched (see LinePattern::first_match).
+  std::function<size_t(const uint8_t* bytes, size_t size, std::string* why)> first_match;
   std::string pattern;  // as written, for messages
 };
 
@@ -67,7 +68,8 @@ class Cutter {
 
   // Why the input could not be cut as asked, "" when it could; and whether the pieces written
   // are then whole as they stand (a quoted field left open at the end: every byte is in them)
-  // or the piece being made is none (a header that leaves no room, no line matching --skip's).
+  // or the piece being made is none (a header that leaves no room, no line matching --skip's,
+  // a line the pattern could not be matched against).
   const std::string& failure() const { return failure_; }
   bool failure_keeps_piece() const { return failure_keeps_piece_; }
 
@@ -98,6 +100,7 @@ class Cutter {
   Piece to_record_end(const Source& source, const Sink& sink);
   Piece match(const Source& source, const Sink& sink);
   Line line(const uint8_t* data, size_t size, bool matched, const Sink& sink);
+  size_t first_match(const uint8_t* data, size_t size);
   Piece ended();
   void write(const Sink& sink, const uint8_t* data, size_t size);
 

@@ -14,8 +14,8 @@ namespace {
 using Way = CutPlan::Way;
 
 // The first line of whole lines that holds `word`: what a pattern of that literal finds.
-std::function<size_t(const uint8_t*, size_t)> lines_holding(const std::string& word) {
-  return [word](const uint8_t* data, size_t size) -> size_t {
+std::function<size_t(const uint8_t*, size_t, std::string*)> lines_holding(const std::string& word) {
+  return [word](const uint8_t* data, size_t size, std::string*) -> size_t {
     for (size_t start = 0; start < size;) {
       const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(data + start, '\n', size - start));
       const size_t end = lf == nullptr ? size : static_cast<size_t>(lf - data);
