@@ -39,6 +39,12 @@ struct PieceSums {
   // name, as its list names it. Such a piece is not written again: the script's bytes for it
   // go to the null device, through the digests, and must give the same digest.
   std::vector<std::optional<platform::Digest>> kept;
+
+  // The recovery pieces (--parity) are made of the pieces' bytes as they reach the files: told
+  // each time the script opens a piece, with the count of pieces then (the new one counted),
+  // and of every byte written to the last of `pieces`.
+  std::function<void(Machine&, size_t count)> piece_opened;
+  std::function<void(const void* data, size_t size)> bytes_written;
 };
 
 // The script opened `name` as its output file (m.io->fo): the piece before it is complete.
@@ -58,6 +64,7 @@ inline void sums_written(PieceSums* sums, bool is_output, const void* data, size
   if (sums == nullptr || !is_output || !sums->writing_piece) return;
   sums->piece.update(data, size);
   sums->whole.update(data, size);
+  if (sums->bytes_written) sums->bytes_written(data, size);
 }
 
 // The run's files are closed: the last piece and the whole are complete.
