@@ -148,10 +148,11 @@ RecoveryPieces::RecoveryPieces(int made) : made_(made), chunks_(std::make_unique
 RecoveryPieces::~RecoveryPieces() = default;
 
 void RecoveryPieces::piece_opened(Machine& m, size_t count, const std::string& input_name) {
+  // The run names no piece beyond the code's reach (IoState::PieceNames::most); this keeps
+  // the coefficients' points apart should another way open one.
   if (count > most_pieces_with(made_)) {
     fail_run(m, "\r\nNo more than " + std::to_string(most_pieces_with(made_)) + " pieces of " + input_name +
-                    " can be made with --parity=" + std::to_string(made_) + ": the code covers " +
-                    std::to_string(kMostCodedPieces) + " pieces and recovery pieces together\r\n");
+                    " can be made with --parity=" + std::to_string(made_) + "\r\n");
   }
   lengths_.resize(count, 0);
   column_.resize(static_cast<size_t>(made_));

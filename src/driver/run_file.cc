@@ -175,6 +175,13 @@ bool give_answers(Machine& m, const RunContext& context, const std::string& inpu
   if (context.parity > 0 && count && !(refusal = parity_count_refusal(context.parity, *count)).empty()) {
     return refuse(refusal);
   }
+  if (context.parity > 0) {
+    // Where the count is known only as the split goes, the run ends before the piece beyond.
+    names->most = static_cast<uint32_t>(most_pieces_with(context.parity));
+    names->beyond_most = "\r\nNo more than " + std::to_string(names->most) + " pieces can be made with --parity=" +
+                         std::to_string(context.parity) + ": the code covers " + std::to_string(kMostCodedPieces) +
+                         " pieces and recovery pieces together\r\n";
+  }
   m.io->piece_names = std::move(names);
   m.io->answers = std::move(*answers);
   m.io->answers_taken = 0;
