@@ -230,7 +230,7 @@ class Join {
       return false;
     }
     const size_t listed = entries_.size() - 1;
-    if (!recovery_.empty()) return take_listed_pieces(listed);
+    if (!recovery_entries_.empty()) return take_listed_pieces(listed);
     if (pieces_.empty()) return refuse_no_first_piece();
     std::vector<std::string> after = after_gap_;
     std::pair<std::string, std::string> failure;
@@ -305,7 +305,7 @@ class Join {
   void join() {
     const std::optional<int> out = platform::make_temporary_beside(output_path_);
     if (!out) return refuse(output_, platform::last_error());
-    bool ok = recovery_.empty() ? copy_pieces(*out) : copy_and_rebuild(*out);
+    bool ok = listed_.empty() ? copy_pieces(*out) : copy_and_rebuild(*out);
     // The output's data is on the disk before its name is given to it, and the name after.
     if (ok && !platform::sync_file(*out)) {
       fail(output_, platform::last_error());
@@ -322,7 +322,7 @@ class Join {
     for (size_t i : rebuilt_) console_notice("", listed_[i].name, "rebuilt from the recovery pieces");
     if (!has_list_) console_notice("", output_, "nothing was verified (there is no " + list_name_ + ")");
     if (!request_.verbose) return;
-    const size_t count = recovery_.empty() ? pieces_.size() : listed_.size();
+    const size_t count = listed_.empty() ? pieces_.size() : listed_.size();
     const std::string joined = "Joined " + std::to_string(count) + (count == 1 ? " piece" : " pieces") + " into " + output_;
     if (!rebuilt_.empty()) {
       console_write_line_out(joined + ", " + std::to_string(rebuilt_.size()) +
@@ -434,38 +434,45 @@ class Join {
   // The pieces into the output, each at its place by the lengths the recovery pieces record;
   // those that are missing, cannot be read or differ from their lines are rebuilt from the
   // others and the recovery pieces, when no more of them are lost than there are whole
-  // recovery pieces. The whole is then read back and checked.
+  // recovery pieces. The whole is then read back and checked. Where no recovery piece is
+  // whole, no piece may be lost.
   bool copy_and_rebuild(int out) {
-    const std::vector<uint64_t>& lengths = recovery_.front().header.lengths;
+    const std::vector<uint64_t>* lengths = recovery_.empty() ? nullptr : &recovery_.front().header.lengths;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
     platform::Sha256 whole_sum;
     std::vector<size_t> lost;
     uint64_t offset = 0;
-    for (size_t i = 0; i < listed_.size(); offset += lengths[i], ++i) {
+    for (size_t i = 0; i < listed_.size(); ++i) {
       platform::ReadOnlyFile in;
       const std::optional<std::string> path = platform::host_path(listed_[i].name);
+      uint64_t count = 0;
       if (!listed_[i].file || !path || !in.open(*path)) {
         lost.push_back(i);
-        continue;
+      } else if (!platform::seek_file(out, static_cast<int64_t>(offset))) {
+        return fail(output_, platform::last_error()), false;
+      } else {
+        platform::Sha256 piece_sum;
+        const Copied copied = copy_hashed(in, out, buffer.get(), &piece_sum, &whole_sum, &count);
+        if (copied == Copied::kWriteFailed) return fail(output_, platform::last_error()), false;
+        if (copied == Copied::kReadFailed || (lengths && count != (*lengths)[i]) ||
+            piece_sum.finish() != entries_[i].digest) {
+          lost.push_back(i);
+        }
+        platform::start_writing_out(out);
       }
-      if (!platform::seek_file(out, static_cast<int64_t>(offset))) return fail(output_, platform::last_error()), false;
-      platform::Sha256 piece_sum;
-      uint64_t count = 0;
-      const Copied copied = copy_hashed(in, out, buffer.get(), &piece_sum, &whole_sum, &count);
-      if (copied == Copied::kWriteFailed) return fail(output_, platform::last_error()), false;
-      if (copied == Copied::kReadFailed || count != lengths[i] || piece_sum.finish() != entries_[i].digest) {
-        lost.push_back(i);
-      }
-      platform::start_writing_out(out);
+      offset += lengths ? (*lengths)[i] : count;
     }
     if (lost.size() > recovery_.size()) {
       std::string names;
       for (size_t i : lost) names += (names.empty() ? "" : ", ") + listed_[i].name;
       platform::remove_temporary();
-      return refuse(names, std::to_string(lost.size()) + " pieces are missing or differ from their lines in " +
-                               list_name_ + ", and " + std::to_string(recovery_.size()) +
-                               (recovery_.size() == 1 ? " whole recovery piece rebuilds" : " whole recovery pieces rebuild") +
-                               " at most " + std::to_string(recovery_.size()) + ": nothing was joined"),
+      const size_t whole = recovery_.size();
+      const std::string can = whole == 0   ? "no recovery piece is whole"
+                              : whole == 1 ? "the 1 whole recovery piece rebuilds 1 piece at most"
+                                           : "the " + std::to_string(whole) + " whole recovery pieces rebuild " +
+                                                 std::to_string(whole) + " pieces at most";
+      return refuse(names, (lost.size() == 1 ? "missing or differs from its line in " : "missing or differ from their lines in ") +
+                               list_name_ + ", and " + can + ": nothing was joined"),
              false;
     }
     if (!lost.empty() && !rebuild(out, lost)) return false;
