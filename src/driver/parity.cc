@@ -1,7 +1,9 @@
 #include "driver/parity.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "driver/batch_state.h"
 #include "driver/ending.h"
@@ -137,8 +139,14 @@ std::optional<std::vector<uint8_t>> rebuilding_matrix(int made, int count, const
 }
 
 struct RecoveryPieces::Chunks {
+  // Zeroed by the allocator, which takes chunks of this size fresh from the host, already
+  // zero, rather than filling them itself.
+  struct Free {
+    void operator()(uint8_t* chunk) const { std::free(chunk); }
+  };
+  using Chunk = std::unique_ptr<uint8_t, Free>;
   // For each recovery piece, its chunks in order.
-  std::vector<std::vector<std::unique_ptr<uint8_t[]>>> rows;
+  std::vector<std::vector<Chunk>> rows;
 };
 
 RecoveryPieces::RecoveryPieces(int made) : made_(made), chunks_(std::make_unique<Chunks>()) {
@@ -177,7 +185,11 @@ void RecoveryPieces::add(const void* data, size_t size) {
     const size_t part = std::min(size, kChunk - within);
     for (size_t row = 0; row < outputs.size(); ++row) {
       auto& chunks = chunks_->rows[row];
-      while (chunks.size() <= chunk) chunks.emplace_back(new uint8_t[kChunk]());
+      while (chunks.size() <= chunk) {
+        auto* zeroes = static_cast<uint8_t*>(std::calloc(kChunk, 1));
+        if (zeroes == nullptr) throw std::bad_alloc();
+        chunks.emplace_back(zeroes);
+      }
       outputs[row] = chunks[chunk].get() + within;
     }
     platform::add_multiples(column_.data(), made_, bytes, part, outputs.data());
