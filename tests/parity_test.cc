@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/harness.h"
+#include "tests/program_runs.h"
 
 namespace hewcut {
 namespace {
@@ -377,6 +378,25 @@ TEST(Parity, AnEarlierSplitsRecoveryPiecesAreLeftovers) {
     EXPECT_EQ(run.errors, step.errors);
     EXPECT_EQ(dir.list(), step.after);
   }
+}
+
+// The Windows program (under Wine, where HEWCUT_WINDOWS_PROGRAM names it), built without an
+// erasure-code library, refuses --parity before anything is opened.
+TEST(WindowsProgram, RefusesRecoveryPieces) {
+  const auto windows = testing::windows_program_command();
+  if (!windows) GTEST_SKIP() << "set HEWCUT_WINDOWS_PROGRAM to the Windows program (and HEWCUT_WINE to Wine)";
+  TempDir dir;
+  dir.write("BIG.TXT", "0123456789");
+  // Wine is found on the PATH.
+  Args args = {"-c", "exec \"$0\" \"$@\""};
+  args.insert(args.end(), windows->begin(), windows->end());
+  args.insert(args.end(), {"-b", "4", "--parity=1", "BIG.TXT"});
+  const Outcome run = run_program("/bin/sh", args, dir.path(), {}, {"WINEDEBUG=-all"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(testing::with_line_feeds(run.errors),
+            "hewcut: --parity: the Windows program makes no recovery pieces: it is built without an erasure-code "
+            "library\n");
+  EXPECT_TRUE(snapshot(dir) == (Files{{"BIG.TXT", "0123456789"}}));
 }
 
 }  // namespace
