@@ -380,6 +380,21 @@ TEST(Parity, AnEarlierSplitsRecoveryPiecesAreLeftovers) {
   }
 }
 
+// A stream's pieces are files like any other: read once from standard input, they get their
+// recovery pieces, and the join rebuilds one of them.
+TEST(Parity, AStreamsPiecesHaveRecoveryPiecesToo) {
+  TempDir dir;
+  const std::string input = pattern_bytes(10000, 13);
+  const Outcome split = run_program(program_path(), {"-b", "3000", "--parity=1", "-"}, dir.path(), input);
+  ASSERT_EQ(split.exit_status, 0) << split.errors;
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"x.001", "x.002", "x.003", "x.004", "x.P01", "x.SHA256"}));
+  fs::remove(dir.file("x.004"));
+  const Outcome join = hewcut(dir, {"--join", "x.001", "OUT"});
+  EXPECT_EQ(join.exit_status, 0);
+  EXPECT_EQ(join.errors, "hewcut: x.004: rebuilt from the recovery pieces\n");
+  EXPECT_EQ(dir.read("OUT"), input);
+}
+
 // The Windows program (under Wine, where HEWCUT_WINDOWS_PROGRAM names it), built without an
 // erasure-code library, refuses --parity before anything is opened.
 TEST(WindowsProgram, RefusesRecoveryPieces) {
