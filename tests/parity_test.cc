@@ -380,6 +380,25 @@ TEST(Parity, AnEarlierSplitsRecoveryPiecesAreLeftovers) {
   }
 }
 
+// A recovery piece that cannot be written (a file size limit of 3072 bytes, which the pieces
+// are within and the recovery piece, one header longer, is not) ends the run: its part file is
+// removed, the list stays unfinished, and an earlier split's leftovers stay.
+TEST(Parity, AFailedWriteOfARecoveryPieceEndsTheRun) {
+  TempDir dir;
+  const std::string input = pattern_bytes(30000, 14);
+  dir.write("BIG.TXT", input);
+  dir.write("BIG.P02", "an earlier split's");
+  const Outcome run = run_program("/bin/sh", {"-c", "ulimit -f 6; exec \"$0\" -b 3000 --parity=1 BIG.TXT", program_path()},
+                                  dir.path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.errors, "hewcut: BIG.P01: File too large\n");
+  std::vector<std::string> expected{"BIG.P02", "BIG.SHA256", "BIG.TXT"};
+  for (int n = 1; n <= 10; ++n) expected.push_back(piece(n));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.list(), expected);
+  EXPECT_EQ(dir.read("BIG.SHA256").rfind("# unfinished split of BIG.TXT", 0), 0u);
+}
+
 // A stream's pieces are files like any other: read once from standard input, they get their
 // recovery pieces, and the join rebuilds one of them.
 TEST(Parity, AStreamsPiecesHaveRecoveryPiecesToo) {
