@@ -8,6 +8,9 @@ run of each, the pieces are checked: the same bytes as the peer's where the work
 and in every case the pieces put together give the input back. Prints one table: medians,
 ratio hewcut / peer, hewcut's throughput and the peak resident memory of both.
 
+The regular-expression row (W9) cuts a log before every line that a pattern matches, as
+`hewcut --match=REGEX` against csplit's `/REGEX/ {*}`.
+
 The filter row (S3) gives each piece to a command (`cat > /dev/null`) as `hewcut --filter` and
 `split --filter` do, both through /bin/sh; its pieces are checked in a run of their own first,
 with `cat > "$FILE"` as the command.
@@ -27,7 +30,7 @@ Each row has a target per setting (ratio and peak memory); the exit status is 1 
 missed. --json FILE keeps the rows, --chart FILE.svg draws them as a bar chart, and
 --chart-from FILE.json draws the chart of kept rows without measuring.
 
-Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,S1,S2,S3,J1] [--tmp DIR]
+Usage: bench/run.py [--size 1G] [--runs 5] [--hewcut PATH] [--only W1,W9,S1,S2,S3,J1] [--tmp DIR]
                     [--one-cpu | --both] [--json FILE] [--chart FILE.svg]
        bench/run.py --chart-from FILE.json --chart FILE.svg
 """
@@ -100,6 +103,39 @@ def write_lines(path, size, seed, end, marker_every=0):
             data = b"".join(lines)[: size - written]
             f.write(data)
             written += len(data)
+
+
+LOG_LEVELS = [b"INFO ", b"DEBUG", b"TRACE", b"NOTE "]  # never WARN or FATAL: those are the matches
+LOG_MATCH = b"FATAL ERROR "
+W9_REGEX = "^2026-..-.. ..:..:.. FATAL"  # the same in csplit's basic syntax and hewcut's
+LOG_MATCH_EVERY = 1000
+
+
+def write_log(path, size, seed, match_every):
+    """A log of LINE-byte lines, each `2026-MM-DD HH:MM:SS LEVEL text`, picked from a fixed pool,
+    cut at `size` bytes rounded down to whole lines; every match_every-th line (never the first)
+    has the level FATAL and text starting ERROR, which no other line holds."""
+    size -= size % LINE
+    rng = random.Random(seed)
+    pool = []
+    for _ in range(4096):
+        stamp = b"2026-%02d-%02d %02d:%02d:%02d " % (rng.randint(1, 12), rng.randint(1, 28), rng.randrange(24),
+                                                     rng.randrange(60), rng.randrange(60))
+        head = stamp + rng.choice(LOG_LEVELS) + b" "
+        pool.append(head + bytes(rng.choice(BODY_CHARS) for _ in range(LINE - 1 - len(head))) + b"\n")
+    per_chunk = CHUNK // LINE
+    line = 0
+    written = 0
+    with open(path, "wb") as f:
+        while written < size:
+            lines = rng.choices(pool, k=per_chunk)
+            for i in range(-line % match_every, per_chunk, match_every):
+                if line + i:
+                    lines[i] = lines[i][:20] + LOG_MATCH + lines[i][20 + len(LOG_MATCH):]
+            data = b"".join(lines)[: size - written]
+            f.write(data)
+            written += len(data)
+            line += per_chunk
 
 
 def write_records(path, size, seed):
@@ -220,6 +256,11 @@ WORKLOADS = [
     # as it does in its own file, which is where a copy inside the kernel is cheapest.
     Workload("W8", "size, pieces of 10 MiB", "crlf", "/ans=s,%d,n,,n" % PAGED_PIECE, None,
              ["split", "-b", str(PAGED_PIECE), "-a", "3", "--numeric-suffixes=1"], True, (0.2, 1.0)),
+    # A log cut before each line that a regular expression matches, a match every 1000 lines:
+    # against csplit's /REGEX/ {*} (-z, as hewcut makes no empty piece; -n 5 only so that its
+    # pieces' names sort in their order, for the check).
+    Workload("W9", "regular expression, a match every 1000 lines", "log", ["--match=" + W9_REGEX], None,
+             ["csplit", "-z", "-n", "5", "-f", "x", "@IN", "/%s/" % W9_REGEX, "{*}"], True, (0.33, 0.33)),
     # Standard input: the same bytes down a pipe from cat, to both.
     Workload("S1", "size, from standard input", "crlf", None, None,
              streamed("-b %d" % PIECE, "-b %d -a 3 --numeric-suffixes=1" % PIECE)[1], True, (1.0, 1.0),
@@ -455,6 +496,7 @@ def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",)
         "lf": lambda p: write_lines(p, size, 2, b"\n"),
         "marked": lambda p: write_lines(p, size, 3, b"\n", marker_every),
         "records": lambda p: write_records(p, size, 4),
+        "log": lambda p: write_log(p, size, 6, LOG_MATCH_EVERY),
     }
     inputs = {}
     for source in [w.source for w in chosen] + [f[2] for f in filters] + [p[2] for p in parity]:
@@ -552,6 +594,11 @@ def row(key, title, cpus, times, peaks, size, targets, memory=None):
             "hewcut_mb_s": size / h / 1e6, "peaks": dict(peaks)}
 
 
+def shown_target(target):
+    """A target ratio as written: one decimal, two where it has them (0.33)."""
+    return "%.1f" % target if round(target, 1) == target else "%.2f" % target
+
+
 def print_table(kept):
     print(f"\ninput {kept['size']} bytes, {kept['runs']} runs each, {kept['cores']} cores "
           f"({kept['usable_cpus']} usable), medians in seconds\n")
@@ -567,7 +614,7 @@ def print_table(kept):
         else:
             ratio_met = r["target"] is None or r["ratio"] <= r["target"]
             met = "no (memory)" if ratio_met else "no (ratio, memory)"
-        target = "" if r["target"] is None else "<= %.1f" % r["target"]
+        target = "" if r["target"] is None else "<= " + shown_target(r["target"])
         print(f"| {r['key']} {r['title']} | {r['cpus']} | {r['hewcut_s']:.3f} | {r['peer_s']:.3f} "
               f"| {r['ratio']:.2f} | {target} | {met} | {r['hewcut_mb_s']:.0f} "
               f"| {r['peaks']['hewcut']} | {r['peaks']['peer']} |")
@@ -667,7 +714,7 @@ def write_chart(path, kept):
             yb = y(r["ratio"])
             tip = (f"{r['key']} {r['title']}, {SETTINGS[c]['label']}: {r['hewcut_s']:.3f} s / "
                    f"{r['peer_s']:.3f} s = {r['ratio']:.2f}"
-                   + ("" if r["target"] is None else f", target <= {r['target']:.1f}")
+                   + ("" if r["target"] is None else f", target <= {shown_target(r['target'])}")
                    + f", peak {r['peaks']['hewcut']} KiB")
             add(f'<rect x="{x:.1f}" y="{yb:.1f}" width="{bar_w}" height="{top + plot_h - yb:.1f}" '
                 f'fill="{COLOURS[c]}"><title>{escape(tip)}</title></rect>')

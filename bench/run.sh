@@ -4,7 +4,7 @@
 #                [--json FILE] [--chart FILE.svg]
 #   bench/run.sh --chart-from FILE.json --chart FILE.svg
 # Every argument goes to bench/run.py as it is.
-# The inputs (4 files of --size bytes) and every piece live in a temporary directory under
+# The inputs (5 files of --size bytes) and every piece live in a temporary directory under
 # --tmp (default $TMPDIR or /tmp), which is deleted at the end. HEWCUT_BENCH_BUILD names the
 # build directory (default build-release).
 set -euo pipefail

@@ -46,9 +46,9 @@ inline const Refusal kNotACount{"a count is written in digits, with commas betwe
 inline const Refusal kNumberTooLarge{"a number can be at most 9223372036854775807", "A number can be at most 2147483647"};
 // The options refuse a count of 0; the dialog takes it (see the rows).
 inline const Refusal kNoCount{"the count must be at least 1", ""};
-inline const Refusal kNoRecordLength{"the count must be at least 1", "The record length must be from 1 to 39742"};
-inline const Refusal kRecordTooLong{"the record length must be from 1 to 39742",
-                                        "The record length must be from 1 to 39742"};
+inline const Refusal kNoRecordLength{"the count must be at least 1", "The record length must be from 1 to 39693"};
+inline const Refusal kRecordTooLong{"the record length must be from 1 to 39693",
+                                        "The record length must be from 1 to 39693"};
 inline const Refusal kBlankRecordLength{kNotACount.options, kRecordTooLong.dialog};
 // More digits than the answer's field holds: the dialog refuses the line before reading it.
 inline const Refusal kSizeTooLong{kPieceTooLarge.options, "The answer can be at most 80 characters long"};
@@ -241,8 +241,8 @@ inline const std::vector<FormRow>& form_rows() {
         // The record length: a count from 1 to what the field pool holds.
         same("one byte", K::kRecordLength, "1", takes(1)),
         same("commas", K::kRecordLength, "1,024", takes(1024)),
-        same("the longest", K::kRecordLength, "39742", takes(39742)),
-        same("one byte longer", K::kRecordLength, "39743", refuses(kRecordTooLong)),
+        same("the longest", K::kRecordLength, "39693", takes(39693)),
+        same("one byte longer", K::kRecordLength, "39694", refuses(kRecordTooLong)),
         same("the largest counter", K::kRecordLength, "2147483647", refuses(kRecordTooLong)),
         same("0", K::kRecordLength, "0", refuses(kNoRecordLength)),
         same("a unit", K::kRecordLength, "1K", refuses(kNotACount)),

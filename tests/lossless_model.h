@@ -6,6 +6,7 @@
 // the lossless fuzz target share it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -34,7 +35,24 @@ struct LosslessWay {
   bool seven_bit = false;   // --7bit (kLines, kRecords)
   size_t record = 0;        // the record length (kRecords)
   bool crlf = false;        // --crlf (kRecords)
+  // --csv: a quoted field left open at the end of the input ends the run with status 1, with
+  // every byte in the pieces.
+  bool csv = false;
+  // --header=N: every piece after the first begins with the input's first N lines again; with
+  // -C `most_bytes`, a header of that size or more leaves no piece and status 1.
+  size_t header_lines = 0;
+  size_t most_bytes = 0;
 };
+
+// The first `lines` lines of the input (all of it where it has fewer).
+inline std::string header_of(std::string_view input, size_t lines) {
+  size_t end = 0;
+  for (size_t n = 0; n < lines && end < input.size(); ++n) {
+    const size_t lf = input.find('\n', end);
+    end = lf == std::string_view::npos ? input.size() : lf + 1;
+  }
+  return std::string(input.substr(0, end));
+}
 
 // What a run of the way on `input` must end with: the status, and the bytes of its pieces put
 // together (for kDropped, the pieces joined by the mark, checked by dropped_matches).
@@ -59,6 +77,13 @@ inline std::pair<std::string, bool> before_ctrl_z(std::string_view input) {
 }  // namespace lossless_detail
 
 inline LosslessExpected lossless_expected(const LosslessWay& way, std::string_view input) {
+  if (way.most_bytes > 0 && way.header_lines > 0 && header_of(input, way.header_lines).size() >= way.most_bytes) {
+    return {1, ""};
+  }
+  if (way.csv) {
+    const bool open = std::count(input.begin(), input.end(), '"') % 2 != 0;
+    return {open ? 1 : 0, std::string(input)};
+  }
   if (way.whole == Whole::kInput || way.whole == Whole::kDropped) return {0, std::string(input)};
   if (way.whole == Whole::kDroppedAll) {
     std::string out;

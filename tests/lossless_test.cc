@@ -88,6 +88,17 @@ LosslessWay lines(std::vector<std::string> options, bool seven_bit) {
 LosslessWay records(std::vector<std::string> options, size_t length, bool crlf, bool seven_bit) {
   return {std::move(options), Whole::kRecords, "", seven_bit, length, crlf};
 }
+LosslessWay csv(std::vector<std::string> options) {
+  LosslessWay way = unchanged(std::move(options));
+  way.csv = true;
+  return way;
+}
+LosslessWay headed(std::vector<std::string> options, size_t header_lines, size_t most_bytes = 0) {
+  LosslessWay way = unchanged(std::move(options));
+  way.header_lines = header_lines;
+  way.most_bytes = most_bytes;
+  return way;
+}
 
 // Every way and kind, with sizes below, at and past the 24000-byte block, so that a cut falls
 // inside a block, on its end and past it.
@@ -117,6 +128,16 @@ std::vector<LosslessWay> ways() {
       unchanged({"-C", "1000", "--at=\\0d\\0a"}),
       unchanged({"-C", "30000", "--at=\\00\\0a"}),
       unchanged({"-C", "4294967306"}),
+      // Cut by hewcut itself: CSV records (the inputs' quotes pair up or leave one open at the
+      // end), a header on top of every piece.
+      csv({"-l", "3", "--csv"}),
+      csv({"-C", "1000", "--csv"}),
+      csv({"-C", "30000", "--csv"}),
+      csv({"-n", "l/4", "--csv"}),
+      csv({"-b", "24000", "--at=\\0a", "--csv"}),
+      headed({"-l", "2", "--header"}, 1),
+      headed({"-C", "25000", "--header=3"}, 3, 25000),
+      headed({"-n", "l/3", "--header=2"}, 2),
       dropping({"--at=MARK", "--kind=drop"}, Whole::kDroppedAll, "MARK"),
       dropping({"--at=\\1a", "--kind=drop", "--every=2"}, Whole::kDroppedAll, "\x1a"),
       lines({"-l", "1"}, false),
@@ -178,6 +199,8 @@ std::vector<std::string> check_run(const std::string& program, const LosslessWay
   }
   const std::vector<std::string> pieces = pieces_of(dir);
   if (pieces.empty()) {
+    // A run that fails before its first piece leaves none.
+    if (expected.status != 0 && expected.whole.empty()) return {};
     ADD_FAILURE() << what << " left no piece";
     return {};
   }
@@ -186,7 +209,18 @@ std::vector<std::string> check_run(const std::string& program, const LosslessWay
         << what << ": the pieces joined by the break string are not the input";
     return pieces;
   }
-  const std::string all = testing::concatenated(pieces);
+  std::vector<std::string> rows = pieces;
+  if (way.header_lines > 0) {
+    const std::string header = testing::header_of(input.bytes, way.header_lines);
+    for (size_t i = 1; i < rows.size(); ++i) {
+      if (rows[i].rfind(header, 0) != 0) {
+        ADD_FAILURE() << what << ": piece " << i + 1 << " does not begin with the header";
+        return pieces;
+      }
+      rows[i].erase(0, header.size());
+    }
+  }
+  const std::string all = testing::concatenated(rows);
   if (all != expected.whole) {
     const auto first = std::mismatch(all.begin(), all.end(), expected.whole.begin(), expected.whole.end());
     ADD_FAILURE() << what << ": the pieces make " << all.size() << " bytes where " << expected.whole.size()

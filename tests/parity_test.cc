@@ -98,8 +98,8 @@ struct Split {
   int made;  // K
 };
 
-// The splits of the tables: pieces of one length and a shorter last, of many lengths, one
-// piece, one empty piece.
+// The splits of the tables: pieces of one length and a shorter last, of many lengths, each
+// with the input's header, one piece, one empty piece.
 std::vector<Split> splits() {
   return {
       {"by size, the last piece shorter", pattern_bytes(25000, 5), {"-b", "7000", "--parity=2"}, 4, 2},
@@ -108,6 +108,8 @@ std::vector<Split> splits() {
       {"by lines: pieces of many lengths", lf_lines(40, 8), {"-l", "7", "--parity=2"}, 6, 2},
       {"one piece", pattern_bytes(500, 9), {"-b", "1000", "--parity=1"}, 1, 1},
       {"an empty input: one empty piece", "", {"-b", "1000", "--parity=2"}, 1, 2},
+      {"by lines, the header on top of every piece, which the whole holds once", "name,value\n" + lf_lines(30, 10),
+       {"-l", "10", "--header", "--parity=2"}, 3, 2},
   };
 }
 

@@ -769,7 +769,7 @@ TEST(SplitApplication, AnswersThatWouldNeverEndAreAskedAgain) {
     const std::string input = "abcdefghij";
     const SplitRun run = run_split(input, {}, "l\nf\n0\n41507\n5\nn\n2\nn\ny\n\nn\n");
     EXPECT_EQ(run.outcome.exit_status, 0) << run.outcome.output;
-    const std::string message = on_console("\n\aThe record length must be from 1 to 39742\n");
+    const std::string message = on_console("\n\aThe record length must be from 1 to 39693\n");
     const size_t first = run.outcome.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.outcome.output;
     EXPECT_NE(run.outcome.output.find(message, first + 1), std::string::npos);

@@ -93,6 +93,28 @@ std::string unfinished_line(const UnfinishedMark& mark) {
          std::string(kChangedAt) + std::to_string(mark.changed_microseconds / 1000000) + "." + micro + ")\n";
 }
 
+namespace {
+constexpr std::string_view kHeaderFront = "# every piece begins with the header of ";
+constexpr std::string_view kHeaderBack = " bytes";
+}  // namespace
+
+std::string header_line(uint64_t size) {
+  return std::string(kHeaderFront) + std::to_string(size) + std::string(kHeaderBack) + "\n";
+}
+
+std::optional<uint64_t> parse_header_line(std::string_view line) {
+  if (line.size() <= kHeaderFront.size() + kHeaderBack.size() || line.substr(0, kHeaderFront.size()) != kHeaderFront ||
+      line.substr(line.size() - kHeaderBack.size()) != kHeaderBack) {
+    return std::nullopt;
+  }
+  const std::string_view digits = line.substr(kHeaderFront.size(), line.size() - kHeaderFront.size() - kHeaderBack.size());
+  if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  uint64_t size = 0;
+  for (const char c : digits) size = size * 10 + static_cast<uint64_t>(c - '0');
+  if (size == 0) return std::nullopt;
+  return size;
+}
+
 std::optional<UnfinishedMark> parse_unfinished_line(std::string_view line) {
   if (line.substr(0, kUnfinished.size()) != kUnfinished || line.empty() || line.back() != ')') return std::nullopt;
   line.remove_prefix(kUnfinished.size());
@@ -212,7 +234,9 @@ void take_up_split(Machine& m, PieceSums& sums, const std::string& input_name, c
       read == ListRead::kRead && !lines.empty() ? parse_unfinished_line(lines[0]) : std::nullopt;
   if (!mark) {
     bool finished = read == ListRead::kRead && lines.size() >= 2;
-    for (std::string_view line : lines) finished = finished && parse_checksum_line(line).has_value();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      finished = finished && (parse_checksum_line(lines[i]) || (i == 0 && parse_header_line(lines[i])));
+    }
     fail_run(m, cannot + *list + (finished ? " is the list of a split that finished" : " is no list of a split") + "\r\n");
   }
   if (mark->input != now.input || mark->size != now.size || mark->changed_microseconds != now.changed_microseconds) {
@@ -292,7 +316,7 @@ void GrowingList::finish(Machine& m, const PieceSums& sums, const std::vector<Ch
     return;
   }
   if (handle_ < 0) return;
-  std::string text;
+  std::string text = sums.header_size > 0 ? header_line(sums.header_size) : std::string();
   for (const PieceSums::Piece& piece : sums.pieces) text += checksum_line(piece.digest, file_part(piece.name));
   for (const ChecksumEntry& entry : recovery) text += checksum_line(entry.digest, entry.name);
   text += checksum_line(sums.whole_digest, file_part(input_name_));

@@ -50,6 +50,14 @@ std::string unfinished_line(const UnfinishedMark& mark);
 // The mark read back from a line (without its line end); nothing when the line is no mark.
 std::optional<UnfinishedMark> parse_unfinished_line(std::string_view line);
 
+// The first line of a list whose pieces each begin with the input's header (--header): a
+// comment with the header's size, which the whole's line holds once, at its start.
+//   # every piece begins with the header of 57 bytes
+std::string header_line(uint64_t size);
+
+// The size read back from such a line (without its line end); nothing when the line is none.
+std::optional<uint64_t> parse_header_line(std::string_view line);
+
 // Reads a checksum list whole through one handle: its text, and the identity of the file read.
 // kCannotOpen and kFailed leave the host's reason for last_error(); a file longer than any
 // list of a few million pieces is kTooLong.

@@ -151,6 +151,7 @@ class Join {
       ++line_number;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (line_number == 1 && (unfinished = parse_unfinished_line(line))) continue;
+      if (line_number == 1 && (header_size_ = parse_header_line(line).value_or(0)) > 0) continue;
       std::optional<ChecksumEntry> entry = parse_checksum_line(line);
       // The list of a split that did not finish may end in a line that a crash cut short.
       if (!entry && unfinished) break;
@@ -180,11 +181,13 @@ class Join {
       entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (entries_.size() < 2) return refuse(list_name_, "names no piece and no whole"), false;
+    // The pieces' lines follow the header's.
+    if (header_size_ > 0) ++first_entry_line_;
     // The whole is named beside the list, as a split writes it: a list that names another
     // place does not choose where the join writes.
     const std::string& whole = entries_.back().name;
     if (file_part(whole) != whole || whole == "." || whole == "..") {
-      return refuse(list_name_, "line " + std::to_string(entries_.size()) + ": the whole's name " + whole +
+      return refuse(list_name_, "line " + std::to_string(entries_.size() - 1 + first_entry_line_) + ": the whole's name " + whole +
                                     " is not a file's name in the list's directory"),
              false;
     }
@@ -195,7 +198,7 @@ class Join {
       const std::string expected = i < pieces_.size() ? base_file + file_part(pieces_[i].name).substr(base_file.size())
                                                       : numbered(base_file, width_, widening_, i + 1);
       if (entries_[i].name != expected) {
-        return refuse(list_name_, "line " + std::to_string(i + 1) + ": names " + entries_[i].name + " where " +
+        return refuse(list_name_, "line " + std::to_string(i + first_entry_line_) + ": names " + entries_[i].name + " where " +
                                       expected + " belongs"),
                false;
       }
@@ -287,19 +290,43 @@ class Join {
   enum class Copied { kWhole, kReadFailed, kWriteFailed };
 
   // Copies the rest of `in` to the output at its position, through the digests; *count
-  // tells how many bytes.
-  Copied copy_hashed(platform::ReadOnlyFile& in, int out, uint8_t* buffer, platform::Sha256* piece_sum,
-                     platform::Sha256* whole_sum, uint64_t* count) {
+  // tells how many bytes the piece has. Where every piece begins with the input's header, the
+  // first piece's is the whole's (kept in header_), and every later piece's must be the same
+  // bytes, which the whole holds once: they are not written again, and *header_whole tells
+  // whether the piece began with them (a later piece is compared only once header_ is known).
+  Copied copy_hashed(platform::ReadOnlyFile& in, int out, uint8_t* buffer, bool first, platform::Sha256* piece_sum,
+                     platform::Sha256* whole_sum, uint64_t* count, bool* header_whole) {
     *count = 0;
+    uint64_t header_left = header_size_;
+    const bool compare = !first && header_.size() == header_size_;
     for (;;) {
       const int64_t n = in.read(buffer, kBufferSize);
       if (n < 0) return Copied::kReadFailed;
-      if (n == 0) return Copied::kWhole;
+      if (n == 0) break;
       piece_sum->update(buffer, static_cast<size_t>(n));
-      whole_sum->update(buffer, static_cast<size_t>(n));
       *count += static_cast<uint64_t>(n);
-      if (!platform::write_file(out, buffer, static_cast<size_t>(n))) return Copied::kWriteFailed;
+      const uint8_t* rows = buffer;
+      size_t size = static_cast<size_t>(n);
+      if (header_left > 0) {
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(header_left, size));
+        const size_t at = static_cast<size_t>(header_size_ - header_left);
+        if (first) {
+          header_.append(reinterpret_cast<const char*>(rows), part);
+        } else if (compare && header_.compare(at, part, reinterpret_cast<const char*>(rows), part) != 0) {
+          *header_whole = false;
+          return Copied::kWhole;
+        }
+        header_left -= part;
+        if (!first) {
+          rows += part;
+          size -= part;
+        }
+      }
+      whole_sum->update(rows, size);
+      if (!platform::write_file(out, rows, size)) return Copied::kWriteFailed;
     }
+    *header_whole = header_left == 0;
+    return Copied::kWhole;
   }
 
   void join() {
@@ -358,12 +385,19 @@ class Join {
         continue;
       }
       uint64_t count = 0;
-      switch (copy_hashed(in, out, buffer.get(), &piece_sum, &whole_sum, &count)) {
+      bool header_whole = true;
+      switch (copy_hashed(in, out, buffer.get(), i == 0, &piece_sum, &whole_sum, &count, &header_whole)) {
         case Copied::kWhole: break;
         case Copied::kReadFailed: return fail(name, platform::last_error()), false;
         case Copied::kWriteFailed: return fail(output_, platform::last_error()), false;
       }
       platform::start_writing_out(out);
+      if (!header_whole) {
+        platform::remove_temporary();
+        return refuse(name, "does not begin with the header of " + std::to_string(header_size_) + " bytes that " +
+                                list_name_ + " records (" + pieces_[0].name + "'s): nothing was joined"),
+               false;
+      }
       if (piece_sum.finish() != entries_[i].digest) {
         platform::remove_temporary();
         return refuse(name, "differs from its line in " + list_name_ + ": nothing was joined"), false;
@@ -452,15 +486,17 @@ class Join {
         return fail(output_, platform::last_error()), false;
       } else {
         platform::Sha256 piece_sum;
-        const Copied copied = copy_hashed(in, out, buffer.get(), &piece_sum, &whole_sum, &count);
+        bool header_whole = true;
+        const Copied copied = copy_hashed(in, out, buffer.get(), i == 0, &piece_sum, &whole_sum, &count, &header_whole);
         if (copied == Copied::kWriteFailed) return fail(output_, platform::last_error()), false;
-        if (copied == Copied::kReadFailed || (lengths && count != (*lengths)[i]) ||
+        if (copied == Copied::kReadFailed || !header_whole || (lengths && count != (*lengths)[i]) ||
             piece_sum.finish() != entries_[i].digest) {
           lost.push_back(i);
         }
         platform::start_writing_out(out);
       }
-      offset += lengths ? (*lengths)[i] : count;
+      // The output holds a later piece's header once, in the first piece.
+      offset += output_length(i, lengths ? (*lengths)[i] : count);
     }
     if (lost.size() > recovery_.size()) {
       std::string names;
@@ -495,6 +531,12 @@ class Join {
     }
     rebuilt_ = lost;
     return true;
+  }
+
+  // How many of a piece's `length` bytes the output holds: a later piece's header is the
+  // first piece's, which the output holds once.
+  uint64_t output_length(size_t piece, uint64_t length) const {
+    return piece == 0 ? length : length - std::min(length, header_size_);
   }
 
   // Rebuilds the pieces `lost` into their places in the output, a window of every piece at a
@@ -535,7 +577,7 @@ class Join {
       survivors.push_back({&recovery_[k].name, recovery_[k].file.get(), header.size(), header.longest});
     }
     std::vector<uint64_t> offsets(lengths.size(), 0);
-    for (size_t i = 1; i < lengths.size(); ++i) offsets[i] = offsets[i - 1] + lengths[i - 1];
+    for (size_t i = 1; i < lengths.size(); ++i) offsets[i] = offsets[i - 1] + output_length(i - 1, lengths[i - 1]);
     // Windows of at most 64 MiB in all, and 1 MiB each.
     const size_t window =
         std::max<size_t>(4096, std::min<size_t>(size_t{1} << 20, (size_t{64} << 20) / (survivors.size() + lost.size())) &
@@ -570,8 +612,12 @@ class Join {
         const auto part = static_cast<size_t>(length > at ? std::min<uint64_t>(size, length - at) : 0);
         if (part == 0) continue;
         sums[k].update(outputs[k], part);
-        if (!platform::seek_file(out, static_cast<int64_t>(offsets[lost[k]] + at)) ||
-            !platform::write_file(out, outputs[k], part)) {
+        // A later piece's header is not written again.
+        const uint64_t skip = length - output_length(lost[k], length);
+        const uint64_t from = std::max(at, skip);
+        if (from >= at + part) continue;
+        if (!platform::seek_file(out, static_cast<int64_t>(offsets[lost[k]] + from - skip)) ||
+            !platform::write_file(out, outputs[k] + (from - at), static_cast<size_t>(at + part - from))) {
           return fail(output_, platform::last_error()), false;
         }
       }
@@ -613,6 +659,9 @@ class Join {
   std::vector<std::string> after_gap_;
   bool has_list_ = false;
   std::vector<ChecksumEntry> entries_;
+  size_t first_entry_line_ = 1;  // the line of the list that names the first piece
+  uint64_t header_size_ = 0;     // the header that every piece begins with, as the list records
+  std::string header_;
   platform::FileIdentity list_identity_;
   std::string output_;
   std::string output_path_;

@@ -8,6 +8,7 @@
 #include "driver/parity.h"
 #include "driver/switches.h"
 #include "interp/hex.h"
+#include "io/line_pattern.h"
 #include "platform/erasure.h"
 #include "platform/name_parts.h"
 #include "platform/names.h"
@@ -111,7 +112,7 @@ std::string break_string_refusal(const std::string& text) {
 
 // The options that take a value: the short letter, the long name, and where the value goes.
 enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir, kPrefix, kDigits, kFilter, kLineBytes, kJobs,
-                    kParity };
+                    kMatch, kHeader, kParity };
 struct ValuedOption {
   Valued which;
   char letter;  // 0: long form only
@@ -122,17 +123,22 @@ constexpr ValuedOption kValued[] = {
     {Valued::kKind, 0, "kind"},       {Valued::kEvery, 0, "every"},       {Valued::kLines, 'l', "lines"},
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
     {Valued::kPrefix, 0, "prefix"},     {Valued::kDigits, 0, "digits"},     {Valued::kFilter, 0, "filter"},
-    {Valued::kLineBytes, 'C', "line-bytes"}, {Valued::kJobs, 0, "jobs"},
-    {Valued::kParity, 0, "parity"},
+    {Valued::kLineBytes, 'C', "line-bytes"}, {Valued::kJobs, 0, "jobs"}, {Valued::kMatch, 0, "match"},
+    {Valued::kHeader, 0, "header"}, {Valued::kParity, 0, "parity"},
 };
-enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume, kVerbose, kQuiet, kProgress };
+// The valued options whose value may be left out, and what they then take.
+constexpr struct {
+  Valued which;
+  const char* value;
+} kDefaultValues[] = {{Valued::kHeader, "1"}};
+enum class Flag { kCrlf, kSevenBit, kPause, kSums, kSync, kResume, kVerbose, kQuiet, kProgress, kSkip, kCsv };
 constexpr struct {
   Flag which;
   const char* name;
 } kFlags[] = {{Flag::kCrlf, "crlf"}, {Flag::kSevenBit, "7bit"}, {Flag::kPause, "pause"}, {Flag::kSums, "sums"},
               {Flag::kSync, "sync"}, {Flag::kResume, "resume"},
               {Flag::kVerbose, "verbose"}, {Flag::kQuiet, "quiet"},
-              {Flag::kProgress, "progress"}};
+              {Flag::kProgress, "progress"}, {Flag::kSkip, "skip"}, {Flag::kCsv, "csv"}};
 // The flags that have a short form too.
 constexpr struct {
   char letter;
@@ -218,6 +224,9 @@ class Reader {
     for (const ValuedOption& o : kValued) {
       if (name != o.name) continue;
       if (equals != std::string::npos) return set(o.which, "--" + name, a.substr(equals + 1));
+      for (const auto& d : kDefaultValues) {
+        if (d.which == o.which) return set(o.which, "--" + name, d.value);
+      }
       if (*i + 1 >= args.size()) return refuse("--" + name + " needs a value");
       return set(o.which, "--" + name, args[++*i]);
     }
@@ -271,8 +280,15 @@ class Checker {
       way = k;
     }
     const bool at = given(Valued::kAt);
-    if (way < 0 && !at) return refuse("say how to split: -b SIZE, -C SIZE, -n N, -l N, -r LEN or --at=STRING");
+    const bool match = given(Valued::kMatch);
+    if (way < 0 && !at && !match) {
+      return refuse("say how to split: -b SIZE, -C SIZE, -n N, -l N, -r LEN, --at=STRING or --match=REGEX");
+    }
     if (at && (way == 2 || way == 3)) return refuse(std::string("--at cannot be given with ") + kWays[way]);
+    if (match && (way >= 0 || at)) {
+      return refuse(std::string("--match cannot be given with ") + (way >= 0 ? kWays[way] : "--at") +
+                    ": it makes a new piece at every line that matches");
+    }
 
     if (way == 0) {
       plan.way = AnswerPlan::Way::kSize;
@@ -297,6 +313,14 @@ class Checker {
     } else if (way == 4) {
       plan.way = AnswerPlan::Way::kLineBytes;
       if (!size_value(Valued::kLineBytes, &plan.size, 1)) return false;
+    } else if (match) {
+      plan.way = AnswerPlan::Way::kPattern;
+      plan.match = value(Valued::kMatch);
+      plan.kind = '1';
+      std::string why;
+      std::shared_ptr<const LinePattern> pattern = LinePattern::compile(*plan.match, &why);
+      if (!pattern) return refuse(shown(Valued::kMatch, *plan.match) + ": " + why);
+      plan.pattern = std::move(pattern);
     } else {
       plan.way = AnswerPlan::Way::kMatch;
     }
@@ -307,7 +331,7 @@ class Checker {
       if (!why.empty()) return refuse(spelled(Valued::kAt) + ": " + why);
     }
     if (given(Valued::kKind)) {
-      if (!at) return refuse("--kind goes with --at");
+      if (!at && !match) return refuse("--kind goes with --at or --match");
       if (plan.way == AnswerPlan::Way::kLineBytes) {
         return refuse("--kind cannot be given with -C, whose pieces end after their break");
       }
@@ -323,8 +347,11 @@ class Checker {
       }
     }
     if (given(Valued::kEvery)) {
-      if (plan.way != AnswerPlan::Way::kMatch && plan.way != AnswerPlan::Way::kRecords) {
-        return refuse("--every goes with --at alone (occurrences per piece) or with -r (records per piece)");
+      if (plan.way != AnswerPlan::Way::kMatch && plan.way != AnswerPlan::Way::kRecords &&
+          plan.way != AnswerPlan::Way::kPattern) {
+        return refuse(
+            "--every goes with --at alone (occurrences per piece), --match (matching lines per piece) or with -r "
+            "(records per piece)");
       }
       if (!count_text(Valued::kEvery, &plan.every)) return false;
     } else if (plan.way == AnswerPlan::Way::kRecords) {
@@ -344,6 +371,7 @@ class Checker {
       return refuse("--resume goes with --sums: the checksum list tells which pieces are whole");
     }
     if (plan.crlf && plan.way != AnswerPlan::Way::kRecords) return refuse("--crlf goes with -r");
+    if (!records_value()) return false;
     if (plan.seven_bit && plan.way != AnswerPlan::Way::kLines && plan.way != AnswerPlan::Way::kRecords) {
       return refuse("--7bit goes with -l or -r");
     }
@@ -417,6 +445,49 @@ class Checker {
     }
     *out = text;
     return true;
+  }
+
+  // --skip, --header and --csv: the ways whose pieces end at a line or record end, with the
+  // options that keep them so.
+  bool records_value() {
+    AnswerPlan& plan = line_->plan;
+    using Way = AnswerPlan::Way;
+    plan.skip = w_.flags[static_cast<int>(Flag::kSkip)];
+    plan.csv = w_.flags[static_cast<int>(Flag::kCsv)];
+    if (plan.skip && plan.way != Way::kPattern) return refuse("--skip goes with --match");
+    const bool lines_ways = plan.way == Way::kLines || (plan.way == Way::kLineBytes && plan.at.empty()) ||
+                            (plan.way == Way::kNumber && plan.to_line_end);
+    if (given(Valued::kHeader)) {
+      if (!lines_ways && plan.way != Way::kPattern) {
+        return refuse("--header goes with -l, -C, -n l/N or --match, whose pieces begin with a line");
+      }
+      if (!count_text(Valued::kHeader, &plan.header)) return false;
+    }
+    if (plan.csv) {
+      const bool at_line_end = plan.way == Way::kSize && decoded_break(plan.at) == "\n" && !given(Valued::kKind);
+      if (!lines_ways && !at_line_end) {
+        return refuse("--csv goes with -l, -C, -n l/N or -b with --at='\\0a', whose pieces end at a record's end");
+      }
+    }
+    if (plan.seven_bit && plan.driver_cuts()) {
+      return refuse(std::string("--7bit cannot be given with ") +
+                    (plan.match ? "--match" : plan.csv ? "--csv" : "--header"));
+    }
+    return true;
+  }
+
+  // The break string's bytes, its escapes decoded (the text is one the dialog takes).
+  static std::string decoded_break(const std::string& text) {
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\' && i + 2 < text.size()) {
+        bytes += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
+        i += 2;
+      } else {
+        bytes += text[i];
+      }
+    }
+    return bytes;
   }
 
   // --prefix: the pieces of one input, in a directory that is there, under a name that is a
@@ -593,7 +664,10 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
         size = std::to_string(each);
       }
       answers = {"s", size};
-      if (plan.way == Way::kLineBytes) {
+      if (plan.driver_cuts()) {
+        // Kind 5: the driver cuts the pieces.
+        answers = {"s", "1", "y", "\\0a", "5"};
+      } else if (plan.way == Way::kLineBytes) {
         // Kind 4: the pieces end after the last break that fits in them.
         answers.insert(answers.end(), {"y", plan.at.empty() ? "\\0a" : plan.at, "4"});
       } else if (plan.to_line_end) {
@@ -615,7 +689,14 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
       answers = {"m", plan.at, std::string(1, plan.kind), every};
       break;
     }
+    case Way::kPattern:
+      answers = {"s", "1", "y", "\\0a", "5"};
+      break;
     case Way::kLines: {
+      if (plan.driver_cuts()) {
+        answers = {"s", "1", "y", "\\0a", "5"};
+        break;
+      }
       const std::optional<std::string> n = counted(plan.lines, input_size, size_known, "lines", refusal);
       if (!n) return std::nullopt;
       answers = {"l", "v", *n, yes_no[plan.seven_bit]};
@@ -653,6 +734,12 @@ const char* options_help() {
          "  --at=STRING             with -b: carry each piece on to STRING; alone: break at each (\\0d\\0a: CR LF)\n"
          "  --kind=start|end|drop   STRING starts the new piece, ends the old one (default) or is dropped\n"
          "  --every=N               N occurrences of STRING in a piece; with -r, N records in a piece\n"
+         "  --match=REGEX           a new piece at every line that matches REGEX (with --kind: the line starts the\n"
+         "                          piece, the default, ends it or is dropped; --every=N: N matching lines to a piece)\n"
+         "  --skip                  with --match: the lines before the first that matches are dropped\n"
+         "  --header[=N]            with -l, -C, -n l/N or --match: the first N lines (1) on top of every piece\n"
+         "  --csv                   lines are CSV records: an LF inside a quoted field ends none (with -l, -C,\n"
+         "                          -n l/N, -b --at='\\0a')\n"
          "  -l N, --lines=N         N lines in a piece\n"
          "  -r LEN, --records=LEN   fixed records of LEN bytes (with --every)\n"
          "  --crlf                  with -r: CR LF after each record\n"

@@ -3,7 +3,10 @@
 // so that a run with options asks nothing and does what the same answers typed would do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,10 +14,12 @@
 
 namespace hewcut {
 
+class LinePattern;
+
 // The way of splitting that the options ask for, and its settings. Texts are kept as the user
 // wrote them: the dialog shows its answers as given.
 struct AnswerPlan {
-  enum class Way { kSize, kNumber, kLines, kRecords, kMatch, kLineBytes };
+  enum class Way { kSize, kNumber, kLines, kRecords, kMatch, kLineBytes, kPattern };
   Way way = Way::kSize;
   std::string size;            // -b or -C, as written
   int64_t pieces = 0;          // -n N
@@ -30,6 +35,15 @@ struct AnswerPlan {
   bool pause = false;          // --pause
   std::optional<std::string> prefix;  // --prefix: the pieces are PREFIX.001, ...; else the base name
   int digits = 0;              // --digits: the width of the pieces' numbers; 0: as the count needs
+  std::optional<std::string> match;  // --match: the pattern, as written (way kPattern)
+  bool skip = false;           // --skip: the lines before the first match are dropped
+  std::string header;          // --header: the records at the top of every piece, as written; empty: none
+  bool csv = false;            // --csv: records are CSV's (an LF in a quoted field ends none)
+  // --match: the pattern, compiled once for every input.
+  std::shared_ptr<const LinePattern> pattern;
+
+  // Whether the driver cuts the pieces itself (the script's kind 5): --match, --csv, --header.
+  bool driver_cuts() const { return match.has_value() || csv || !header.empty(); }
 };
 
 // What the options part of a command line says: the plan and the input names, or why the
@@ -63,7 +77,7 @@ std::optional<int> jobs_count(std::string_view text);
 
 // The longest record the script's record layout holds: the field pool less the code and the
 // other fields (the script refuses a longer one with this figure).
-inline constexpr int64_t kLargestRecordLength = 39742;
+inline constexpr int64_t kLargestRecordLength = 39693;
 
 // Why "-" is no input of the DOS form (the dialog reads its answers from standard input).
 inline constexpr char kStandardInputRefusal[] =

@@ -14,6 +14,7 @@
 #include "interp/machine.h"
 #include "io/console.h"
 #include "io/io_state.h"
+#include "io/line_pattern.h"
 #include "io/pieces_ahead.h"
 #include "io/progress.h"
 #include "io/run_files.h"
@@ -95,6 +96,7 @@ std::optional<uint64_t> known_count(const AnswerPlan& plan, uint64_t size) {
     case Way::kLines:
     case Way::kMatch:
     case Way::kLineBytes:
+    case Way::kPattern:
       return std::nullopt;
   }
   if (each == 0) return std::nullopt;
@@ -141,6 +143,53 @@ std::optional<IoState::PieceNames> piece_names_for(const AnswerPlan& plan, bool 
   return names;
 }
 
+// The cut of the pieces where the driver makes it (see AnswerPlan::driver_cuts), for an input
+// of `size` bytes; none where the script cuts them.
+std::unique_ptr<Cutter> cutter_for(const AnswerPlan& plan, uint64_t size) {
+  using Way = AnswerPlan::Way;
+  if (!plan.driver_cuts()) return nullptr;
+  bool too_large = false;
+  auto count = [&too_large](const std::string& text) {
+    return static_cast<uint64_t>(read_count(text, &too_large).value_or(1));
+  };
+  CutPlan cut;
+  switch (plan.way) {
+    case Way::kLines:
+      cut.way = CutPlan::Way::kRecords;
+      cut.count = count(plan.lines);
+      break;
+    case Way::kLineBytes:
+      cut.way = CutPlan::Way::kMostBytes;
+      cut.size = static_cast<uint64_t>(read_size(plan.size, &too_large).value_or(1));
+      break;
+    case Way::kNumber:
+      cut.way = CutPlan::Way::kToRecordEnd;
+      cut.pieces = static_cast<uint64_t>(plan.pieces);
+      cut.input_size = static_cast<int64_t>(size);
+      break;
+    case Way::kSize:
+      cut.way = CutPlan::Way::kToRecordEnd;
+      cut.size = static_cast<uint64_t>(read_size(plan.size, &too_large).value_or(1));
+      break;
+    case Way::kPattern:
+      cut.way = CutPlan::Way::kMatch;
+      cut.count = plan.every.empty() ? 1 : count(plan.every);
+      cut.kind = plan.kind;
+      cut.skip = plan.skip;
+      cut.pattern = *plan.match;
+      cut.first_match = [pattern = plan.pattern](const uint8_t* bytes, size_t length, std::string* why) {
+        return pattern->first_match(bytes, length, why);
+      };
+      break;
+    case Way::kRecords:
+    case Way::kMatch:
+      return nullptr;
+  }
+  cut.csv = plan.csv;
+  cut.header = plan.header.empty() ? 0 : count(plan.header);
+  return std::make_unique<Cutter>(std::move(cut));
+}
+
 // The options' answers for this input of `size` bytes (0 where it is no file), which -n
 // divides; false (with a message, and the batch's status 1) when they cannot be given for it.
 // An input that is no file is read once, as it comes: what needs its size, or to read it
@@ -183,6 +232,7 @@ bool give_answers(Machine& m, const RunContext& context, const std::string& inpu
                          " pieces and recovery pieces together\r\n";
   }
   m.io->piece_names = std::move(names);
+  m.io->cutter = cutter_for(plan, size);
   m.io->answers = std::move(*answers);
   m.io->answers_taken = 0;
   return true;
@@ -230,6 +280,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   }
 
   m.io->piece_names.reset();
+  m.io->cutter.reset();
   // Standard input may be a file that is read from where an earlier reader left it.
   const int64_t from = m.io->fi.regular ? std::max<int64_t>(platform::tell_file(m.io->fi.handle), 0) : 0;
   const uint64_t input_size =
@@ -321,6 +372,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   platform::remove_scratch();
   end_run_writes(m, input_name);
 
+  m.io->cutter.reset();
   if (completed && context.replace_input) replace_input_by_output(m, input_name, output_name, files);
   platform::forget_listings();
 }

@@ -99,7 +99,8 @@
   X(0xCF, IfUnixText, cmd_if_unix_text,             "action",                           "acts when the text is as Unix has it")     \
   X(0xD0, ClearIgnored, cmd_clear_ignored,          "",                                 "ReadText drops no byte")                   \
   X(0xD1, FindLastBlock, cmd_find_block,            "(n)f,(n)g,k",                      "as FindBlock, the last one found")         \
-  X(0xD2, SubtractDigits, cmd_digits_arithmetic,    "f op j=t",                         "t := f's digits less j, in full")
+  X(0xD2, SubtractDigits, cmd_digits_arithmetic,    "f op j=t",                         "t := f's digits less j, in full")         \
+  X(0xD3, CopyToCut, cmd_copy_to_cut,               "k",                                "the next piece, by the driver's cut")
 
 namespace hewcut {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/cutter.h"
 #include "io/piece_sums.h"
 #include "io/pieces_ahead.h"
 #include "io/progress.h"
@@ -115,6 +116,9 @@ struct IoState {
   // The pieces that threads copy ahead of the statements (see pieces_ahead.h); `ahead.jobs`
   // is 1 unless the driver gives more.
   PiecesAhead ahead;
+  // Where the driver cuts the pieces itself (the options --match, --csv, --header): what
+  // CopyToCut copies each piece by. None otherwise.
+  std::unique_ptr<Cutter> cutter;
 };
 
 // Makes `io` the machine's io state: its handlers (every command's), and io's hooks at the

@@ -4,6 +4,7 @@
 // its work file, or the bytes it gives a filter in a piece's place (--filter).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,11 @@ struct PieceSums {
   // name, as its list names it. Such a piece is not written again: the script's bytes for it
   // go to the null device, through the digests, and must give the same digest.
   std::vector<std::optional<platform::Digest>> kept;
+  // Where every piece begins with the input's header (--header): its size, which the list
+  // records for a join, and how many of the bytes written next are the header again, which the
+  // whole holds once.
+  uint64_t header_size = 0;
+  uint64_t whole_skip = 0;
 
   // The recovery pieces (--parity) are made of the pieces' bytes as they reach the files: told
   // each time the script opens a piece, with the count of pieces then (the new one counted),
@@ -63,8 +69,14 @@ void piece_complete(Machine& m, const std::string& name);
 inline void sums_written(PieceSums* sums, bool is_output, const void* data, size_t size) {
   if (sums == nullptr || !is_output || !sums->writing_piece) return;
   sums->piece.update(data, size);
-  sums->whole.update(data, size);
   if (sums->bytes_written) sums->bytes_written(data, size);
+  if (sums->whole_skip > 0) {
+    const size_t skipped = sums->whole_skip < size ? static_cast<size_t>(sums->whole_skip) : size;
+    sums->whole_skip -= skipped;
+    data = static_cast<const uint8_t*>(data) + skipped;
+    size -= skipped;
+  }
+  sums->whole.update(data, size);
 }
 
 // The run's files are closed: the last piece and the whole are complete.
