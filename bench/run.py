@@ -282,7 +282,8 @@ FILTERS = [
 
 # The recovery pieces against the checksum list alone, on the same split: (key, title, source, the
 # split's options, the recovery pieces, targets). A run keeps the code of each recovery piece in
-# memory, as long as a piece: the memory target is a piece more than the setting's.
+# memory, as long as a piece, in chunks of 1 MiB that cost the allocator a page each: the memory
+# target is that much more than the setting's.
 PARITY = [
     ("P1", "recovery piece (--parity=1) against --sums, pieces of 64 MiB", "crlf", ["-b", "64M"], 1, (1.5, 1.5)),
 ]
@@ -485,7 +486,7 @@ def bench_parity(work, size, runs, hewcut, parity, inputs, settings):
 
             times, peaks = measure_pair(split(hew_argv), split(peer_argv), runs, check)
             rows.append(row(key, title, cpus, times, peaks, size, target,
-                            memory=SETTINGS[cpus]["memory"] + made * PARITY_PIECE_KIB))
+                            memory=SETTINGS[cpus]["memory"] + made * PARITY_PIECE_KIB * 257 // 256))
     return rows
 
 

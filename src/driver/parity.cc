@@ -27,7 +27,8 @@ namespace {
 constexpr char kMagic[8] = {'H', 'E', 'W', 'C', 'U', 'T', 'R', 'P'};
 constexpr uint32_t kVersion = 1;
 // The code bytes are kept in chunks of this size, made as the longest piece reaches them, so
-// that a piece longer than the ones before costs no copy of what they made.
+// that a piece longer than the ones before costs no copy of what they made. (Chunks of 16 MiB,
+// with less of the allocator's bookkeeping, made the split 1.07 times as long here.)
 constexpr size_t kChunk = size_t{1} << 20;
 
 void put_number(std::string* out, uint64_t value, int bytes) {
