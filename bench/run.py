@@ -15,6 +15,10 @@ The filter row (S3) gives each piece to a command (`cat > /dev/null`) as `hewcut
 `split --filter` do, both through /bin/sh; its pieces are checked in a run of their own first,
 with `cat > "$FILE"` as the command.
 
+The recovery piece row (P1) splits with --parity=1 against the same split with --sums alone, both
+by hewcut: the cost of the recovery piece over the checksum list that it implies. Its pieces are
+checked in its first run, and a join with one of them deleted must give the input back.
+
 The joins (J1, J2) put 100 pieces of the input back together: without a checksum list
 against cat of the same pieces, with one against sha256sum of them (every byte must be read to
 be checked either way).
@@ -276,6 +280,15 @@ FILTERS = [
     ("S3", "size, each piece to --filter", "crlf", ["-b", str(PIECE)], "cat > /dev/null", (1.0, 1.0)),
 ]
 
+# The recovery pieces against the checksum list alone, on the same split: (key, title, source, the
+# split's options, the recovery pieces, targets). A run keeps the code of each recovery piece in
+# memory, as long as a piece, in chunks of 1 MiB that cost the allocator a page each: the memory
+# target is that much more than the setting's.
+PARITY = [
+    ("P1", "recovery piece (--parity=1) against --sums, pieces of 64 MiB", "crlf", ["-b", "64M"], 1, (1.5, 1.5)),
+]
+PARITY_PIECE_KIB = 64 << 10
+
 JOINS = [
     ("J1", "join of 100 pieces, against cat", False, ["sh", "-c", "cat BIG.[0-9][0-9][0-9] > ../joined"],
      (1.2, 1.2)),
@@ -314,13 +327,14 @@ def main():
     chosen = [w for w in WORKLOADS if not args.only or w.key in args.only.split(",")]
     joins = [j for j in JOINS if not args.only or j[0] in args.only.split(",")]
     filters = [f for f in FILTERS if not args.only or f[0] in args.only.split(",")]
+    parity = [p for p in PARITY if not args.only or p[0] in args.only.split(",")]
 
     # SIGTERM and SIGHUP end the run like Ctrl-C, through the clean-up below.
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lambda *_: sys.exit(130))
     work = tempfile.mkdtemp(prefix="hewcut-bench-", dir=args.tmp)
     try:
-        rows = bench(work, size, args.runs, hewcut, chosen, joins, filters, settings)
+        rows = bench(work, size, args.runs, hewcut, chosen, joins, filters, settings, parity)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     kept = {"size": size, "runs": args.runs, "cores": os.cpu_count(),
@@ -434,7 +448,49 @@ def bench_filters(work, size, runs, hewcut, filters, inputs, settings):
     return rows
 
 
-def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",)):
+def bench_parity(work, size, runs, hewcut, parity, inputs, settings):
+    """Each row's split with its recovery pieces and with the checksum list alone, in turn."""
+    rows = []
+    for key, title, source, options, made, target in parity:
+        src = inputs[source]
+        src_dir = os.path.dirname(src)
+        hew_argv = [hewcut] + options + ["--parity=%d" % made, "BIG.TXT"]
+        peer_argv = [hewcut] + options + ["--sums", "BIG.TXT"]
+        made_files = lambda: [p for p in pieces(src_dir, "BIG.") if not p.endswith(".TXT")]
+        data_pieces = lambda: [p for p in made_files() if p[-3:].isdigit() and p[-4] == "."]
+
+        def check():
+            # After the unmeasured runs: a split of its own with the recovery pieces, checked.
+            run_measured(hew_argv, src_dir, None, work)
+            data = data_pieces()
+            if joined_digest(data) != digest(src):
+                raise SystemExit(f"{key}: the pieces put together are not the input")
+            os.remove(data[len(data) // 2])
+            rebuilt = os.path.join(work, "rebuilt")
+            run_measured([hewcut, "-q", "--join", "BIG.001", rebuilt], src_dir, None, work)
+            if digest(rebuilt) != digest(src):
+                raise SystemExit(f"{key}: the join with a piece missing did not give the input back")
+            os.remove(rebuilt)
+            clear(made_files())
+
+        for cpus in settings:
+            pin = SETTINGS[cpus]["pin"]
+            print(f"{key} [cpus {cpus}]: {' '.join(hew_argv[1:])} | {' '.join(peer_argv[1:])}", file=sys.stderr)
+
+            def split(argv):
+                def one(i):
+                    t, m = run_measured(argv, src_dir, None, work, pin=pin, inputs=[src])
+                    clear(made_files())
+                    return t, m
+                return one
+
+            times, peaks = measure_pair(split(hew_argv), split(peer_argv), runs, check)
+            rows.append(row(key, title, cpus, times, peaks, size, target,
+                            memory=SETTINGS[cpus]["memory"] + made * PARITY_PIECE_KIB * 257 // 256))
+    return rows
+
+
+def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",), parity=()):
     marker_every = max(1 << 20, -(-size // 990))  # about 1 MB, never more than 990 pieces
     makers = {
         "crlf": lambda p: write_lines(p, size, 1, b"\r\n"),
@@ -444,7 +500,7 @@ def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",)
         "log": lambda p: write_log(p, size, 6, LOG_MATCH_EVERY),
     }
     inputs = {}
-    for source in [w.source for w in chosen] + [f[2] for f in filters]:
+    for source in [w.source for w in chosen] + [f[2] for f in filters] + [p[2] for p in parity]:
         if source not in inputs:
             d = os.path.join(work, source)
             os.mkdir(d)
@@ -514,26 +570,28 @@ def bench(work, size, runs, hewcut, chosen, joins, filters=(), settings=("all",)
         rows += own_rows + cp_rows
 
     rows += bench_filters(work, size, runs, hewcut, filters, inputs, settings)
+    rows += bench_parity(work, size, runs, hewcut, parity, inputs, settings)
     rows += bench_joins(work, size, runs, hewcut, joins, settings)
     return rows
 
 
-def row(key, title, cpus, times, peaks, size, targets):
+def row(key, title, cpus, times, peaks, size, targets, memory=None):
     """One row of the table (a dict, as --json keeps it). targets: (all CPUs, one CPU); the
-    peak memory target is the setting's. met is False when either target is missed, None
+    peak memory target is the setting's, or `memory` (KiB) where the row gives one. met is False when either target is missed, None
     where there is no ratio target and the memory one is met."""
     setting = SETTINGS[cpus]
     h = statistics.median(times["hewcut"])
     p = statistics.median(times["peer"])
     ratio = h / p
     target = targets[setting["index"]] if targets else None
-    met_memory = peaks["hewcut"] <= setting["memory"]
+    memory = setting["memory"] if memory is None else memory
+    met_memory = peaks["hewcut"] <= memory
     if target is None:
         met = None if met_memory else False
     else:
         met = ratio <= target and met_memory
     return {"key": key, "title": title, "cpus": cpus, "hewcut_s": h, "peer_s": p, "ratio": ratio,
-            "target": target, "met": met, "met_memory": met_memory, "memory_target_kib": setting["memory"],
+            "target": target, "met": met, "met_memory": met_memory, "memory_target_kib": memory,
             "hewcut_mb_s": size / h / 1e6, "peaks": dict(peaks)}
 
 

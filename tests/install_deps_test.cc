@@ -52,6 +52,7 @@ bool files_in_place() {
   }
   return fuzzer_runtime && fs::exists("/usr/include/gtest/gtest.h", ec) && fs::exists("/usr/bin/time", ec) &&
          fs::exists("/usr/include/openssl/evp.h", ec) && fs::exists("/usr/include/pcre2.h", ec) &&
+         fs::exists("/usr/include/isa-l/erasure_code.h", ec) &&
          fs::exists("/usr/src/googletest/CMakeLists.txt", ec);
 }
 

@@ -183,7 +183,9 @@ TEST(ManualPages, HewcutExamplesWorkAsDescribed) {
     std::string joined;
     int pieces = 0;
     for (const std::string& name : work.list()) {
-      if (name.rfind(base, 0) == 0 && name != input->name && !name.ends_with(".SHA256")) {
+      // The list and the recovery pieces (BIG.P01, ...) are no pieces.
+      const bool recovery = name.size() == base.size() + 3 && name[base.size()] == 'P';
+      if (name.rfind(base, 0) == 0 && name != input->name && !name.ends_with(".SHA256") && !recovery) {
         joined += work.read(name);
         ++pieces;
       }

@@ -309,7 +309,7 @@ void GrowingList::piece_complete(Machine& m, const PieceSums& sums) {
   write(m, handle_, checksum_line(sums.pieces.back().digest, file_part(sums.pieces.back().name)));
 }
 
-void GrowingList::finish(Machine& m, const PieceSums& sums) {
+void GrowingList::finish(Machine& m, const PieceSums& sums, const std::vector<ChecksumEntry>& recovery) {
   if (!refusal_.empty()) {
     report_failure(m, "Error in opening " + name_ + ": " + refusal_ + "\r\n");
     batch_state(m).status = 1;
@@ -318,6 +318,7 @@ void GrowingList::finish(Machine& m, const PieceSums& sums) {
   if (handle_ < 0) return;
   std::string text = sums.header_size > 0 ? header_line(sums.header_size) : std::string();
   for (const PieceSums::Piece& piece : sums.pieces) text += checksum_line(piece.digest, file_part(piece.name));
+  for (const ChecksumEntry& entry : recovery) text += checksum_line(entry.digest, entry.name);
   text += checksum_line(sums.whole_digest, file_part(input_name_));
   const std::optional<std::string> path = platform::host_path(name_);
   std::string refusal = replace_refusal(m, name_);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/sha256.h"
@@ -87,8 +88,9 @@ class GrowingList {
 
   // The last of the pieces is complete.
   void piece_complete(Machine& m, const PieceSums& sums);
-  // The run succeeded, and every piece is complete.
-  void finish(Machine& m, const PieceSums& sums);
+  // The run succeeded, and every piece is complete; `recovery` are the lines of its recovery
+  // pieces (--parity), which come after the pieces' and before the whole's.
+  void finish(Machine& m, const PieceSums& sums, const std::vector<ChecksumEntry>& recovery = {});
 
  private:
   void start(Machine& m, const PieceSums& sums);

@@ -114,6 +114,7 @@ CommandLine parse_command_line(const std::vector<std::string>& all_args) {
     line.context.quiet = options.quiet;
     line.context.progress = options.progress && !options.quiet;
     line.context.filter = options.filter;
+    line.context.parity = options.parity;
     if (options.jobs > 0) line.context.jobs = options.jobs;
     line.context.output_dir_given = options.output_dir.has_value();
     line.context.output_dir = options.output_dir.value_or("");

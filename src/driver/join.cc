@@ -10,9 +10,11 @@
 #include "driver/batch_state.h"
 #include "driver/checksum_list.h"
 #include "driver/file_names.h"
+#include "driver/parity.h"
 #include "interp/machine.h"
 #include "io/console.h"
 #include "platform/copy.h"
+#include "platform/erasure.h"
 #include "platform/file.h"
 #include "platform/name_parts.h"
 #include "platform/names.h"
@@ -59,6 +61,7 @@ class Join {
     if (list_file.exists && !list_file.file) return refuse(list_name_, "not a regular file");
     if (list_file.file && !read_list()) return;
     if (!list_file.file && !no_part_left()) return;
+    if (has_list_ && !recovery_entries_.empty()) check_recovery_pieces();
     if (!check_pieces_against_list()) return;
     if (!choose_output()) return;
     join();
@@ -76,7 +79,7 @@ class Join {
   // directory (a name that differs in case is the same piece on this platform): the names of
   // the base whose digits name a piece in the family of the given piece's width.
   bool find_pieces() {
-    std::map<uint32_t, std::string> numbered_names;
+    std::map<uint32_t, std::string>& numbered_names = numbered_names_;
     const std::string directory = directory_part(base_);
     const std::string base_file = file_part(base_);
     for (const std::string& name : platform::find_files(base_ + "*", true)) {
@@ -101,14 +104,18 @@ class Join {
       if (!file) return refuse(at->second, "not a regular file"), false;
       pieces_.push_back({at->second, *file});
     }
-    if (pieces_.empty()) {
-      const std::string first = numbered(base_, width_, widening_, 1);
-      return refuse(first, holds_other_than_file(first) ? "not a regular file" : "No such file or directory"), false;
-    }
+    // The first piece may be missing where the list names recovery pieces that rebuild it:
+    // that is known once the list is read.
+    if (pieces_.empty() && !platform::regular_file(list_name_)) return refuse_no_first_piece();
     for (const auto& [number, name] : numbered_names) {
       if (number > pieces_.size()) after_gap_.push_back(name);
     }
     return true;
+  }
+
+  bool refuse_no_first_piece() {
+    const std::string first = numbered(base_, width_, widening_, 1);
+    return refuse(first, holds_other_than_file(first) ? "not a regular file" : "No such file or directory"), false;
   }
 
   // Without a list: a part file beside the pieces, of a piece of theirs or of their list, is
@@ -158,6 +165,20 @@ class Join {
       return refuse(list_name_, "the split of " + unfinished->input + " did not finish: " + std::to_string(complete) +
                                     (complete == 1 ? " piece is complete" : " pieces are complete")),
              false;
+    }
+    // The recovery pieces' lines (--parity) come before the whole's; they are no pieces.
+    const std::string stem_file = file_part(base_);
+    for (size_t i = 0; i + 1 < entries_.size();) {
+      const std::string& name = entries_[i].name;
+      const std::optional<int> index = name.size() > stem_file.size() && name.compare(0, stem_file.size(), stem_file) == 0
+                                           ? recovery_index(name.substr(stem_file.size()))
+                                           : std::nullopt;
+      if (!index || name[stem_file.size()] != 'P') {
+        ++i;
+        continue;
+      }
+      recovery_entries_.push_back(std::move(entries_[i]));
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (entries_.size() < 2) return refuse(list_name_, "names no piece and no whole"), false;
     // The pieces' lines follow the header's.
@@ -212,6 +233,8 @@ class Join {
       return false;
     }
     const size_t listed = entries_.size() - 1;
+    if (!recovery_entries_.empty()) return take_listed_pieces(listed);
+    if (pieces_.empty()) return refuse_no_first_piece();
     std::vector<std::string> after = after_gap_;
     std::pair<std::string, std::string> failure;
     if (pieces_.size() < listed) {
@@ -263,88 +286,53 @@ class Join {
     refuse(name, reason);
   }
 
+  // How the copy of one piece into the output went.
+  enum class Copied { kWhole, kReadFailed, kWriteFailed };
+
+  // Copies the rest of `in` to the output at its position, through the digests; *count
+  // tells how many bytes the piece has. Where every piece begins with the input's header, the
+  // first piece's is the whole's (kept in header_), and every later piece's must be the same
+  // bytes, which the whole holds once: they are not written again, and *header_whole tells
+  // whether the piece began with them (a later piece is compared only once header_ is known).
+  Copied copy_hashed(platform::ReadOnlyFile& in, int out, uint8_t* buffer, bool first, platform::Sha256* piece_sum,
+                     platform::Sha256* whole_sum, uint64_t* count, bool* header_whole) {
+    *count = 0;
+    uint64_t header_left = header_size_;
+    const bool compare = !first && header_.size() == header_size_;
+    for (;;) {
+      const int64_t n = in.read(buffer, kBufferSize);
+      if (n < 0) return Copied::kReadFailed;
+      if (n == 0) break;
+      piece_sum->update(buffer, static_cast<size_t>(n));
+      *count += static_cast<uint64_t>(n);
+      const uint8_t* rows = buffer;
+      size_t size = static_cast<size_t>(n);
+      if (header_left > 0) {
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(header_left, size));
+        const size_t at = static_cast<size_t>(header_size_ - header_left);
+        if (first) {
+          header_.append(reinterpret_cast<const char*>(rows), part);
+        } else if (compare && header_.compare(at, part, reinterpret_cast<const char*>(rows), part) != 0) {
+          *header_whole = false;
+          return Copied::kWhole;
+        }
+        header_left -= part;
+        if (!first) {
+          rows += part;
+          size -= part;
+        }
+      }
+      whole_sum->update(rows, size);
+      if (!platform::write_file(out, rows, size)) return Copied::kWriteFailed;
+    }
+    *header_whole = header_left == 0;
+    return Copied::kWhole;
+  }
+
   void join() {
     const std::optional<int> out = platform::make_temporary_beside(output_path_);
     if (!out) return refuse(output_, platform::last_error());
-    bool ok = true;
-    std::unique_ptr<uint8_t[]> buffer;
-    if (has_list_) buffer.reset(new uint8_t[kBufferSize]);
-    platform::Sha256 piece_sum;
-    platform::Sha256 whole_sum;
-    for (size_t i = 0; ok && i < pieces_.size(); ++i) {
-      const std::string& name = pieces_[i].name;
-      platform::ReadOnlyFile in;
-      const std::optional<std::string> path = platform::host_path(name);
-      if (!path || !in.open(*path)) {
-        fail(name, platform::last_error());
-        ok = false;
-        break;
-      }
-      if (!has_list_) {
-        uint64_t copied = 0;
-        const platform::CopyFailure failure = platform::copy_to_end(in.handle(), *out, &copied);
-        if (failure != platform::CopyFailure::kNone) {
-          fail(failure == platform::CopyFailure::kRead ? name : output_, platform::last_error());
-          ok = false;
-        }
-        // Written out while the next piece is read, so that the sync at the end waits for
-        // little more than the last piece.
-        if (ok) platform::start_writing_out(*out);
-        continue;
-      }
-      // Where every piece begins with the input's header, the first piece's is the whole's, and
-      // every later piece's must be the same bytes, which the whole holds once.
-      uint64_t header_left = header_size_;
-      for (;;) {
-        const int64_t n = in.read(buffer.get(), kBufferSize);
-        if (n < 0) {
-          fail(name, platform::last_error());
-          ok = false;
-          break;
-        }
-        if (n == 0) break;
-        piece_sum.update(buffer.get(), static_cast<size_t>(n));
-        const uint8_t* rows = buffer.get();
-        size_t size = static_cast<size_t>(n);
-        if (header_left > 0) {
-          const size_t part = static_cast<size_t>(std::min<uint64_t>(header_left, size));
-          const size_t at = static_cast<size_t>(header_size_ - header_left);
-          if (i == 0) {
-            header_.append(reinterpret_cast<const char*>(rows), part);
-          } else if (header_.compare(at, part, reinterpret_cast<const char*>(rows), part) != 0) {
-            break;
-          }
-          header_left -= part;
-          if (i > 0) {
-            rows += part;
-            size -= part;
-          }
-        }
-        whole_sum.update(rows, size);
-        if (!platform::write_file(*out, rows, size)) {
-          fail(output_, platform::last_error());
-          ok = false;
-          break;
-        }
-      }
-      if (ok) platform::start_writing_out(*out);
-      if (ok && header_left > 0) {
-        platform::remove_temporary();
-        refuse(name, "does not begin with the header of " + std::to_string(header_size_) + " bytes that " + list_name_ +
-                         " records (" + pieces_[0].name + "'s): nothing was joined");
-        ok = false;
-      }
-      if (ok && piece_sum.finish() != entries_[i].digest) {
-        platform::remove_temporary();
-        refuse(name, "differs from its line in " + list_name_ + ": nothing was joined");
-        ok = false;
-      }
-    }
-    if (ok && has_list_ && whole_sum.finish() != entries_.back().digest) {
-      platform::remove_temporary();
-      refuse(list_name_, "the pieces joined differ from the whole's line: nothing was joined");
-      ok = false;
-    }
+    bool ok = listed_.empty() ? copy_pieces(*out) : copy_and_rebuild(*out);
     // The output's data is on the disk before its name is given to it, and the name after.
     if (ok && !platform::sync_file(*out)) {
       fail(output_, platform::last_error());
@@ -358,20 +346,307 @@ class Join {
     if (!platform::put_temporary_in_place(output_path_, request_.force, platform::Durability::kNameSynced)) {
       return refuse(output_, platform::last_error());
     }
+    for (size_t i : rebuilt_) console_notice("", listed_[i].name, "rebuilt from the recovery pieces");
     if (!has_list_) console_notice("", output_, "nothing was verified (there is no " + list_name_ + ")");
     if (!request_.verbose) return;
-    const std::string joined = "Joined " + std::to_string(pieces_.size()) + (pieces_.size() == 1 ? " piece" : " pieces") +
-                               " into " + output_;
-    if (has_list_) {
+    const size_t count = listed_.empty() ? pieces_.size() : listed_.size();
+    const std::string joined = "Joined " + std::to_string(count) + (count == 1 ? " piece" : " pieces") + " into " + output_;
+    if (!rebuilt_.empty()) {
+      console_write_line_out(joined + ", " + std::to_string(rebuilt_.size()) +
+                             " rebuilt from the recovery pieces: every piece and the whole match " + list_name_);
+    } else if (has_list_) {
       console_write_line_out(joined + ": every piece and the whole match " + list_name_);
     } else {
       console_write_line_out(joined + "; nothing was verified (there is no " + list_name_ + ")");
     }
   }
 
+  // The pieces one after the other into the output, each checked against its line in the
+  // list where there is one, and the whole too.
+  bool copy_pieces(int out) {
+    std::unique_ptr<uint8_t[]> buffer;
+    if (has_list_) buffer.reset(new uint8_t[kBufferSize]);
+    platform::Sha256 piece_sum;
+    platform::Sha256 whole_sum;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      const std::string& name = pieces_[i].name;
+      platform::ReadOnlyFile in;
+      const std::optional<std::string> path = platform::host_path(name);
+      if (!path || !in.open(*path)) return fail(name, platform::last_error()), false;
+      if (!has_list_) {
+        uint64_t copied = 0;
+        const platform::CopyFailure failure = platform::copy_to_end(in.handle(), out, &copied);
+        if (failure != platform::CopyFailure::kNone) {
+          return fail(failure == platform::CopyFailure::kRead ? name : output_, platform::last_error()), false;
+        }
+        // Written out while the next piece is read, so that the sync at the end waits for
+        // little more than the last piece.
+        platform::start_writing_out(out);
+        continue;
+      }
+      uint64_t count = 0;
+      bool header_whole = true;
+      switch (copy_hashed(in, out, buffer.get(), i == 0, &piece_sum, &whole_sum, &count, &header_whole)) {
+        case Copied::kWhole: break;
+        case Copied::kReadFailed: return fail(name, platform::last_error()), false;
+        case Copied::kWriteFailed: return fail(output_, platform::last_error()), false;
+      }
+      platform::start_writing_out(out);
+      if (!header_whole) {
+        platform::remove_temporary();
+        return refuse(name, "does not begin with the header of " + std::to_string(header_size_) + " bytes that " +
+                                list_name_ + " records (" + pieces_[0].name + "'s): nothing was joined"),
+               false;
+      }
+      if (piece_sum.finish() != entries_[i].digest) {
+        platform::remove_temporary();
+        return refuse(name, "differs from its line in " + list_name_ + ": nothing was joined"), false;
+      }
+    }
+    if (has_list_ && whole_sum.finish() != entries_.back().digest) {
+      platform::remove_temporary();
+      return refuse(list_name_, "the pieces joined differ from the whole's line: nothing was joined"), false;
+    }
+    return true;
+  }
+
+  // The recovery pieces that the list names: each one used only where it is whole (its
+  // digest the listed one) and its header is of these pieces; one that is not is said, and
+  // the join goes on with the others.
+  void check_recovery_pieces() {
+    const std::string directory = directory_part(list_name_);
+    const size_t listed = entries_.size() - 1;
+    for (const ChecksumEntry& entry : recovery_entries_) {
+      const std::string name = directory + entry.name;
+      const int index = *recovery_index(entry.name.substr(file_part(base_).size()));
+      auto file = std::make_unique<platform::ReadOnlyFile>();
+      const std::optional<std::string> path = platform::host_path(name);
+      if (!platform::regular_file(name) || !path || !file->open(*path)) {
+        console_notice("", name, "missing, or not a regular file: it is not used");
+        continue;
+      }
+      platform::Sha256 sum;
+      std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
+      uint64_t size = 0;
+      int64_t n = 0;
+      while ((n = file->read(buffer.get(), kBufferSize)) > 0) {
+        sum.update(buffer.get(), static_cast<size_t>(n));
+        size += static_cast<uint64_t>(n);
+      }
+      if (n < 0 || sum.finish() != entry.digest) {
+        console_notice("", name, "differs from its line in " + list_name_ + ": it is not used");
+        continue;
+      }
+      std::optional<RecoveryHeader> header = read_recovery_header(file->handle(), size);
+      if (!header || header->index != index || header->lengths.size() != listed ||
+          (!recovery_.empty() && (header->made != recovery_.front().header.made ||
+                                  header->lengths != recovery_.front().header.lengths))) {
+        console_notice("", name, "is no recovery piece of these pieces: it is not used");
+        continue;
+      }
+      recovery_.push_back({name, std::move(file), std::move(*header)});
+    }
+  }
+
+  // With recovery pieces: the pieces the list names, each there or not; a piece numbered
+  // beyond them is refused as without them.
+  bool take_listed_pieces(size_t listed) {
+    for (const auto& [number, name] : numbered_names_) {
+      if (number > listed) return refuse(name, "not in " + list_name_), false;
+    }
+    pieces_.clear();
+    for (size_t i = 1; i <= listed; ++i) {
+      const auto at = numbered_names_.find(static_cast<uint32_t>(i));
+      Listed piece{at != numbered_names_.end() ? at->second : numbered(base_, width_, widening_, i), std::nullopt};
+      piece.file = platform::regular_file(piece.name);
+      if (piece.file) pieces_.push_back({piece.name, *piece.file});
+      listed_.push_back(std::move(piece));
+    }
+    return true;
+  }
+
+  // The pieces into the output, each at its place by the lengths the recovery pieces record;
+  // those that are missing, cannot be read or differ from their lines are rebuilt from the
+  // others and the recovery pieces, when no more of them are lost than there are whole
+  // recovery pieces. The whole is then read back and checked. Where no recovery piece is
+  // whole, no piece may be lost.
+  bool copy_and_rebuild(int out) {
+    const std::vector<uint64_t>* lengths = recovery_.empty() ? nullptr : &recovery_.front().header.lengths;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
+    platform::Sha256 whole_sum;
+    std::vector<size_t> lost;
+    uint64_t offset = 0;
+    for (size_t i = 0; i < listed_.size(); ++i) {
+      platform::ReadOnlyFile in;
+      const std::optional<std::string> path = platform::host_path(listed_[i].name);
+      uint64_t count = 0;
+      if (!listed_[i].file || !path || !in.open(*path)) {
+        lost.push_back(i);
+      } else if (!platform::seek_file(out, static_cast<int64_t>(offset))) {
+        return fail(output_, platform::last_error()), false;
+      } else {
+        platform::Sha256 piece_sum;
+        bool header_whole = true;
+        const Copied copied = copy_hashed(in, out, buffer.get(), i == 0, &piece_sum, &whole_sum, &count, &header_whole);
+        if (copied == Copied::kWriteFailed) return fail(output_, platform::last_error()), false;
+        if (copied == Copied::kReadFailed || !header_whole || (lengths && count != (*lengths)[i]) ||
+            piece_sum.finish() != entries_[i].digest) {
+          lost.push_back(i);
+        }
+        platform::start_writing_out(out);
+      }
+      // The output holds a later piece's header once, in the first piece.
+      offset += output_length(i, lengths ? (*lengths)[i] : count);
+    }
+    if (lost.size() > recovery_.size()) {
+      std::string names;
+      for (size_t i : lost) names += (names.empty() ? "" : ", ") + listed_[i].name;
+      platform::remove_temporary();
+      const size_t whole = recovery_.size();
+      const std::string can = whole == 0   ? "no recovery piece is whole"
+                              : whole == 1 ? "the 1 whole recovery piece rebuilds 1 piece at most"
+                                           : "the " + std::to_string(whole) + " whole recovery pieces rebuild " +
+                                                 std::to_string(whole) + " pieces at most";
+      return refuse(names, (lost.size() == 1 ? "missing or differs from its line in " : "missing or differ from their lines in ") +
+                               list_name_ + ", and " + can + ": nothing was joined"),
+             false;
+    }
+    if (!lost.empty() && !rebuild(out, lost)) return false;
+    // A damaged piece longer than its length wrote past its place.
+    if (!platform::cut_file(out, offset)) return fail(output_, platform::last_error()), false;
+    platform::Sha256 read_back;
+    if (!lost.empty()) {
+      // The bytes rebuilt went into the middle of the output: the whole is read back in order.
+      for (uint64_t at = 0; at < offset;) {
+        const int64_t n = platform::read_file_at(out, static_cast<int64_t>(at), buffer.get(),
+                                                 static_cast<size_t>(std::min<uint64_t>(kBufferSize, offset - at)));
+        if (n <= 0) return fail(output_, n < 0 ? platform::last_error() : "it is shorter than the pieces"), false;
+        read_back.update(buffer.get(), static_cast<size_t>(n));
+        at += static_cast<uint64_t>(n);
+      }
+    }
+    if ((lost.empty() ? whole_sum : read_back).finish() != entries_.back().digest) {
+      platform::remove_temporary();
+      return refuse(list_name_, "the pieces joined differ from the whole's line: nothing was joined"), false;
+    }
+    rebuilt_ = lost;
+    return true;
+  }
+
+  // How many of a piece's `length` bytes the output holds: a later piece's header is the
+  // first piece's, which the output holds once.
+  uint64_t output_length(size_t piece, uint64_t length) const {
+    return piece == 0 ? length : length - std::min(length, header_size_);
+  }
+
+  // Rebuilds the pieces `lost` into their places in the output, a window of every piece at a
+  // time, from the pieces that are whole and as many whole recovery pieces, and checks each
+  // against its line in the list.
+  bool rebuild(int out, const std::vector<size_t>& lost) {
+    const RecoveryHeader& header = recovery_.front().header;
+    const std::vector<uint64_t>& lengths = header.lengths;
+    const int count = static_cast<int>(lengths.size());
+    std::vector<int> lost_pieces;
+    std::vector<int> rows;
+    for (size_t k = 0; k < lost.size(); ++k) {
+      lost_pieces.push_back(static_cast<int>(lost[k]));
+      rows.push_back(recovery_[k].header.index - 1);
+    }
+    const std::optional<std::vector<uint8_t>> matrix = rebuilding_matrix(header.made, count, lost_pieces, rows);
+    if (!matrix) {
+      platform::remove_temporary();
+      return refuse(listed_[lost.front()].name, "cannot be rebuilt from the recovery pieces: nothing was joined"), false;
+    }
+    // The survivors, in the matrix's order: each with its file and where its code bytes begin.
+    struct Survivor {
+      const std::string* name;
+      platform::ReadOnlyFile* file;
+      uint64_t start;
+      uint64_t length;
+    };
+    std::vector<std::unique_ptr<platform::ReadOnlyFile>> opened;
+    std::vector<Survivor> survivors;
+    for (size_t i = 0; i < listed_.size(); ++i) {
+      if (std::find(lost.begin(), lost.end(), i) != lost.end()) continue;
+      opened.push_back(std::make_unique<platform::ReadOnlyFile>());
+      const std::optional<std::string> path = platform::host_path(listed_[i].name);
+      if (!path || !opened.back()->open(*path)) return fail(listed_[i].name, platform::last_error()), false;
+      survivors.push_back({&listed_[i].name, opened.back().get(), 0, lengths[i]});
+    }
+    for (size_t k = 0; k < lost.size(); ++k) {
+      survivors.push_back({&recovery_[k].name, recovery_[k].file.get(), header.size(), header.longest});
+    }
+    std::vector<uint64_t> offsets(lengths.size(), 0);
+    for (size_t i = 1; i < lengths.size(); ++i) offsets[i] = offsets[i - 1] + output_length(i - 1, lengths[i - 1]);
+    // Windows of at most 64 MiB in all, and 1 MiB each.
+    const size_t window =
+        std::max<size_t>(4096, std::min<size_t>(size_t{1} << 20, (size_t{64} << 20) / (survivors.size() + lost.size())) &
+                                   ~size_t{4095});
+    std::vector<std::unique_ptr<uint8_t[]>> buffers;
+    std::vector<const uint8_t*> inputs;
+    std::vector<uint8_t*> outputs;
+    for (size_t k = 0; k < survivors.size(); ++k) {
+      buffers.emplace_back(new uint8_t[window]);
+      inputs.push_back(buffers.back().get());
+    }
+    for (size_t k = 0; k < lost.size(); ++k) {
+      buffers.emplace_back(new uint8_t[window]);
+      outputs.push_back(buffers.back().get());
+    }
+    std::vector<platform::Sha256> sums(lost.size());
+    for (uint64_t at = 0; at < header.longest; at += window) {
+      const auto size = static_cast<size_t>(std::min<uint64_t>(window, header.longest - at));
+      for (size_t k = 0; k < survivors.size(); ++k) {
+        const Survivor& survivor = survivors[k];
+        const auto part = static_cast<size_t>(survivor.length > at ? std::min<uint64_t>(size, survivor.length - at) : 0);
+        uint8_t* into = buffers[k].get();
+        if (part > 0 && platform::read_file_at(survivor.file->handle(), static_cast<int64_t>(survivor.start + at), into,
+                                               part) != static_cast<int64_t>(part)) {
+          return fail(*survivor.name, "it changed while the pieces were rebuilt"), false;
+        }
+        std::fill(into + part, into + size, uint8_t{0});
+      }
+      platform::combine(matrix->data(), count, static_cast<int>(lost.size()), inputs.data(), size, outputs.data());
+      for (size_t k = 0; k < lost.size(); ++k) {
+        const uint64_t length = lengths[lost[k]];
+        const auto part = static_cast<size_t>(length > at ? std::min<uint64_t>(size, length - at) : 0);
+        if (part == 0) continue;
+        sums[k].update(outputs[k], part);
+        // A later piece's header is not written again.
+        const uint64_t skip = length - output_length(lost[k], length);
+        const uint64_t from = std::max(at, skip);
+        if (from >= at + part) continue;
+        if (!platform::seek_file(out, static_cast<int64_t>(offsets[lost[k]] + from - skip)) ||
+            !platform::write_file(out, outputs[k] + (from - at), static_cast<size_t>(at + part - from))) {
+          return fail(output_, platform::last_error()), false;
+        }
+      }
+    }
+    for (size_t k = 0; k < lost.size(); ++k) {
+      if (sums[k].finish() != entries_[lost[k]].digest) {
+        platform::remove_temporary();
+        return refuse(listed_[lost[k]].name, "rebuilt from the recovery pieces, differs from its line in " + list_name_ +
+                                                 ": nothing was joined"),
+               false;
+      }
+    }
+    return true;
+  }
+
   struct Piece {
     std::string name;
     platform::RegularFile file;
+  };
+  // A piece the list names, where there are recovery pieces: there or not.
+  struct Listed {
+    std::string name;
+    std::optional<platform::RegularFile> file;
+  };
+  // A recovery piece that is whole.
+  struct Recovery {
+    std::string name;
+    std::unique_ptr<platform::ReadOnlyFile> file;
+    RecoveryHeader header;
   };
 
   Machine& m_;
@@ -390,6 +665,11 @@ class Join {
   platform::FileIdentity list_identity_;
   std::string output_;
   std::string output_path_;
+  std::map<uint32_t, std::string> numbered_names_;  // every piece's name found, by its number
+  std::vector<ChecksumEntry> recovery_entries_;      // the list's lines of recovery pieces
+  std::vector<Recovery> recovery_;
+  std::vector<Listed> listed_;
+  std::vector<size_t> rebuilt_;  // indexes in listed_
 };
 
 }  // namespace

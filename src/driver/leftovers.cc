@@ -8,6 +8,7 @@
 #include "driver/batch_state.h"
 #include "driver/checksum_list.h"
 #include "driver/ending.h"
+#include "driver/parity.h"
 #include "driver/run_file.h"
 #include "interp/machine.h"
 #include "io/console.h"
@@ -65,7 +66,7 @@ std::vector<PieceSeries> completed_series(const Machine& m) {
 
 std::vector<platform::DirectoryEntry> leftover_entries(const PieceSeries& series,
                                                        const std::vector<platform::DirectoryEntry>& entries,
-                                                       bool list_too) {
+                                                       bool list_too, int recovery_made) {
   const size_t start = platform::last_component_start(series.stem);
   const std::string directory = series.stem.substr(0, start);
   const std::string file_stem = series.stem.substr(start);
@@ -82,6 +83,9 @@ std::vector<platform::DirectoryEntry> leftover_entries(const PieceSeries& series
       const std::optional<uint32_t> number = platform::piece_number(digits, series.numbering.width);
       piece = number && (*number > static_cast<uint32_t>(series.last) ||
                          platform::piece_digits(series.numbering, *number) != digits);
+      // An earlier split's recovery piece that this run did not make again.
+      const std::optional<int> recovery = recovery_index(digits);
+      piece = piece || (recovery && *recovery > recovery_made);
     }
     if (piece || (list_too && platform::same_ignoring_case(name, list))) found.push_back({directory + name, entry.kind});
   }
@@ -93,7 +97,7 @@ void remove_leftovers(Machine& m, const RunContext& context) {
   for (const PieceSeries& series : completed_series(m)) {
     const std::string directory = series.stem.substr(0, platform::last_component_start(series.stem));
     for (const platform::DirectoryEntry& entry :
-         leftover_entries(series, platform::directory_entries(directory), !context.sums)) {
+         leftover_entries(series, platform::directory_entries(directory), !context.sums, context.parity)) {
       const std::string reason = why_kept(m, entry);
       if (!reason.empty()) {
         console_notice(entry.name + " is not one of these pieces and was not removed: " + reason + "\n", entry.name,

@@ -33,12 +33,13 @@ std::vector<PieceSeries> completed_series(const Machine& m);
 // Which of the entries of the series' directory are left over: names of the stem, in any case,
 // whose digits name a piece in the family of the series' width (platform/piece_names.h) and
 // are not one of the series' own (numbered above the last, or spelled otherwise), and, with
-// `list_too`, the stem's checksum list.
+// `list_too`, the stem's checksum list; and the stem's recovery pieces (BIG.P03) numbered above
+// the `recovery_made` that the run made.
 // Each is given under the series' directory as announced, with the entry's own spelling, in
 // the order of their names.
 std::vector<platform::DirectoryEntry> leftover_entries(const PieceSeries& series,
                                                        const std::vector<platform::DirectoryEntry>& entries,
-                                                       bool list_too);
+                                                       bool list_too, int recovery_made = 0);
 
 // After a run that completed: removes what earlier splits left beside its pieces, one console
 // line for each file ("removed BIG.003, left by an earlier split"). A regular file that a

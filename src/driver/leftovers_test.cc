@@ -88,6 +88,31 @@ TEST(Leftovers, WiderNumbersAreLeftOverByTheSeriesNumbering) {
   }
 }
 
+// The stem's recovery pieces (P and two digits, in any case) above the run's K are left over,
+// and only they: no other spelling of a recovery piece's name is taken for one.
+TEST(Leftovers, RecoveryPiecesAboveTheRunsAreLeftOver) {
+  const std::vector<DirectoryEntry> entries = {
+      {"BIG.001", EntryKind::kRegular},  {"BIG.P01", EntryKind::kRegular}, {"BIG.P02", EntryKind::kRegular},
+      {"big.p03", EntryKind::kRegular},  {"BIG.P99", EntryKind::kRegular}, {"BIG.P00", EntryKind::kRegular},
+      {"BIG.P1", EntryKind::kRegular},   {"BIG.P001", EntryKind::kRegular}, {"BIG.PA1", EntryKind::kRegular},
+      {"BIG.Q01", EntryKind::kRegular},  {"OTHER.P02", EntryKind::kRegular},
+  };
+  struct Case {
+    const char* why;
+    int made;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"no recovery pieces made: every one of the stem's goes", 0, {"BIG.P01", "BIG.P02", "BIG.P99", "big.p03"}},
+      {"two made: those above them", 2, {"BIG.P99", "big.p03"}},
+      {"99 made: none is above", 99, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(names_of(leftover_entries({"BIG.", 1, {}}, entries, false, c.made)), c.expected);
+  }
+}
+
 // A series is the files the script opened under one stem, numbered 001 up without a gap; the
 // output file the driver opened and numbered names outside such a run of numbers are none.
 TEST(Leftovers, ASeriesIsTheScriptsPiecesFromOneWithoutAGap) {

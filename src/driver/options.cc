@@ -5,9 +5,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "driver/parity.h"
 #include "driver/switches.h"
 #include "interp/hex.h"
 #include "io/line_pattern.h"
+#include "platform/erasure.h"
 #include "platform/name_parts.h"
 #include "platform/names.h"
 #include "platform/piece_names.h"
@@ -110,7 +112,7 @@ std::string break_string_refusal(const std::string& text) {
 
 // The options that take a value: the short letter, the long name, and where the value goes.
 enum class Valued { kBytes, kNumber, kAt, kKind, kEvery, kLines, kRecords, kDir, kPrefix, kDigits, kFilter, kLineBytes, kJobs,
-                    kMatch, kHeader };
+                    kMatch, kHeader, kParity };
 struct ValuedOption {
   Valued which;
   char letter;  // 0: long form only
@@ -122,7 +124,7 @@ constexpr ValuedOption kValued[] = {
     {Valued::kRecords, 'r', "records"}, {Valued::kDir, 0, "dir"},
     {Valued::kPrefix, 0, "prefix"},     {Valued::kDigits, 0, "digits"},     {Valued::kFilter, 0, "filter"},
     {Valued::kLineBytes, 'C', "line-bytes"}, {Valued::kJobs, 0, "jobs"}, {Valued::kMatch, 0, "match"},
-    {Valued::kHeader, 0, "header"},
+    {Valued::kHeader, 0, "header"}, {Valued::kParity, 0, "parity"},
 };
 // The valued options whose value may be left out, and what they then take.
 constexpr struct {
@@ -364,6 +366,7 @@ class Checker {
     line_->verbose = w_.flags[static_cast<int>(Flag::kVerbose)];
     line_->quiet = w_.flags[static_cast<int>(Flag::kQuiet)];
     line_->progress = w_.flags[static_cast<int>(Flag::kProgress)];
+    if (given(Valued::kParity) && !parity_value()) return false;
     if (line_->resume && !line_->sums) {
       return refuse("--resume goes with --sums: the checksum list tells which pieces are whole");
     }
@@ -517,6 +520,31 @@ class Checker {
       return refuse(as_written + ": there is no directory " + directory);
     }
     line_->plan.prefix = prefix;
+    return true;
+  }
+
+  // --parity=K: K recovery pieces beside the pieces, named in the checksum list, which it
+  // implies. They are made of the bytes hewcut writes into the pieces' files.
+  bool parity_value() {
+    const std::string text = value(Valued::kParity);
+    int64_t made = 0;
+    if (!count_value(Valued::kParity, text, &made)) return false;
+    if (made > kMostRecoveryPieces) {
+      return refuse(shown(Valued::kParity, text) + ": a split has from 1 to " + std::to_string(kMostRecoveryPieces) +
+                    " recovery pieces");
+    }
+    const std::string host = platform::erasure_refusal();
+    if (!host.empty()) return refuse("--parity: " + host);
+    if (line_->resume) {
+      return refuse("--resume cannot be given with --parity: the recovery pieces are made of every piece's bytes as "
+                    "they are written");
+    }
+    if (given(Valued::kFilter)) {
+      return refuse("--parity cannot be given with --filter: the filter makes the pieces' files, and the recovery "
+                    "pieces could not rebuild them");
+    }
+    line_->parity = static_cast<int>(made);
+    line_->sums = true;
     return true;
   }
 
@@ -723,6 +751,8 @@ const char* options_help() {
          "  --sums                  BASE.SHA256 beside the pieces, for sha256sum -c and --join (/s)\n"
          "  --sync                  each piece written out to the disk before the next one begins\n"
          "  --jobs=N                N threads copy the pieces (default: the CPUs hewcut may use, at most 8)\n"
+         "  --parity=K              K recovery pieces BASE.P01 ... beside the pieces (1 to 99; implies --sums):\n"
+         "                          --join rebuilds up to K pieces that are missing or damaged\n"
          "  --resume                with --sums: take up a split that did not finish, keeping its whole pieces\n"
          "  --progress              a status line on standard error while the pieces are written (a terminal only)\n"
          "  --filter=COMMAND        each piece's bytes to sh -c COMMAND, FILE its name, instead of a file\n"

@@ -60,6 +60,7 @@ struct OptionsLine {
   bool progress = false;                // --progress
   int jobs = 0;                         // --jobs=N: threads that copy pieces; 0: as the CPUs allow
   std::optional<std::string> filter;    // --filter=COMMAND: each piece's bytes go to COMMAND
+  int parity = 0;                       // --parity=K: K recovery pieces (implies sums); 0: none
   std::optional<std::string> output_dir;  // /o and its text
   std::string refusal;
 };

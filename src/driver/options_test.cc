@@ -140,6 +140,23 @@ TEST(Options, FilterTakesItsCommandWhereTheHostStartsOne) {
   }
 }
 
+// --parity=K gives no answer of its own and implies the checksum list, which names the
+// recovery pieces; the Windows program, built without an erasure-code library, refuses it.
+TEST(Options, ParityImpliesTheListWhereTheHostHasTheCode) {
+  const std::vector<std::string> args{"-b", "10", "--parity=3", "x"};
+  const OptionsLine line = parse_options(args);
+#ifdef _WIN32
+  EXPECT_EQ(line.refusal,
+            "hewcut: --parity: the Windows program makes no recovery pieces: it is built without an erasure-code library");
+#else
+  EXPECT_EQ(line.refusal, "");
+  EXPECT_EQ(line.parity, 3);
+  EXPECT_TRUE(line.sums);
+  EXPECT_EQ(answers(args), answers({"-b", "10", "x"}));
+  EXPECT_EQ(parse_options({"-b", "10", "x"}).parity, 0);
+#endif
+}
+
 // Every refusal says why in one line, before anything is opened. The refusals of a value's form
 // are in the forms table (tests/forms_table.h), beside the dialog's.
 TEST(Options, RefusedWithOneLineSayingWhy) {
@@ -175,6 +192,9 @@ TEST(Options, RefusedWithOneLineSayingWhy) {
       {"a value missing at the end", {"x", "-b"}, "-b needs a value"},
       {"a flag with a value", {"-l", "1", "--pause=yes", "x"}, "--pause takes no value"},
       {"an option twice", {"-b", "1", "--bytes=2", "x"}, "--bytes is given twice"},
+      {"no recovery piece", {"-b", "1", "--parity=0", "x"}, "--parity=0: the count must be at least 1"},
+      {"more recovery pieces than two digits name", {"-b", "1", "--parity=100", "x"},
+       "--parity=100: a split has from 1 to 99 recovery pieces"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

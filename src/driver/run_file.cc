@@ -9,6 +9,7 @@
 #include "driver/ending.h"
 #include "driver/file_names.h"
 #include "driver/leftovers.h"
+#include "driver/parity.h"
 #include "interp/errors.h"
 #include "interp/machine.h"
 #include "io/console.h"
@@ -217,6 +218,19 @@ bool give_answers(Machine& m, const RunContext& context, const std::string& inpu
   std::optional<IoState::PieceNames> names =
       piece_names_for(plan, m.io->fi.regular, named_after_input(m, input_name), size, &refusal);
   if (!names) return refuse(refusal);
+  // The recovery pieces' code covers so many pieces: a split known to make more is refused
+  // before anything is written.
+  const std::optional<uint64_t> count = m.io->fi.regular ? known_count(plan, size) : std::nullopt;
+  if (context.parity > 0 && count && !(refusal = parity_count_refusal(context.parity, *count)).empty()) {
+    return refuse(refusal);
+  }
+  if (context.parity > 0) {
+    // Where the count is known only as the split goes, the run ends before the piece beyond.
+    names->most = static_cast<uint32_t>(most_pieces_with(context.parity));
+    names->beyond_most = "\r\nNo more than " + std::to_string(names->most) + " pieces can be made with --parity=" +
+                         std::to_string(context.parity) + ": the code covers " + std::to_string(kMostCodedPieces) +
+                         " pieces and recovery pieces together\r\n";
+  }
   m.io->piece_names = std::move(names);
   m.io->cutter = cutter_for(plan, size);
   m.io->answers = std::move(*answers);
@@ -307,6 +321,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
   // The list lives as long as the machine's sums: a failure that ends the process unwinds this
   // call before the way out closes the last piece, which still takes its line in the list.
   std::shared_ptr<GrowingList> list;
+  std::shared_ptr<RecoveryPieces> recovery;
   if (context.sums) {
     m.io->sums = std::make_unique<PieceSums>();
     const int64_t size = m.io->fi.regular ? platform::regular_file_size(m.io->fi.handle) : 0;
@@ -322,6 +337,10 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
       sums->before_first_piece = [sums, now, input_name](Machine& machine, const std::string& first_piece) {
         take_up_split(machine, *sums, input_name, now, first_piece);
       };
+    }
+    if (context.parity > 0) {
+      recovery = std::make_shared<RecoveryPieces>(context.parity);
+      follow_pieces(recovery, *m.io->sums, batch_state(m).input);
     }
   }
   // The line goes with the run, also when a failure ends the process: erased before its message.
@@ -342,7 +361,7 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
     stream_close(m, m.io->fo);
     const std::unique_ptr<PieceSums> sums = std::move(m.io->sums);
     sums_finish(*sums);
-    if (completed) list->finish(m, *sums);
+    if (completed) list->finish(m, *sums, recovery ? recovery->write(m, *sums) : std::vector<ChecksumEntry>{});
   }
   // What earlier splits left beside the pieces goes only after a run that completed: a run that
   // failed leaves every file of those names as it found them. A run whose pieces went to a

@@ -28,6 +28,7 @@ struct RunContext {
   bool progress = false;                // --progress: the status line on a terminal (io/progress.h)
   int jobs = 0;                         // --jobs: threads that copy pieces ahead; 0: as the CPUs allow
   std::optional<std::string> filter;    // --filter: the command each piece's bytes go to
+  int parity = 0;                       // --parity: recovery pieces beside the pieces; 0: none
   // With options: the answers every run takes instead of asking (see options.h).
   std::optional<AnswerPlan> plan;
 };

@@ -67,6 +67,10 @@ struct IoState {
   struct PieceNames {
     platform::PieceNumbering numbering;
     std::optional<std::string> prefix;  // the pieces are PREFIX.001, ...
+    // The most pieces the run may make (0: as many as their numbers allow), and the message
+    // that ends it at the next one.
+    uint32_t most = 0;
+    std::string beyond_most;
   };
   std::optional<PieceNames> piece_names;
 

@@ -59,7 +59,8 @@ void cmd_open_output(Machine& m) {
 // name of piece k, which is the prefix and a dot (without a prefix, f's text) and the piece's
 // digits, and the run continues at label L. A number that has no name under the numbering (one
 // more digit than the width holds) ends the run, with the pieces before it complete. Where the
-// driver does not name them, nothing: the next statement follows.
+// driver does not name them, nothing: the next statement follows. A number above the most the
+// driver allows (PieceNames::most) ends the run the same way.
 void cmd_name_piece(Machine& m) {
   const int k = parse_counter_ref(m);
   expect_separator(m, ',', kNeedCommaBetweenArguments);
@@ -80,6 +81,7 @@ void cmd_name_piece(Machine& m) {
     fail_run(m, "\r\nNo more than " + most + " pieces can be made: their numbers have " +
                     std::to_string(names.numbering.width) + " digits\r\n");
   }
+  if (names.most > 0 && static_cast<uint32_t>(number) > names.most) fail_run(m, names.beyond_most);
   const std::string stem = names.prefix ? *names.prefix + "." : std::string(field_text(m, f));
   store_text(m, g, stem + *digits);
   m.advance();  // the '@', not examined (as Goto's)

@@ -25,6 +25,7 @@ void sums_output_opened(Machine& m, const std::string& name) {
   if ((!m.io->fo.regular && !m.io->fo.kept && m.io->fo.filter < 0) || platform::is_scratch_name(name)) return;
   sums->pieces.push_back({name, {}, m.io->fo.kept});
   sums->writing_piece = true;
+  if (sums->piece_opened) sums->piece_opened(m, sums->pieces.size());
 }
 
 void sums_piece_complete(Machine& m) {

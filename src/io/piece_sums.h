@@ -45,6 +45,12 @@ struct PieceSums {
   // whole holds once.
   uint64_t header_size = 0;
   uint64_t whole_skip = 0;
+
+  // The recovery pieces (--parity) are made of the pieces' bytes as they reach the files: told
+  // each time the script opens a piece, with the count of pieces then (the new one counted),
+  // and of every byte written to the last of `pieces`.
+  std::function<void(Machine&, size_t count)> piece_opened;
+  std::function<void(const void* data, size_t size)> bytes_written;
 };
 
 // The script opened `name` as its output file (m.io->fo): the piece before it is complete.
@@ -63,6 +69,7 @@ void piece_complete(Machine& m, const std::string& name);
 inline void sums_written(PieceSums* sums, bool is_output, const void* data, size_t size) {
   if (sums == nullptr || !is_output || !sums->writing_piece) return;
   sums->piece.update(data, size);
+  if (sums->bytes_written) sums->bytes_written(data, size);
   if (sums->whole_skip > 0) {
     const size_t skipped = sums->whole_skip < size ? static_cast<size_t>(sums->whole_skip) : size;
     sums->whole_skip -= skipped;
