@@ -19,11 +19,6 @@ using testing::run_program;
 using testing::TempDir;
 using Args = std::vector<std::string>;
 
-std::vector<std::string> programs() {
-  std::vector<std::string> all = {testing::program_path()};
-  if (!testing::plain_program_path().empty()) all.push_back(testing::plain_program_path());
-  return all;
-}
 
 std::string python() {
   for (const char* candidate : {"/usr/bin/python3", "/usr/local/bin/python3"}) {
@@ -107,7 +102,7 @@ TEST(CsvAndHeader, EveryPieceIsWholeCsvAndTheJoinIsTheInput) {
   for (const std::string& row_end : {std::string("\n"), std::string("\r\n")}) {
     const std::string input = csv_input(120, row_end);
     for (const auto& c : kCases) {
-      for (const std::string& program : programs()) {
+      for (const std::string& program : testing::compared_programs()) {
         SCOPED_TRACE(std::string(c.reason) + (row_end == "\n" ? ", LF rows, " : ", CR LF rows, ") + program);
         TempDir dir;
         dir.write("data.csv", input);
@@ -208,7 +203,7 @@ TEST(CsvAndHeader, FailuresAreSaidWithTheInputNamed) {
        "hewcut: q.csv: its header of 6 bytes leaves no room for a row in pieces of at most 6 bytes\n", false},
   };
   for (const auto& c : kCases) {
-    for (const std::string& program : programs()) {
+    for (const std::string& program : testing::compared_programs()) {
       SCOPED_TRACE(std::string(c.reason) + ", " + program);
       TempDir dir;
       dir.write("q.csv", c.input);

@@ -250,4 +250,10 @@ std::string plain_program_path() {
 #endif
 }
 
+std::vector<std::string> compared_programs() {
+  std::vector<std::string> all = {program_path()};
+  if (!plain_program_path().empty()) all.push_back(plain_program_path());
+  return all;
+}
+
 }  // namespace hewcut::testing

@@ -193,6 +193,8 @@ std::string engine_path();
 // The same program without the engine's fast paths, where this build has it; empty where it is
 // built without them (hewcut itself then runs every statement one by one).
 std::string plain_program_path();
+// The programs whose pieces must be the same: hewcut, then hewcut-plain where this build has it.
+std::vector<std::string> compared_programs();
 // The same program and engine with the fault-injection hook, which the released ones lack: the
 // ones to run where a test sets HEWCUT_FAULT (see platform/fault_injection.h).
 std::string faults_program_path();

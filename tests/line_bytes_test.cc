@@ -21,11 +21,6 @@ using testing::TempDir;
 using Args = std::vector<std::string>;
 using Pieces = std::vector<std::string>;
 
-std::vector<std::string> programs() {
-  std::vector<std::string> all = {testing::program_path()};
-  if (!testing::plain_program_path().empty()) all.push_back(testing::plain_program_path());
-  return all;
-}
 
 // Every file the run left but the input, in the order of their names, which for hewcut's pieces
 // (BIG.001, ...) and split's (xaa, ...) is the order of the pieces.
@@ -126,7 +121,7 @@ TEST(LineBytes, PiecesAreThoseOfSplit) {
     ASSERT_EQ(cut.exit_status, 0) << cut.output;
     const Pieces expected = pieces_in(reference, "in");
     ASSERT_FALSE(expected.empty());
-    for (const std::string& program : programs()) {
+    for (const std::string& program : testing::compared_programs()) {
       SCOPED_TRACE(program);
       EXPECT_EQ(hewcut_pieces(program, c.input, {"-C", c.size}), expected);
     }
@@ -135,7 +130,7 @@ TEST(LineBytes, PiecesAreThoseOfSplit) {
 
 // An empty input: split makes no piece; hewcut makes its one empty piece, as every way does.
 TEST(LineBytes, EmptyInputGivesOneEmptyPiece) {
-  for (const std::string& program : programs()) {
+  for (const std::string& program : testing::compared_programs()) {
     SCOPED_TRACE(program);
     EXPECT_EQ(hewcut_pieces(program, "", {"--line-bytes=10"}), Pieces{""});
   }
@@ -191,7 +186,7 @@ TEST(LineBytes, BreakStringEndsEachPieceAfterItsLastOccurrence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.why) + ": -C " + c.size + " --at=" + c.at);
     const Pieces expected = model(c.input, static_cast<size_t>(std::stoull(c.size)), c.mark);
-    for (const std::string& program : programs()) {
+    for (const std::string& program : testing::compared_programs()) {
       SCOPED_TRACE(program);
       EXPECT_EQ(hewcut_pieces(program, c.input, {"-C", c.size, "--at=" + c.at}), expected);
     }

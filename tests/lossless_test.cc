@@ -267,8 +267,7 @@ std::optional<std::vector<std::string>> stream_run(const LosslessWay& way, const
 }
 
 TEST(Lossless, EveryWayGivesTheInputBack) {
-  std::vector<std::string> programs = {testing::program_path()};
-  if (!testing::plain_program_path().empty()) programs.push_back(testing::plain_program_path());
+  const std::vector<std::string> programs = testing::compared_programs();
   for (const LosslessWay& way : ways()) {
     for (const Input& input : inputs()) {
       std::vector<std::vector<std::string>> left;

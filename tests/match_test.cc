@@ -63,9 +63,10 @@ Made hewcut_pieces(const std::string& program, const std::string& input, const A
   return {run.exit_status, run.errors, files_in(dir, "in.log")};
 }
 
+// Each program on the file, and hewcut from standard input.
 std::vector<std::pair<std::string, bool>> runs() {
-  std::vector<std::pair<std::string, bool>> all = {{testing::program_path(), false}, {testing::program_path(), true}};
-  if (!testing::plain_program_path().empty()) all.push_back({testing::plain_program_path(), false});
+  std::vector<std::pair<std::string, bool>> all = {{testing::program_path(), true}};
+  for (const std::string& program : testing::compared_programs()) all.push_back({program, false});
   return all;
 }
 

@@ -318,26 +318,28 @@ size_t Cutter::first_match(const uint8_t* data, size_t size) {
   return first;
 }
 
+// The line held whole (or the input's last, without its LF): matched, then written, thrown
+// away, or given back to begin the next piece. What the piece then is, where it ends here.
+std::optional<Cutter::Piece> Cutter::held_line(const Sink& sink) {
+  const bool matched = first_match(held_.data(), held_.size()) == 0;
+  if (!failure_.empty()) return Piece::kEnd;
+  const Line done = line(held_.data(), held_.size(), matched, sink);
+  if (done == Line::kNextPiece) give_back(held_.data(), held_.size());
+  held_.clear();
+  if (done == Line::kNextPiece) return Piece::kCut;
+  return std::nullopt;
+}
+
 Cutter::Piece Cutter::match(const Source& source, const Sink& sink) {
   matches_ = matches_after_;
   matches_after_ = 0;
   piece_ended_ = false;
-  auto matches = [this](const uint8_t* data, size_t size) { return first_match(data, size) == 0; };
   for (;;) {
     size_t count = 0;
     const uint8_t* data = peek(source, &count);
     if (count == 0) {
       if (!held_.empty()) {
-        // The input's last line, without its LF.
-        const bool matched = matches(held_.data(), held_.size());
-        if (!failure_.empty()) return Piece::kEnd;
-        const Line done = line(held_.data(), held_.size(), matched, sink);
-        if (done == Line::kNextPiece) {
-          give_back(held_.data(), held_.size());
-          held_.clear();
-          return Piece::kCut;
-        }
-        held_.clear();
+        if (const std::optional<Piece> piece = held_line(sink)) return *piece;
       }
       return ended();
     }
@@ -348,15 +350,7 @@ Cutter::Piece Cutter::match(const Source& source, const Sink& sink) {
       held_.insert(held_.end(), data, data + taken);
       take(taken);
       if (lf == nullptr) continue;
-      const bool matched = matches(held_.data(), held_.size());
-      if (!failure_.empty()) return Piece::kEnd;
-      const Line done = line(held_.data(), held_.size(), matched, sink);
-      if (done == Line::kNextPiece) {
-        give_back(held_.data(), held_.size());
-        held_.clear();
-        return Piece::kCut;
-      }
-      held_.clear();
+      if (const std::optional<Piece> piece = held_line(sink)) return *piece;
       continue;
     }
     const uint8_t* last = find_last_byte(data, count, '\n');

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,7 @@ class Cutter {
   Piece match(const Source& source, const Sink& sink);
   Line line(const uint8_t* data, size_t size, bool matched, const Sink& sink);
   size_t first_match(const uint8_t* data, size_t size);
+  std::optional<Piece> held_line(const Sink& sink);
   Piece ended();
   void write(const Sink& sink, const uint8_t* data, size_t size);
 
