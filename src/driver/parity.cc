@@ -55,14 +55,6 @@ std::string recovery_piece_name(const std::string& stem, int index) {
   return stem + "P" + static_cast<char>('0' + index / 10) + static_cast<char>('0' + index % 10);
 }
 
-std::optional<int> recovery_index(const std::string& after_stem) {
-  if (after_stem.size() != 3 || (after_stem[0] != 'P' && after_stem[0] != 'p')) return std::nullopt;
-  if (after_stem[1] < '0' || after_stem[1] > '9' || after_stem[2] < '0' || after_stem[2] > '9') return std::nullopt;
-  const int index = (after_stem[1] - '0') * 10 + (after_stem[2] - '0');
-  if (index == 0) return std::nullopt;
-  return index;
-}
-
 uint8_t recovery_coefficient(int made, int row, int piece) {
   // The Cauchy matrix 1 / (x_row + y_piece) of the points x = row and y = made + piece, which
   // are all different, each column times y_piece.

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "driver/checksum_list.h"
+#include "platform/piece_names.h"
 
 namespace hewcut {
 
@@ -51,9 +52,8 @@ std::string parity_count_refusal(int made, uint64_t count);
 // ("data/BIG." gives "data/BIG.P01").
 std::string recovery_piece_name(const std::string& stem, int index);
 
-// The index (1 to 99) of a recovery piece's file name after the pieces' stem ("P01" gives 1),
-// in either case; nothing for any other text.
-std::optional<int> recovery_index(const std::string& after_stem);
+// The index of a recovery piece's file name after the pieces' stem (platform/piece_names.h).
+using platform::recovery_index;
 
 // The coefficient of piece `piece` (from 0) in recovery piece `row` (from 0) of a split with
 // `made` recovery pieces.

@@ -33,8 +33,8 @@ std::optional<std::string> part_file_target(const std::string& file_name);
 
 // The part files in `directory` (a directory prefix as the user wrote it, "" for the current
 // one) of the pieces BASE and digits in the family of `width` (platform/piece_names.h: BASE001
-// and BASE90000 for 3, BASE0001 for 4) and of their checksum list BASESHA256, by the names
-// found there.
+// and BASE90000 for 3, BASE0001 for 4), of their recovery pieces BASEP01 to BASEP99 and of
+// their checksum list BASESHA256, by the names found there.
 std::vector<std::string> part_files_of(const std::string& directory, const std::string& base, int width);
 
 // Whether a last component is the name of a temporary file of either kind: a file that this
