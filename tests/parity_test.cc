@@ -249,7 +249,7 @@ TEST(Parity, MoreLostThanRecoveryPiecesJoinNothing) {
 
 // A recovery piece is its header, then the code; with K = 1 the code is the exclusive or of
 // the pieces, each padded with zero bytes to the longest, whose real lengths the header keeps.
-// The code is made in its part file a chunk (256 KiB) at a time: the rows cross the chunks'
+// The code is made in its part file a chunk (64 KiB) at a time: the rows cross the chunks'
 // bounds, with later pieces longer than the ones before (where the code past the earlier
 // pieces is a piece's bytes alone), and a count of pieces known before the split (the header's
 // room made at once) or not (the code moved up to the header at the end).

@@ -26,8 +26,10 @@ namespace {
 
 constexpr char kMagic[8] = {'H', 'E', 'W', 'C', 'U', 'T', 'R', 'P'};
 constexpr uint32_t kVersion = 1;
-// The code is read back, added to and written again in chunks of this size.
-constexpr size_t kChunk = size_t{1} << 18;
+// The code is read back, added to and written again in chunks of this size. (Chunks of 256 KiB
+// took as long on the benchmark's P1 and raised the peak by 192 KiB, beyond the memory target of
+// one CPU.)
+constexpr size_t kChunk = size_t{1} << 16;
 
 void put_number(std::string* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));

@@ -84,7 +84,7 @@ std::optional<std::vector<uint8_t>> rebuilding_matrix(int made, int count, const
 // recovery piece's code is kept in its part file from the first piece on, after room for the
 // header: each chunk of a piece's bytes is multiplied into the code at its offset (read back,
 // added to, written again; where no earlier piece reached, the chunk's multiple alone), so that
-// the process holds two chunks whatever the pieces' sizes. The part files are held through the
+// the process holds a chunk or two whatever the pieces' sizes. The part files are held through the
 // run (platform::make_part_held) and removed with the temporary file when it fails.
 class RecoveryPieces {
  public:
