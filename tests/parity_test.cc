@@ -6,6 +6,10 @@
 // own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -15,6 +19,7 @@
 
 #include "tests/harness.h"
 #include "tests/program_runs.h"
+#include "tests/terminal_run.h"
 
 namespace hewcut {
 namespace {
@@ -429,6 +434,52 @@ TEST(Parity, AFailedWriteOfARecoveryPieceEndsTheRun) {
   EXPECT_TRUE(dir.read("BIG.001") == input.substr(0, 3000));
   EXPECT_EQ(dir.read("BIG.P02"), "an earlier split's");
   EXPECT_EQ(dir.read("BIG.SHA256").rfind("# unfinished split of BIG.TXT", 0), 0u);
+}
+
+// The recovery pieces' part files are there from the first piece on. A break signal in the
+// middle of the split removes them with the piece being written; a run killed outright leaves
+// them, and the next run over the same pieces removes them, as it does the pieces' part files.
+TEST(Parity, ARecoveryPiecesPartFileGoesWithABrokenOffRunOrTheNextRun) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool left;  // the run leaves its part files
+  };
+  const Case cases[] = {
+      {"a termination request, which the program handles", SIGTERM, false},
+      {"killed outright", SIGKILL, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    // 4 GiB of zeros without a block on the disk: the split is still going when the signal comes.
+    {
+      const int fd = ::open(dir.file("BIG.TXT").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, off_t{4} << 30), 0);
+      ::close(fd);
+    }
+    testing::TerminalRun run({"-v", "-b", "32M", "--parity=2", "BIG.TXT"}, dir.path());
+    ASSERT_TRUE(run.wait_for_output("BIG.003")) << run.output();
+    run.signal(c.signal);
+    ASSERT_EQ(run.wait_for_end(), c.signal) << "the run ended before the signal";
+    std::vector<std::string> hidden;
+    for (const std::string& name : dir.list()) {
+      if (name[0] == '.') hidden.push_back(name);
+    }
+    const std::vector<std::string> parts{".BIG.P01.hewcut-part", ".BIG.P02.hewcut-part"};
+    for (const std::string& part : parts) {
+      EXPECT_EQ(std::find(hidden.begin(), hidden.end(), part) != hidden.end(), c.left) << part;
+    }
+    if (!c.left) {
+      EXPECT_EQ(hidden, std::vector<std::string>{}) << "a part file was left";
+    }
+    // The next run, without recovery pieces, over the same pieces' names.
+    dir.write("BIG.TXT", pattern_bytes(5000, 18));
+    const Outcome next = hewcut(dir, {"-b", "3000", "BIG.TXT"});
+    EXPECT_EQ(next.exit_status, 0) << next.errors;
+    for (const std::string& name : dir.list()) EXPECT_NE(name[0], '.') << name << " was left";
+  }
 }
 
 // A stream's pieces are files like any other: read once from standard input, they get their
