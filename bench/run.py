@@ -15,9 +15,10 @@ The filter row (S3) gives each piece to a command (`cat > /dev/null`) as `hewcut
 `split --filter` do, both through /bin/sh; its pieces are checked in a run of their own first,
 with `cat > "$FILE"` as the command.
 
-The recovery piece row (P1) splits with --parity=1 against the same split with --sums alone, both
-by hewcut: the cost of the recovery piece over the checksum list that it implies. Its pieces are
-checked in its first run, and a join with one of them deleted must give the input back.
+The recovery piece rows (P1, and P2 with pieces of 512 MiB) split with --parity=1 against the same
+split with --sums alone, both by hewcut: the cost of the recovery piece over the checksum list that
+it implies. Its pieces are checked in its first run, and a join with one of them deleted must give
+the input back.
 
 The joins (J1, J2) put 100 pieces of the input back together: without a checksum list
 against cat of the same pieces, with one against sha256sum of them (every byte must be read to
@@ -282,12 +283,12 @@ FILTERS = [
 
 # The recovery pieces against the checksum list alone, on the same split: (key, title, source, the
 # split's options, the recovery pieces, targets). A run keeps the code of each recovery piece in
-# memory, as long as a piece, in chunks of 1 MiB that cost the allocator a page each: the memory
-# target is that much more than the setting's.
+# its part file, a chunk of it at a time in memory: the memory target is the setting's, also with
+# pieces half the input long (P2, which has the memory target alone).
 PARITY = [
     ("P1", "recovery piece (--parity=1) against --sums, pieces of 64 MiB", "crlf", ["-b", "64M"], 1, (1.5, 1.5)),
+    ("P2", "recovery piece (--parity=1) against --sums, pieces of 512 MiB", "crlf", ["-b", "512M"], 1, (None, None)),
 ]
-PARITY_PIECE_KIB = 64 << 10
 
 JOINS = [
     ("J1", "join of 100 pieces, against cat", False, ["sh", "-c", "cat BIG.[0-9][0-9][0-9] > ../joined"],
@@ -485,8 +486,7 @@ def bench_parity(work, size, runs, hewcut, parity, inputs, settings):
                 return one
 
             times, peaks = measure_pair(split(hew_argv), split(peer_argv), runs, check)
-            rows.append(row(key, title, cpus, times, peaks, size, target,
-                            memory=SETTINGS[cpus]["memory"] + made * PARITY_PIECE_KIB * 257 // 256))
+            rows.append(row(key, title, cpus, times, peaks, size, target))
     return rows
 
 

@@ -2,7 +2,8 @@
 // name before the split (a link, the input under another name, a directory, a FIFO, an input
 // or the listing file of the batch) is never written through, emptied or waited on. The run
 // says why in one line and ends with status 1; its pieces are whole, its list names only the
-// recovery pieces it made, and every other file is as it was.
+// recovery pieces it made, and every other file is as it was. A link under a recovery piece's
+// part file's name is removed, never followed; a file of the batch there stays.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -54,6 +55,7 @@ TEST(HostileParity, WhatLiesUnderARecoveryPiecesNameIsLeftAlone) {
     std::vector<std::string> args;
     std::string errors;
     std::vector<std::string> made;  // the recovery pieces the run made (and its list names)
+    std::vector<std::string> gone = {};  // what the run removed (a link in a part file's place)
   };
   const Row rows[] = {
       {"a symbolic link to a file outside the pieces",
@@ -77,6 +79,17 @@ TEST(HostileParity, WhatLiesUnderARecoveryPiecesNameIsLeftAlone) {
        "hewcut: BIG.P01: it is an input of this batch\nhewcut: BIG.001: it is a piece of BIG.TXT\n", {}},
       {"the listing file", [](const TempDir& dir) { dir.write("BIG.P01", "BIG      TXT\n"); },
        {"-b", "3000", "--parity=1", "@BIG.P01"}, "hewcut: BIG.P01: it is the listing file\n", {}},
+      // The recovery pieces' part files are made as the first piece is, and held to the end.
+      {"a symbolic link where a recovery piece's part file goes: removed, its target untouched",
+       [](const TempDir& dir) {
+         dir.write("target", "the user's own");
+         fs::create_symlink("target", dir.file(".BIG.P01.hewcut-part"));
+       },
+       {"-b", "3000", "--parity=1", "BIG.TXT"}, "", {"BIG.P01"}, {".BIG.P01.hewcut-part"}},
+      {"the listing file under a recovery piece's part file's name: it stays, and the recovery piece is not made",
+       [](const TempDir& dir) { dir.write(".BIG.P02.hewcut-part", "BIG      TXT\n"); },
+       {"-b", "3000", "--parity=2", "@.BIG.P02.hewcut-part"},
+       "hewcut: BIG.P02: its part file .BIG.P02.hewcut-part is in use (it is the listing file)\n", {"BIG.P01"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -86,7 +99,7 @@ TEST(HostileParity, WhatLiesUnderARecoveryPiecesNameIsLeftAlone) {
     row.lay(dir);
     const Entries before = entries(dir);
     const Outcome run = run_program(program_path(), row.args, dir.path(), {}, {}, 10);
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.exit_status, row.errors.empty() ? 0 : 1);
     EXPECT_EQ(run.errors, row.errors);
     // The pieces are whole, the list names them and the recovery pieces made, and nothing
     // else changed.
@@ -99,7 +112,9 @@ TEST(HostileParity, WhatLiesUnderARecoveryPiecesNameIsLeftAlone) {
     Entries after = entries(dir);
     for (const char* name : {"BIG.001", "BIG.002", "BIG.003", "BIG.SHA256"}) after.erase(name);
     for (const std::string& name : row.made) EXPECT_EQ(after.erase(name), 1u) << name;
-    EXPECT_TRUE(after == before) << "a file that is no piece of the run changed, appeared or went";
+    Entries kept = before;
+    for (const std::string& name : row.gone) EXPECT_EQ(kept.erase(name), 1u) << name;
+    EXPECT_TRUE(after == kept) << "a file that is no piece of the run changed, appeared or went";
   }
 }
 

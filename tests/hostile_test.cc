@@ -617,17 +617,23 @@ std::vector<Case> part_file_cases() {
          ASSERT_EQ(::mkdir(d.file(".BIG.002.hewcut-part").c_str(), 0755), 0);
        },
        with("BIG.TXT"), 1, "Error in opening BIG.002: Is a directory", {"BIG.001"}},
-      {"the part files a killed run left, of pieces the new run makes and of one it does not",
+      {"the part files a killed run left, of pieces the new run makes and of one it does not, and of its "
+       "recovery pieces",
        [](const TempDir& d, const TempDir&) {
          d.write("BIG.TXT", kInput.substr(0, 50000));
          d.write(".BIG.002.hewcut-part", "half a piece");
          d.write(".big.009.hewcut-part", "half a piece, in another case");
+         d.write(".BIG.P01.hewcut-part", "the code of a recovery piece");
+         d.write(".big.p12.hewcut-part", "the code of a recovery piece, in another case");
        },
-       with("BIG.TXT"), 0, " --> BIG.002", {"BIG.001", "BIG.002", ".BIG.002.hewcut-part", ".big.009.hewcut-part"}, {},
-       {}, {}, {},
+       with("BIG.TXT"), 0, " --> BIG.002",
+       {"BIG.001", "BIG.002", ".BIG.002.hewcut-part", ".big.009.hewcut-part", ".BIG.P01.hewcut-part",
+        ".big.p12.hewcut-part"},
+       {}, {}, {}, {},
        [](const TempDir& d, const TempDir&) {
-         EXPECT_FALSE(d.exists(".BIG.002.hewcut-part"));
-         EXPECT_FALSE(d.exists(".big.009.hewcut-part"));
+         for (const char* name : {".BIG.002.hewcut-part", ".big.009.hewcut-part", ".BIG.P01.hewcut-part", ".big.p12.hewcut-part"}) {
+           EXPECT_FALSE(d.exists(name)) << name;
+         }
        }},
       {"the part file of a list that a killed run was writing: removed when the new list is made",
        [](const TempDir& d, const TempDir&) {
@@ -640,15 +646,20 @@ std::vector<Case> part_file_cases() {
          EXPECT_FALSE(d.exists(".BIG.SHA256.hewcut-part"));
          EXPECT_EQ(lines_of(d.read("BIG.SHA256")).size(), 3u);
        }},
-      {"a piece name as long as a name may be: its part file's name is shortened, a leftover of it removed",
+      {"a piece name as long as a name may be: its part file's name is shortened, a leftover of it and of a "
+       "recovery piece's removed",
        [](const TempDir& d, const TempDir&) {
          d.write(std::string(247, 'l') + ".txt", kInput);
          d.write(platform::part_file_name(std::string(247, 'L') + ".009"), "half a piece");
+         d.write(platform::part_file_name(std::string(247, 'L') + ".P03"), "the code of a recovery piece");
        },
        with(std::string(247, 'l') + ".txt"), 0, " --> " + std::string(247, 'L') + ".007",
-       long_pieces(std::string(247, 'L') + ".", platform::part_file_name(std::string(247, 'L') + ".009")), {}, {}, {}, {},
+       plus(long_pieces(std::string(247, 'L') + ".", platform::part_file_name(std::string(247, 'L') + ".009")),
+            platform::part_file_name(std::string(247, 'L') + ".P03")),
+       {}, {}, {}, {},
        [](const TempDir& d, const TempDir&) {
          EXPECT_FALSE(d.exists(platform::part_file_name(std::string(247, 'L') + ".009")));
+         EXPECT_FALSE(d.exists(platform::part_file_name(std::string(247, 'L') + ".P03")));
        }},
       {"names like part files of other pieces, or of no piece, are the user's",
        [](const TempDir& d, const TempDir&) {
@@ -656,6 +667,8 @@ std::vector<Case> part_file_cases() {
          d.write(".OTHER.001.hewcut-part", "not ours");
          d.write(".BIG.01.hewcut-part", "not ours");
          d.write(".BIG.TXT.hewcut-part", "not ours");
+         d.write(".BIG.P00.hewcut-part", "not ours: no recovery piece has the number 0");
+         d.write(".BIG.P1.hewcut-part", "not ours: a recovery piece's number has two digits");
        },
        with("BIG.TXT"), 0, " --> BIG.002", {"BIG.001", "BIG.002"}},
       {"an earlier input of the batch named as a later input's part file: it stays, and the piece is not made",

@@ -6,6 +6,10 @@
 // own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -15,6 +19,7 @@
 
 #include "tests/harness.h"
 #include "tests/program_runs.h"
+#include "tests/terminal_run.h"
 
 namespace hewcut {
 namespace {
@@ -108,6 +113,8 @@ std::vector<Split> splits() {
       {"by lines: pieces of many lengths", lf_lines(40, 8), {"-l", "7", "--parity=2"}, 6, 2},
       {"one piece", pattern_bytes(500, 9), {"-b", "1000", "--parity=1"}, 1, 1},
       {"an empty input: one empty piece", "", {"-b", "1000", "--parity=2"}, 1, 2},
+      {"by lines, pieces across the code's chunks, the count not known before", lf_lines(24000, 25),
+       {"-l", "7000", "--parity=2"}, 4, 2},
       {"by lines, the header on top of every piece, which the whole holds once", "name,value\n" + lf_lines(30, 10),
        {"-l", "10", "--header", "--parity=2"}, 3, 2},
   };
@@ -247,38 +254,65 @@ TEST(Parity, MoreLostThanRecoveryPiecesJoinNothing) {
 
 // A recovery piece is its header, then the code; with K = 1 the code is the exclusive or of
 // the pieces, each padded with zero bytes to the longest, whose real lengths the header keeps.
+// The code is made in its part file a chunk (64 KiB) at a time: the rows cross the chunks'
+// bounds, with later pieces longer than the ones before (where the code past the earlier
+// pieces is a piece's bytes alone), and a count of pieces known before the split (the header's
+// room made at once) or not (the code moved up to the header at the end).
 TEST(Parity, ARecoveryPieceRecordsThePiecesLengths) {
-  TempDir dir;
-  const std::string input = lf_lines(40, 8);
-  dir.write("BIG.TXT", input);
-  ASSERT_EQ(hewcut(dir, {"-l", "7", "--parity=1", "BIG.TXT"}).exit_status, 0);
-  std::vector<std::string> pieces;
-  for (int n = 1; dir.exists(piece(n)); ++n) pieces.push_back(dir.read(piece(n)));
-  ASSERT_EQ(pieces.size(), 6u);
-  size_t longest = 0;
-  std::string joined;
-  for (const std::string& p : pieces) {
-    longest = std::max(longest, p.size());
-    joined += p;
-  }
-  ASSERT_EQ(joined, input) << "the pieces on disk are the input, unpadded";
-  auto number = [](uint64_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
+  struct Case {
+    const char* what;
+    std::string input;
+    Args args;
+    size_t pieces;
   };
-  std::string expected = "HEWCUTRP" + number(1, 4) + number(1, 4) + number(1, 4) + number(6, 4) + number(longest, 8);
-  for (const std::string& p : pieces) expected += number(p.size(), 8);
-  std::string code(longest, '\0');
-  for (const std::string& p : pieces) {
-    for (size_t i = 0; i < p.size(); ++i) code[i] = static_cast<char>(code[i] ^ p[i]);
+  const Case cases[] = {
+      {"lines of many lengths, the count not known before", lf_lines(40, 8), {"-l", "7"}, 6},
+      {"pieces larger than a chunk, the last one shorter, the count known", pattern_bytes(700000, 15), {"-b", "300000"}, 3},
+      {"pieces of one length across a chunk's bound, from -n", pattern_bytes(1000003, 16), {"-n", "3"}, 3},
+      {"lines across the chunks' bounds, each piece but the last longer than the ones before, the count not known",
+       lf_lines(24000, 23),
+       {"-l", "7000"}, 4},
+      {"an empty input: one empty piece, the header alone", "", {"-b", "1000"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("BIG.TXT", c.input);
+    Args args = c.args;
+    args.insert(args.end(), {"--parity=1", "BIG.TXT"});
+    ASSERT_EQ(hewcut(dir, args).exit_status, 0);
+    std::vector<std::string> pieces;
+    for (int n = 1; dir.exists(piece(n)); ++n) pieces.push_back(dir.read(piece(n)));
+    ASSERT_EQ(pieces.size(), c.pieces);
+    size_t longest = 0;
+    std::string joined;
+    for (const std::string& p : pieces) {
+      longest = std::max(longest, p.size());
+      joined += p;
+    }
+    ASSERT_TRUE(joined == c.input) << "the pieces on disk are the input, unpadded";
+    auto number = [](uint64_t value, int bytes) {
+      std::string out;
+      for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+      return out;
+    };
+    std::string expected =
+        "HEWCUTRP" + number(1, 4) + number(1, 4) + number(1, 4) + number(pieces.size(), 4) + number(longest, 8);
+    for (const std::string& p : pieces) expected += number(p.size(), 8);
+    std::string code(longest, '\0');
+    for (const std::string& p : pieces) {
+      for (size_t i = 0; i < p.size(); ++i) code[i] = static_cast<char>(code[i] ^ p[i]);
+    }
+    const std::string made = dir.read("BIG.P01");
+    EXPECT_EQ(made.size(), expected.size() + code.size());
+    EXPECT_TRUE(made == expected + code);
+    // The list names it after the pieces, before the whole; no part file is left.
+    const std::vector<std::string> list = testing::lines_of(dir.read("BIG.SHA256"));
+    ASSERT_EQ(list.size(), pieces.size() + 2);
+    EXPECT_EQ(list[pieces.size()].substr(64), "  BIG.P01");
+    EXPECT_EQ(list[pieces.size() + 1].substr(64), "  BIG.TXT");
+    EXPECT_EQ(dir.list().size(), pieces.size() + 3);
   }
-  EXPECT_TRUE(dir.read("BIG.P01") == expected + code);
-  // The list names it after the pieces, before the whole.
-  const std::vector<std::string> list = testing::lines_of(dir.read("BIG.SHA256"));
-  ASSERT_EQ(list.size(), 8u);
-  EXPECT_EQ(list[6].substr(64), "  BIG.P01");
-  EXPECT_EQ(list[7].substr(64), "  BIG.TXT");
 }
 
 // The code covers 256 pieces and recovery pieces together: a split known to make more is
@@ -382,9 +416,11 @@ TEST(Parity, AnEarlierSplitsRecoveryPiecesAreLeftovers) {
   }
 }
 
-// A recovery piece that cannot be written (a file size limit of 3072 bytes, which the pieces
-// are within and the recovery piece, one header longer, is not) ends the run: its part file is
-// removed, the list stays unfinished, and an earlier split's leftovers stay.
+// A recovery piece whose code cannot be written (a file size limit of 3072 bytes, which the
+// pieces are within and the code after the header's room is not) ends the run as the first
+// piece's bytes go into the code, when the second piece has begun: the recovery piece's part
+// file and the second piece's are removed, the first piece is whole, the list stays
+// unfinished, and an earlier split's leftovers stay.
 TEST(Parity, AFailedWriteOfARecoveryPieceEndsTheRun) {
   TempDir dir;
   const std::string input = pattern_bytes(30000, 14);
@@ -394,11 +430,56 @@ TEST(Parity, AFailedWriteOfARecoveryPieceEndsTheRun) {
                                   dir.path());
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.errors, "hewcut: BIG.P01: File too large\n");
-  std::vector<std::string> expected{"BIG.P02", "BIG.SHA256", "BIG.TXT"};
-  for (int n = 1; n <= 10; ++n) expected.push_back(piece(n));
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(dir.list(), expected);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"BIG.001", "BIG.P02", "BIG.SHA256", "BIG.TXT"}));
+  EXPECT_TRUE(dir.read("BIG.001") == input.substr(0, 3000));
+  EXPECT_EQ(dir.read("BIG.P02"), "an earlier split's");
   EXPECT_EQ(dir.read("BIG.SHA256").rfind("# unfinished split of BIG.TXT", 0), 0u);
+}
+
+// The recovery pieces' part files are there from the first piece on. A break signal in the
+// middle of the split removes them with the piece being written; a run killed outright leaves
+// them, and the next run over the same pieces removes them, as it does the pieces' part files.
+TEST(Parity, ARecoveryPiecesPartFileGoesWithABrokenOffRunOrTheNextRun) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool left;  // the run leaves its part files
+  };
+  const Case cases[] = {
+      {"a termination request, which the program handles", SIGTERM, false},
+      {"killed outright", SIGKILL, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    // 4 GiB of zeros without a block on the disk: the split is still going when the signal comes.
+    {
+      const int fd = ::open(dir.file("BIG.TXT").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, off_t{4} << 30), 0);
+      ::close(fd);
+    }
+    testing::TerminalRun run({"-v", "-b", "32M", "--parity=2", "BIG.TXT"}, dir.path());
+    ASSERT_TRUE(run.wait_for_output("BIG.003")) << run.output();
+    run.signal(c.signal);
+    ASSERT_EQ(run.wait_for_end(), c.signal) << "the run ended before the signal";
+    std::vector<std::string> hidden;
+    for (const std::string& name : dir.list()) {
+      if (name[0] == '.') hidden.push_back(name);
+    }
+    const std::vector<std::string> parts{".BIG.P01.hewcut-part", ".BIG.P02.hewcut-part"};
+    for (const std::string& part : parts) {
+      EXPECT_EQ(std::find(hidden.begin(), hidden.end(), part) != hidden.end(), c.left) << part;
+    }
+    if (!c.left) {
+      EXPECT_EQ(hidden, std::vector<std::string>{}) << "a part file was left";
+    }
+    // The next run, without recovery pieces, over the same pieces' names.
+    dir.write("BIG.TXT", pattern_bytes(5000, 18));
+    const Outcome next = hewcut(dir, {"-b", "3000", "BIG.TXT"});
+    EXPECT_EQ(next.exit_status, 0) << next.errors;
+    for (const std::string& name : dir.list()) EXPECT_NE(name[0], '.') << name << " was left";
+  }
 }
 
 // A stream's pieces are files like any other: read once from standard input, they get their

@@ -26,10 +26,10 @@ namespace {
 
 constexpr char kMagic[8] = {'H', 'E', 'W', 'C', 'U', 'T', 'R', 'P'};
 constexpr uint32_t kVersion = 1;
-// The code bytes are kept in chunks of this size, made as the longest piece reaches them, so
-// that a piece longer than the ones before costs no copy of what they made. (Chunks of 16 MiB,
-// with less of the allocator's bookkeeping, made the split 1.07 times as long here.)
-constexpr size_t kChunk = size_t{1} << 20;
+// The code is read back, added to and written again in chunks of this size. (Chunks of 256 KiB
+// took as long on the benchmark's P1 and raised the peak by 192 KiB, beyond the memory target of
+// one CPU.)
+constexpr size_t kChunk = size_t{1} << 16;
 
 void put_number(std::string* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -53,14 +53,6 @@ std::string parity_count_refusal(int made, uint64_t count) {
 
 std::string recovery_piece_name(const std::string& stem, int index) {
   return stem + "P" + static_cast<char>('0' + index / 10) + static_cast<char>('0' + index % 10);
-}
-
-std::optional<int> recovery_index(const std::string& after_stem) {
-  if (after_stem.size() != 3 || (after_stem[0] != 'P' && after_stem[0] != 'p')) return std::nullopt;
-  if (after_stem[1] < '0' || after_stem[1] > '9' || after_stem[2] < '0' || after_stem[2] > '9') return std::nullopt;
-  const int index = (after_stem[1] - '0') * 10 + (after_stem[2] - '0');
-  if (index == 0) return std::nullopt;
-  return index;
 }
 
 uint8_t recovery_coefficient(int made, int row, int piece) {
@@ -139,24 +131,29 @@ std::optional<std::vector<uint8_t>> rebuilding_matrix(int made, int count, const
   return matrix;
 }
 
-struct RecoveryPieces::Chunks {
-  // Zeroed by the allocator, which takes chunks of this size fresh from the host, already
-  // zero, rather than filling them itself.
-  struct Free {
-    void operator()(uint8_t* chunk) const { std::free(chunk); }
-  };
-  using Chunk = std::unique_ptr<uint8_t, Free>;
-  // For each recovery piece, its chunks in order.
-  std::vector<std::vector<Chunk>> rows;
+struct RecoveryPieces::Code {
+  std::string name;        // BASE.P01 and on
+  std::string path;        // on the host
+  std::string refusal;     // why it is not made ("Error in opening ..."); empty when it is
+  int handle = -1;         // of its part file
+  int slot = -1;           // the part file's (platform::make_part_held)
 };
 
-RecoveryPieces::RecoveryPieces(int made) : made_(made), chunks_(std::make_unique<Chunks>()) {
-  chunks_->rows.resize(static_cast<size_t>(made));
+RecoveryPieces::RecoveryPieces(int made, std::optional<uint64_t> expected)
+    : made_(made),
+      room_(RecoveryHeader{made, 1, 0,
+                           std::vector<uint64_t>(std::min(expected.value_or(most_pieces_with(made)), most_pieces_with(made)))}
+                .size()) {}
+
+RecoveryPieces::~RecoveryPieces() {
+  // A run that failed: its part files go with the temporary file at the run's end.
+  for (const Code& code : codes_) {
+    if (code.handle >= 0) platform::close_file(code.handle);
+  }
 }
 
-RecoveryPieces::~RecoveryPieces() = default;
-
-void RecoveryPieces::piece_opened(Machine& m, size_t count, const std::string& input_name) {
+void RecoveryPieces::piece_opened(Machine& m, size_t count, const std::string& name, const std::string& input_name) {
+  flush(m);
   // The run names no piece beyond the code's reach (IoState::PieceNames::most); this keeps
   // the coefficients' points apart should another way open one.
   if (count > most_pieces_with(made_)) {
@@ -168,92 +165,149 @@ void RecoveryPieces::piece_opened(Machine& m, size_t count, const std::string& i
   for (int row = 0; row < made_; ++row) {
     column_[static_cast<size_t>(row)] = recovery_coefficient(made_, row, static_cast<int>(count - 1));
   }
+  if (count != 1) return;
+  const std::optional<platform::PieceNameParts> parts = platform::split_piece_name(name);
+  if (!parts) return;
+  for (int index = 1; index <= made_; ++index) {
+    Code code;
+    code.name = recovery_piece_name(parts->stem, index);
+    std::string refusal = replace_refusal(m, code.name);
+    if (refusal.empty()) refusal = part_refusal(m, code.name);
+    const std::optional<std::string> path = platform::host_path(code.name);
+    const std::optional<int> handle = refusal.empty() && path ? platform::make_part_held(*path, &code.slot) : std::nullopt;
+    if (handle) {
+      code.path = *path;
+      code.handle = *handle;
+    } else {
+      code.refusal = "Error in opening " + code.name + ": " + (refusal.empty() ? platform::last_error() : refusal) + "\r\n";
+    }
+    codes_.push_back(std::move(code));
+  }
+  buffer_ = std::make_unique<uint8_t[]>(kChunk);
 }
 
-void follow_pieces(const std::shared_ptr<RecoveryPieces>& recovery, PieceSums& sums, const std::string& input_name) {
-  sums.piece_opened = [recovery, input_name](Machine& m, size_t count) { recovery->piece_opened(m, count, input_name); };
-  sums.bytes_written = [recovery](const void* data, size_t size) { recovery->add(data, size); };
+void follow_pieces(Machine& m, const std::shared_ptr<RecoveryPieces>& recovery, PieceSums& sums,
+                   const std::string& input_name) {
+  PieceSums* told = &sums;
+  sums.piece_opened = [recovery, told, input_name](Machine& machine, size_t count) {
+    recovery->piece_opened(machine, count, told->pieces.back().name, input_name);
+  };
+  Machine* machine = &m;
+  sums.bytes_written = [recovery, machine](const void* data, size_t size) { recovery->add(*machine, data, size); };
 }
 
-void RecoveryPieces::add(const void* data, size_t size) {
+void RecoveryPieces::add(Machine& m, const void* data, size_t size) {
   if (lengths_.empty()) return;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  uint64_t& offset = lengths_.back();
-  std::vector<uint8_t*> outputs(static_cast<size_t>(made_));
   while (size > 0) {
-    const auto chunk = static_cast<size_t>(offset / kChunk);
-    const auto within = static_cast<size_t>(offset % kChunk);
-    const size_t part = std::min(size, kChunk - within);
-    for (size_t row = 0; row < outputs.size(); ++row) {
-      auto& chunks = chunks_->rows[row];
-      while (chunks.size() <= chunk) {
-        auto* zeroes = static_cast<uint8_t*>(std::calloc(kChunk, 1));
-        if (zeroes == nullptr) throw std::bad_alloc();
-        chunks.emplace_back(zeroes);
-      }
-      outputs[row] = chunks[chunk].get() + within;
+    // Large writes go into the code as they come, small ones once a chunk of them is gathered.
+    if (pending_size_ == 0 && size >= kChunk / 4) {
+      const size_t part = std::min(size, kChunk);
+      multiply_in(m, lengths_.back(), bytes, part);
+      lengths_.back() += part;
+      bytes += part;
+      size -= part;
+      continue;
     }
-    platform::add_multiples(column_.data(), made_, bytes, part, outputs.data());
+    if (!pending_) pending_ = std::make_unique<uint8_t[]>(kChunk);
+    const size_t part = std::min(size, kChunk - pending_size_);
+    std::memcpy(pending_.get() + pending_size_, bytes, part);
+    pending_size_ += part;
     bytes += part;
     size -= part;
-    offset += part;
+    if (pending_size_ == kChunk) flush(m);
   }
 }
 
+void RecoveryPieces::flush(Machine& m) {
+  if (pending_size_ == 0) return;
+  const size_t size = pending_size_;
+  pending_size_ = 0;
+  multiply_in(m, lengths_.back(), pending_.get(), size);
+  lengths_.back() += size;
+}
+
+void RecoveryPieces::fail_writing(Machine& m, const Code& code) {
+  const std::string message = "\r\nError in writing " + code.name + ": " + platform::last_error() + "\r\n";
+  // The piece being written is not complete: the way out must not put it in place.
+  abandon_unfinished_piece(m);
+  platform::remove_temporary();
+  fail_process(m, message);
+}
+
+void RecoveryPieces::multiply_in(Machine& m, uint64_t offset, const uint8_t* data, size_t size) {
+  // What the earlier pieces made of this span; beyond it the code is zero so far.
+  const size_t made_before = offset < code_length_ ? static_cast<size_t>(std::min<uint64_t>(size, code_length_ - offset)) : 0;
+  for (size_t row = 0; row < codes_.size(); ++row) {
+    const Code& code = codes_[row];
+    if (code.handle < 0) continue;
+    const uint8_t coefficient = column_[row];
+    const uint8_t* result = data;
+    if (made_before > 0 || coefficient != 1) {
+      uint8_t* chunk = buffer_.get();
+      if (made_before > 0 && !platform::read_whole_at(code.handle, room_ + offset, chunk, made_before)) fail_writing(m, code);
+      std::memset(chunk + made_before, 0, size - made_before);
+      platform::add_multiples(&coefficient, 1, data, size, &chunk);
+      result = chunk;
+    }
+    if (!platform::write_file_at(code.handle, room_ + offset, result, size)) fail_writing(m, code);
+  }
+  code_length_ = std::max(code_length_, offset + size);
+}
+
 std::vector<ChecksumEntry> RecoveryPieces::write(Machine& m, const PieceSums& sums) {
+  flush(m);
   std::vector<ChecksumEntry> entries;
-  const std::optional<platform::PieceNameParts> parts =
-      sums.pieces.empty() ? std::nullopt : platform::split_piece_name(sums.pieces.front().name);
-  if (!parts) return entries;
   RecoveryHeader header;
   header.made = made_;
   header.lengths = lengths_;
   header.lengths.resize(sums.pieces.size(), 0);
   for (uint64_t length : header.lengths) header.longest = std::max(header.longest, length);
-  for (int index = 1; index <= made_; ++index) {
-    header.index = index;
-    const std::string name = recovery_piece_name(parts->stem, index);
-    std::string refusal = replace_refusal(m, name);
-    if (refusal.empty()) refusal = part_refusal(m, name);
-    const std::optional<std::string> path = platform::host_path(name);
-    const std::optional<int> handle = refusal.empty() && path ? platform::make_part_beside(*path) : std::nullopt;
-    if (!handle) {
-      report_failure(m, "Error in opening " + name + ": " + (refusal.empty() ? platform::last_error() : refusal) + "\r\n");
-      batch_state(m).status = 1;
-      continue;
+  for (size_t row = 0; row < codes_.size(); ++row) {
+    Code& code = codes_[row];
+    header.index = static_cast<int>(row) + 1;
+    std::string refusal = code.refusal;
+    if (refusal.empty()) {
+      // The header takes its room: the code moves where the count of pieces was not known.
+      const std::string start = recovery_header_bytes(header);
+      if ((start.size() != room_ && !platform::move_within_file(code.handle, room_, start.size(), code_length_, buffer_.get(), kChunk)) ||
+          (start.size() < room_ && !platform::cut_file(code.handle, start.size() + code_length_)) ||
+          !platform::write_file_at(code.handle, 0, start.data(), start.size())) {
+        fail_writing(m, code);
+      }
+      // Its digest, of the file as it is now.
+      platform::Sha256 digest;
+      for (uint64_t done = 0; done < start.size() + code_length_;) {
+        const auto part = static_cast<size_t>(std::min<uint64_t>(kChunk, start.size() + code_length_ - done));
+        if (!platform::read_whole_at(code.handle, done, buffer_.get(), part)) fail_writing(m, code);
+        digest.update(buffer_.get(), part);
+        done += part;
+      }
+      platform::FileIdentity id;
+      const bool known = platform::regular_file_identity(code.handle, &id.device, &id.inode);
+      const bool synced = !m.io->sync_pieces || platform::sync_file(code.handle);
+      const bool closed = platform::close_file(code.handle);
+      code.handle = -1;
+      if (!synced || !closed) fail_writing(m, code);
+      // Its name is looked at again: what took it meanwhile is not replaced either.
+      refusal = replace_refusal(m, code.name);
+      if (refusal.empty()) {
+        if (!platform::take_part_ahead(code.slot) || !platform::put_temporary_in_place(code.path, true, piece_durability(m))) {
+          fail_writing(m, code);
+        }
+        // A file of this run, which a later input of the batch may not write and which is no
+        // earlier split's leftover; not one the script opened, as it is no piece of a series.
+        if (known) m.io->written->this_run.emplace(id, code.name);
+        entries.push_back({digest.finish(), file_part(code.name)});
+        continue;
+      }
+      platform::remove_part_ahead(code.slot);
+      refusal = "Error in opening " + code.name + ": " + refusal + "\r\n";
     }
-    platform::Sha256 digest;
-    auto put = [&](const void* data, size_t size) {
-      digest.update(data, size);
-      if (platform::write_file(*handle, data, size)) return;
-      const std::string message = "\r\nError in writing " + name + ": " + platform::last_error() + "\r\n";
-      platform::close_file(*handle);
-      platform::remove_temporary();
-      fail_process(m, message);
-    };
-    const std::string start = recovery_header_bytes(header);
-    put(start.data(), start.size());
-    const auto& chunks = chunks_->rows[static_cast<size_t>(index - 1)];
-    for (uint64_t done = 0; done < header.longest;) {
-      const auto part = static_cast<size_t>(std::min<uint64_t>(kChunk, header.longest - done));
-      put(chunks[static_cast<size_t>(done / kChunk)].get(), part);
-      done += part;
-    }
-    platform::FileIdentity id;
-    const bool known = platform::regular_file_identity(*handle, &id.device, &id.inode);
-    const bool synced = !m.io->sync_pieces || platform::sync_file(*handle);
-    const bool closed = platform::close_file(*handle);
-    if (!synced || !closed || !platform::put_temporary_in_place(*path, true, piece_durability(m))) {
-      const std::string message = "\r\nError in writing " + name + ": " + platform::last_error() + "\r\n";
-      platform::remove_temporary();
-      fail_process(m, message);
-    }
-    // A file of this run, which a later input of the batch may not write and which is no
-    // earlier split's leftover; not one the script opened, as it is no piece of a series.
-    if (known) m.io->written->this_run.emplace(id, name);
-    entries.push_back({digest.finish(), file_part(name)});
+    report_failure(m, refusal);
+    batch_state(m).status = 1;
   }
-  chunks_->rows.clear();
+  codes_.clear();
   return entries;
 }
 

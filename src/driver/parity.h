@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "driver/checksum_list.h"
+#include "platform/piece_names.h"
 
 namespace hewcut {
 
@@ -51,9 +52,8 @@ std::string parity_count_refusal(int made, uint64_t count);
 // ("data/BIG." gives "data/BIG.P01").
 std::string recovery_piece_name(const std::string& stem, int index);
 
-// The index (1 to 99) of a recovery piece's file name after the pieces' stem ("P01" gives 1),
-// in either case; nothing for any other text.
-std::optional<int> recovery_index(const std::string& after_stem);
+// The index of a recovery piece's file name after the pieces' stem (platform/piece_names.h).
+using platform::recovery_index;
 
 // The coefficient of piece `piece` (from 0) in recovery piece `row` (from 0) of a split with
 // `made` recovery pieces.
@@ -80,39 +80,58 @@ std::optional<RecoveryHeader> read_recovery_header(int handle, uint64_t file_siz
 std::optional<std::vector<uint8_t>> rebuilding_matrix(int made, int count, const std::vector<int>& lost,
                                                       const std::vector<int>& rows);
 
-// The code bytes of a split's recovery pieces, made as the pieces' bytes are written: kept in
-// memory (K times the longest piece) until the split has succeeded and writes them out.
+// The code bytes of a split's recovery pieces, made as the pieces' bytes are written. Each
+// recovery piece's code is kept in its part file from the first piece on, after room for the
+// header: each chunk of a piece's bytes is multiplied into the code at its offset (read back,
+// added to, written again; where no earlier piece reached, the chunk's multiple alone), so that
+// the process holds a chunk or two whatever the pieces' sizes. The part files are held through the
+// run (platform::make_part_held) and removed with the temporary file when it fails.
 class RecoveryPieces {
  public:
-  explicit RecoveryPieces(int made);
+  // `expected` is the count of pieces where it is known before the split starts: the header
+  // then has its room from the start, and the code is not moved at the end.
+  RecoveryPieces(int made, std::optional<uint64_t> expected);
   ~RecoveryPieces();
   RecoveryPieces(const RecoveryPieces&) = delete;
   RecoveryPieces& operator=(const RecoveryPieces&) = delete;
 
-  // The script opened piece `count` (from 1) of the input `input_name`: the run ends there
-  // when the code does not cover so many pieces.
-  void piece_opened(Machine& m, size_t count, const std::string& input_name);
+  // The script opened piece `count` (from 1), `name`, of the input `input_name`: the run ends
+  // there when the code does not cover so many pieces. The first piece's name gives the
+  // recovery pieces' names, whose part files are made then, with the same checks as a piece's:
+  // one whose name may not be written (a link, the input, another input of the batch) is not
+  // made, and is reported when the split has succeeded. A failed write of the code ends the
+  // process with status 1, the piece being written removed.
+  void piece_opened(Machine& m, size_t count, const std::string& name, const std::string& input_name);
   // Bytes reach the last piece opened.
-  void add(const void* data, size_t size);
+  void add(Machine& m, const void* data, size_t size);
 
-  // The split succeeded, every piece complete: writes BASE.P01 to BASE.PK beside the pieces,
-  // each made whole under its part file and put in place, and returns their lines for the
-  // checksum list. One whose name may not be written (a link, the input, another input of the
-  // batch) is not written: its failure is reported, the batch's status is 1, and no line names
-  // it. A failed write ends the process with status 1.
+  // The split succeeded, every piece complete: puts BASE.P01 to BASE.PK in place beside the
+  // pieces, each given its header, and returns their lines for the checksum list. One whose
+  // name may not be written is not put in place: its failure is reported, the batch's status
+  // is 1, and no line names it. A failed write ends the process with status 1.
   std::vector<ChecksumEntry> write(Machine& m, const PieceSums& sums);
 
  private:
-  struct Chunks;
+  struct Code;
+  void flush(Machine& m);
+  void multiply_in(Machine& m, uint64_t offset, const uint8_t* data, size_t size);
+  [[noreturn]] void fail_writing(Machine& m, const Code& code);
+
   int made_;
-  std::unique_ptr<Chunks> chunks_;
+  uint64_t room_;  // the bytes before the code in each part file
+  std::vector<Code> codes_;
   std::vector<uint64_t> lengths_;  // of the pieces so far
+  uint64_t code_length_ = 0;       // the code's bytes written so far: the longest piece's so far
   std::vector<uint8_t> column_;    // the coefficients of the piece being written
+  std::unique_ptr<uint8_t[]> buffer_;   // a chunk of the code, read back
+  std::unique_ptr<uint8_t[]> pending_;  // small writes' bytes, gathered into a chunk
+  size_t pending_size_ = 0;
 };
 
 // Makes `sums` tell `recovery` of the pieces' bytes as they are written. The recovery pieces'
 // code lives as long as the sums do (a failure that ends the process closes the last piece
 // after the run's own call has unwound).
-void follow_pieces(const std::shared_ptr<RecoveryPieces>& recovery, PieceSums& sums, const std::string& input_name);
+void follow_pieces(Machine& m, const std::shared_ptr<RecoveryPieces>& recovery, PieceSums& sums,
+                   const std::string& input_name);
 
 }  // namespace hewcut

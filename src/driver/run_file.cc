@@ -339,8 +339,10 @@ void run_file(Machine& m, const RunContext& context, const std::string& input_na
       };
     }
     if (context.parity > 0) {
-      recovery = std::make_shared<RecoveryPieces>(context.parity);
-      follow_pieces(recovery, *m.io->sums, batch_state(m).input);
+      const std::optional<uint64_t> count =
+          context.plan && m.io->fi.regular ? known_count(*context.plan, input_size) : std::nullopt;
+      recovery = std::make_shared<RecoveryPieces>(context.parity, count);
+      follow_pieces(m, recovery, *m.io->sums, batch_state(m).input);
     }
   }
   // The line goes with the run, also when a failure ends the process: erased before its message.

@@ -67,6 +67,20 @@ int64_t read_file_at(int handle, int64_t offset, void* data, size_t size);
 // full, file size limit, I/O error).
 bool write_file(int handle, const void* data, size_t size);
 
+// Reads all `size` bytes of a file from `offset`; false when the read fails or the file ends
+// first (the reason noted).
+bool read_whole_at(int handle, uint64_t offset, void* data, size_t size);
+
+// Writes all `size` bytes at `offset`, the handle's position then after them; false as
+// write_file.
+bool write_file_at(int handle, uint64_t offset, const void* data, size_t size);
+
+// Moves `length` bytes of a file from `from` to `to`, through `buffer` (`buffer_size` bytes, at
+// least 1); the spans may overlap, and no byte is written over before it is read. The bytes
+// beyond the new span that the old one held stay as they were. False when a read or write
+// fails (the reason noted).
+bool move_within_file(int handle, uint64_t from, uint64_t to, uint64_t length, void* buffer, size_t buffer_size);
+
 // Moves the handle's position to an absolute offset; false when the host refuses it.
 bool seek_file(int handle, int64_t offset);
 

@@ -79,4 +79,12 @@ std::optional<PieceNameParts> split_piece_name(const std::string& name) {
   return PieceNameParts{name.substr(0, first), name.substr(first)};
 }
 
+std::optional<int> recovery_index(std::string_view after_stem) {
+  if (after_stem.size() != 3 || (after_stem[0] != 'P' && after_stem[0] != 'p')) return std::nullopt;
+  if (after_stem[1] < '0' || after_stem[1] > '9' || after_stem[2] < '0' || after_stem[2] > '9') return std::nullopt;
+  const int index = (after_stem[1] - '0') * 10 + (after_stem[2] - '0');
+  if (index == 0) return std::nullopt;
+  return index;
+}
+
 }  // namespace hewcut::platform

@@ -50,4 +50,8 @@ struct PieceNameParts {
 };
 std::optional<PieceNameParts> split_piece_name(const std::string& name);
 
+// The index (1 to 99) of a recovery piece's file name after the pieces' stem ("P01" gives 1),
+// in either case; nothing for any other text.
+std::optional<int> recovery_index(std::string_view after_stem);
+
 }  // namespace hewcut::platform

@@ -33,8 +33,8 @@ std::optional<std::string> part_file_target(const std::string& file_name);
 
 // The part files in `directory` (a directory prefix as the user wrote it, "" for the current
 // one) of the pieces BASE and digits in the family of `width` (platform/piece_names.h: BASE001
-// and BASE90000 for 3, BASE0001 for 4) and of their checksum list BASESHA256, by the names
-// found there.
+// and BASE90000 for 3, BASE0001 for 4), of their recovery pieces BASEP01 to BASEP99 and of
+// their checksum list BASESHA256, by the names found there.
 std::vector<std::string> part_files_of(const std::string& directory, const std::string& base, int width);
 
 // Whether a last component is the name of a temporary file of either kind: a file that this
@@ -85,12 +85,23 @@ bool take_part_ahead(int slot);
 void remove_part_ahead(int slot);
 void remove_parts_ahead();
 
-// Removes the temporary file, if there is one, and the part files made ahead. Safe to call at
-// any time.
+// Part files held through a run: files that the run fills as it goes and puts in place only
+// at its end (the recovery pieces' code), up to kMostPartsHeld at a time, each in a slot of its
+// own after those of the part files made ahead, and removed as those are. take_part_ahead
+// makes one the temporary file, remove_part_ahead removes one.
+inline constexpr int kMostPartsHeld = 99;
+
+// Makes the part file for the host path `target` as make_part_beside does, in a free slot of
+// those held (*slot := its number), without touching the temporary file; its handle, or nothing
+// (the reason noted).
+std::optional<int> make_part_held(const std::string& target, int* slot);
+
+// Removes the temporary file, if there is one, and the part files made ahead and held. Safe to
+// call at any time.
 void remove_temporary();
 
 // The same for a signal handler: only async-signal-safe calls on a path prepared in advance.
-// The first removes the temporary file alone, the second the part files made ahead.
+// The first removes the temporary file alone, the second the part files made ahead and held.
 void remove_temporary_from_signal();
 void remove_parts_ahead_from_signal();
 

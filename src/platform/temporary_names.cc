@@ -43,12 +43,16 @@ std::string part_file_name(const std::string& file_name) {
 }
 
 std::vector<std::string> part_files_of(const std::string& directory, const std::string& base, int width) {
-  // A part file names its piece (the base and digits, in any case) or the list; the part file
-  // of a name too long to be kept whole holds a tag of it instead, and is told by its name.
+  // A part file names its piece (the base and digits, in any case), a recovery piece (the base,
+  // P and two digits) or the list; the part file of a name too long to be kept whole holds a
+  // tag of it instead, and is told by its name.
   std::vector<std::string> tagged;
   if (part_file_name(base + "001") != "." + base + "001" + kPartSuffix) {
     for (uint32_t n = 1; n <= 999; ++n) tagged.push_back(part_file_name(base + *piece_digits({}, n)));
     tagged.push_back(part_file_name(base + "SHA256"));
+    for (int index = 1; index <= 99; ++index) {
+      tagged.push_back(part_file_name(base + 'P' + static_cast<char>('0' + index / 10) + static_cast<char>('0' + index % 10)));
+    }
   }
   std::vector<std::string> found;
   for (const std::string& name : find_files(directory + ".*" + kPartSuffix, true)) {
@@ -56,7 +60,7 @@ std::vector<std::string> part_files_of(const std::string& directory, const std::
     bool ours = false;
     if (target && target->size() > base.size() && same_ignoring_case(target->substr(0, base.size()), base)) {
       const std::string rest = target->substr(base.size());
-      ours = same_ignoring_case(rest, "SHA256") || piece_number(rest, width).has_value();
+      ours = same_ignoring_case(rest, "SHA256") || piece_number(rest, width).has_value() || recovery_index(rest).has_value();
     }
     for (size_t i = 0; !ours && i < tagged.size(); ++i) ours = same_ignoring_case(name, tagged[i]);
     if (ours) found.push_back(name);

@@ -35,7 +35,9 @@ struct PartAhead {
   volatile sig_atomic_t directory = AT_FDCWD;
   volatile sig_atomic_t made = 0;
 };
-PartAhead parts_ahead[kMostPartsAhead];
+// The slots of the part files made ahead, then those of the part files held through a run.
+constexpr int kSlots = kMostPartsAhead + kMostPartsHeld;
+PartAhead parts_ahead[kSlots];
 
 bool set_name(const std::string& name) {
   if (name.size() + 1 > kNameSize) return note_failure(ENAMETOOLONG), false;
@@ -127,11 +129,14 @@ std::optional<int> make_part_beside(const std::string& target) {
   return fd;
 }
 
-std::optional<int> make_part_ahead(const std::string& target, int* slot) {
+namespace {
+
+// A part file in a free slot from `first` to before `end`.
+std::optional<int> make_part_in_slot(const std::string& target, int first, int end, int* slot) {
   BreakSignalsHeld held;
-  int free = 0;
-  while (free < kMostPartsAhead && parts_ahead[free].made) ++free;
-  if (free == kMostPartsAhead) return note_failure(EMFILE), std::nullopt;
+  int free = first;
+  while (free < end && parts_ahead[free].made) ++free;
+  if (free == end) return note_failure(EMFILE), std::nullopt;
   PartAhead& ahead = parts_ahead[free];
   InDirectory where;
   if (!hold_directory_of(target, &where)) return std::nullopt;
@@ -146,9 +151,19 @@ std::optional<int> make_part_ahead(const std::string& target, int* slot) {
   return fd;
 }
 
+}  // namespace
+
+std::optional<int> make_part_ahead(const std::string& target, int* slot) {
+  return make_part_in_slot(target, 0, kMostPartsAhead, slot);
+}
+
+std::optional<int> make_part_held(const std::string& target, int* slot) {
+  return make_part_in_slot(target, kMostPartsAhead, kSlots, slot);
+}
+
 bool take_part_ahead(int slot) {
   BreakSignalsHeld held;
-  if (slot < 0 || slot >= kMostPartsAhead || !parts_ahead[slot].made) return note_failure(ENOENT), false;
+  if (slot < 0 || slot >= kSlots || !parts_ahead[slot].made) return note_failure(ENOENT), false;
   remove_temporary_from_signal();
   PartAhead& ahead = parts_ahead[slot];
   std::memcpy(temporary_name, ahead.name, kNameSize);
@@ -160,7 +175,7 @@ bool take_part_ahead(int slot) {
 
 void remove_part_ahead(int slot) {
   BreakSignalsHeld held;
-  if (slot < 0 || slot >= kMostPartsAhead || !parts_ahead[slot].made) return;
+  if (slot < 0 || slot >= kSlots || !parts_ahead[slot].made) return;
   ::unlinkat(parts_ahead[slot].directory, parts_ahead[slot].name, 0);
   parts_ahead[slot].made = 0;
 }

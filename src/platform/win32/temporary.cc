@@ -169,8 +169,13 @@ void remove_temporary_from_signal() {
 }
 
 // The Windows program copies no pieces ahead (its kernel makes no copy between two files for
-// it): no part file is made ahead, and there is none to take or remove.
+// it) and makes no recovery pieces: no part file is made ahead or held, and there is none to
+// take or remove.
 std::optional<int> make_part_ahead(const std::string&, int*) {
+  note_failure(ENOSYS);
+  return std::nullopt;
+}
+std::optional<int> make_part_held(const std::string&, int*) {
   note_failure(ENOSYS);
   return std::nullopt;
 }
