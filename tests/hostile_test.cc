@@ -245,6 +245,53 @@ TEST(Hostile, PiecesCopiedInsideTheKernelAndEmptyPiecesMeetTheSameCheck) {
   for (const Case& c : copied_and_empty_piece_cases()) check(c);
 }
 
+// The pieces hewcut cuts itself (--match, --csv, --header), written by the cutter onto each piece
+// the script opens: the same checks as every piece.
+std::vector<Case> cut_by_hewcut_cases() {
+  static const std::string log = [] {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += (i % 1000 == 0 ? "MARK " : "line ") + std::to_string(i) + "\n";
+    return text;
+  }();
+  static const std::string first = log.substr(0, log.find("MARK 1000"));
+  return {
+      {"lines that match: a symbolic link under another case of the second piece's name",
+       [](const TempDir& d, const TempDir& e) {
+         d.write("data.txt", log);
+         e.write("target", "someone else's");
+         ASSERT_EQ(::symlink(e.file("target").c_str(), d.file("data.002").c_str()), 0);
+       },
+       {"--match=^MARK", "data.txt"}, 1, "Error in opening DATA.002: it is a symbolic link", {"DATA.001"}, {}, {}, {},
+       {},
+       [](const TempDir& d, const TempDir& e) {
+         EXPECT_EQ(e.read("target"), "someone else's");
+         EXPECT_EQ(d.read("DATA.001"), first);
+       }},
+      {"CSV records: a piece name that is a hard link to the input",
+       [](const TempDir& d, const TempDir&) {
+         d.write("data.txt", log);
+         ASSERT_EQ(::link(d.file("data.txt").c_str(), d.file("DATA.002").c_str()), 0);
+       },
+       {"-l", "1000", "--csv", "data.txt"}, 1, "Error in opening DATA.002: it is the input file", {"DATA.001"}, {}, {},
+       {}, {}, [](const TempDir& d, const TempDir&) { EXPECT_EQ(d.read("DATA.001"), first); }},
+      {"a header on top: a later input of the batch named as the second piece",
+       [](const TempDir& d, const TempDir&) {
+         d.write("big.txt", log);
+         d.write("BIG.002", "a later input");
+       },
+       {"-l", "1000", "--header", "big.txt", "BIG.002"}, 1, "Error in opening BIG.002: it is an input of this batch\n",
+       {"BIG.001"}, "", "", {}, {},
+       [](const TempDir& d, const TempDir&) {
+         EXPECT_EQ(d.read("BIG.002"), "a later input");
+         EXPECT_EQ(d.read("BIG.001"), log.substr(0, log.find("line 1001\n")));
+       }},
+  };
+}
+
+TEST(Hostile, PiecesThatHewcutCutsMeetTheSameCheck) {
+  for (const Case& c : cut_by_hewcut_cases()) check(c);
+}
+
 // The names a Linux user gives (absolute, ../x, hidden, long) reach the same check as any other:
 // a piece is compared with the input by the file it opens, whatever the spelling.
 TEST(Hostile, InputsNamedAsOnLinuxAreProtectedAlike) {

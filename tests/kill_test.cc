@@ -141,6 +141,8 @@ const Way kWays[] = {
     {"lines", {"-l", "5500"}},
     {"records", {"-r", "100", "--every=2600"}},
     {"at most a size of whole lines", {"-C", "262144"}},
+    {"lines that match", {"--match=^MARK", "--every=800"}},
+    {"CSV records under a header", {"-l", "5500", "--csv", "--header"}},
 };
 
 constexpr int kSignals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
@@ -239,7 +241,9 @@ TEST_F(KillTable, AKilledSplitLeavesOnlyWholePiecesAndAnUnfinishedList) {
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines[0].rfind("# unfinished split of BIG.TXT (" + std::to_string(kill_input().size()) + " bytes, ", 0), 0u)
           << lines[0];
-      const std::vector<std::string> reference_lines = testing::lines_of(reference.at("BIG.SHA256"));
+      // The finished list's pieces' lines (a header's comment, where pieces have one, comes first).
+      std::vector<std::string> reference_lines = testing::lines_of(reference.at("BIG.SHA256"));
+      if (!reference_lines.empty() && reference_lines[0].rfind("# ", 0) == 0) reference_lines.erase(reference_lines.begin());
       const int listed = static_cast<int>(lines.size()) - 1;
       EXPECT_TRUE(listed == complete || listed == complete - 1) << listed << " listed, " << complete << " complete";
       for (int i = 1; i <= listed && i <= complete; ++i) EXPECT_EQ(lines[i], reference_lines[i - 1]);
