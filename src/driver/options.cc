@@ -88,25 +88,26 @@ std::optional<int64_t> read_number(const std::string& answer, bool size, bool* t
 
 // Why the break string as written cannot be the dialog's answer, or "" when it can: every
 // backslash begins a code of two hex digits (00 among them), something is left to match, and the
-// text as written fits the field the dialog reads it into.
-std::string break_string_refusal(const std::string& text) {
+// text as written fits the field the dialog reads it into. *bytes := its bytes, the codes
+// decoded, where it can.
+std::string break_string_refusal(const std::string& text, std::string* bytes) {
   if (text.size() > kBreakStringField) {
     return "the break string is " + std::to_string(text.size()) + " characters long as written; its field holds " +
            std::to_string(kBreakStringField);
   }
-  size_t decoded = 0;
+  bytes->clear();
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\') {
-      ++decoded;
+      *bytes += text[i];
       continue;
     }
     const int high = i + 1 < text.size() ? hex_digit_value(text[i + 1]) : -1;
     const int low = i + 2 < text.size() ? hex_digit_value(text[i + 2]) : -1;
     if (high < 0 || low < 0) return "invalid hex code " + text.substr(i, 3) + " (a code is \\ and two hex digits)";
-    ++decoded;
+    *bytes += static_cast<char>(high * 16 + low);
     i += 2;
   }
-  if (decoded == 0) return "the break string is empty";
+  if (bytes->empty()) return "the break string is empty";
   return "";
 }
 
@@ -327,7 +328,7 @@ class Checker {
 
     if (at) {
       plan.at = value(Valued::kAt);
-      const std::string why = break_string_refusal(plan.at);
+      const std::string why = break_string_refusal(plan.at, &at_bytes_);
       if (!why.empty()) return refuse(spelled(Valued::kAt) + ": " + why);
     }
     if (given(Valued::kKind)) {
@@ -464,7 +465,7 @@ class Checker {
       if (!count_text(Valued::kHeader, &plan.header)) return false;
     }
     if (plan.csv) {
-      const bool at_line_end = plan.way == Way::kSize && decoded_break(plan.at) == "\n" && !given(Valued::kKind);
+      const bool at_line_end = plan.way == Way::kSize && at_bytes_ == "\n" && !given(Valued::kKind);
       if (!lines_ways && !at_line_end) {
         return refuse("--csv goes with -l, -C, -n l/N or -b with --at='\\0a', whose pieces end at a record's end");
       }
@@ -474,20 +475,6 @@ class Checker {
                     (plan.match ? "--match" : plan.csv ? "--csv" : "--header"));
     }
     return true;
-  }
-
-  // The break string's bytes, its escapes decoded (the text is one the dialog takes).
-  static std::string decoded_break(const std::string& text) {
-    std::string bytes;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\\' && i + 2 < text.size()) {
-        bytes += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
-        i += 2;
-      } else {
-        bytes += text[i];
-      }
-    }
-    return bytes;
   }
 
   // --prefix: the pieces of one input, in a directory that is there, under a name that is a
@@ -589,6 +576,7 @@ class Checker {
 
   const Written& w_;
   OptionsLine* line_;
+  std::string at_bytes_;  // --at's bytes, decoded
 };
 
 }  // namespace
@@ -648,6 +636,11 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
   using Way = AnswerPlan::Way;
   const std::string yes_no[2] = {"n", "y"};
   std::vector<std::string> answers;
+  if (plan.driver_cuts()) {
+    // Kind 5 of the size way: the driver cuts the pieces (the size and break string unused).
+    answers = {"s", "1", "y", "\\0a", "5", plan.dir, yes_no[plan.pause]};
+    return answers;
+  }
   switch (plan.way) {
     case Way::kSize:
     case Way::kNumber:
@@ -664,10 +657,7 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
         size = std::to_string(each);
       }
       answers = {"s", size};
-      if (plan.driver_cuts()) {
-        // Kind 5: the driver cuts the pieces.
-        answers = {"s", "1", "y", "\\0a", "5"};
-      } else if (plan.way == Way::kLineBytes) {
+      if (plan.way == Way::kLineBytes) {
         // Kind 4: the pieces end after the last break that fits in them.
         answers.insert(answers.end(), {"y", plan.at.empty() ? "\\0a" : plan.at, "4"});
       } else if (plan.to_line_end) {
@@ -689,14 +679,9 @@ std::optional<std::vector<std::string>> answers_for(const AnswerPlan& plan, uint
       answers = {"m", plan.at, std::string(1, plan.kind), every};
       break;
     }
-    case Way::kPattern:
-      answers = {"s", "1", "y", "\\0a", "5"};
+    case Way::kPattern:  // cut by the driver, above
       break;
     case Way::kLines: {
-      if (plan.driver_cuts()) {
-        answers = {"s", "1", "y", "\\0a", "5"};
-        break;
-      }
       const std::optional<std::string> n = counted(plan.lines, input_size, size_known, "lines", refusal);
       if (!n) return std::nullopt;
       answers = {"l", "v", *n, yes_no[plan.seven_bit]};
