@@ -135,6 +135,8 @@ std::vector<LosslessWay> ways() {
       csv({"-C", "30000", "--csv"}),
       csv({"-n", "l/4", "--csv"}),
       csv({"-b", "24000", "--at=\\0a", "--csv"}),
+      unchanged({"--match=MARK"}),
+      unchanged({"--match=^MARK|\\x00$", "--kind=end", "--every=2"}),
       headed({"-l", "2", "--header"}, 1),
       headed({"-C", "25000", "--header=3"}, 3, 25000),
       headed({"-n", "l/3", "--header=2"}, 2),
